@@ -1,0 +1,21 @@
+# Warnings and sanitizers shared by every target of the project.
+add_library(tarnwick_compile_options INTERFACE)
+target_compile_options(tarnwick_compile_options INTERFACE -Wall -Wextra -Wpedantic)
+if(WIN32)
+  # Wide-character Windows API throughout; no min/max macros.
+  target_compile_definitions(tarnwick_compile_options INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()
+
+if(TARNWICK_SANITIZE)
+  set(sanitize_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(tarnwick_compile_options INTERFACE ${sanitize_flags})
+  target_link_options(tarnwick_compile_options INTERFACE ${sanitize_flags})
+endif()
+
+# tarnwick_module(<name> SOURCES ... [DEPENDS ...]): one engine module as a static library.
+function(tarnwick_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE tarnwick_compile_options)
+endfunction()

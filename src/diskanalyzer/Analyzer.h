@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diskanalyzer/DirInfo.h"
+#include "platform/Result.h"
+
+namespace diskanalyzer {
+
+// Called with a directory's path and its size so far; on the analysing thread.
+using ProgressCallback = std::function<void(const std::string& path, std::int64_t size)>;
+
+// The roots of the drives that exist, in order.
+std::vector<std::string> GetAvailableDrives();
+
+// Measures the tree below `rootPath`; directories deeper than `maxDepth` are
+// summed without children. Unreadable parts count as empty.
+platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
+                                                        const ProgressCallback& progress = {});
+
+// Two decimals at most, trailing zeros dropped: "1.5 KB", "117.74 MB".
+std::string FormatSize(std::int64_t bytes);
+
+}  // namespace diskanalyzer

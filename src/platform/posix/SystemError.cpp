@@ -1,0 +1,16 @@
+#include "platform/posix/SystemError.h"
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace platform::posix {
+
+Error SystemError(std::string_view operation, std::string_view path, int errorNumber) {
+  std::string message;
+  message.append(operation).append(" ").append(path).append(": ");
+  message.append(std::generic_category().message(errorNumber));
+  return Error(std::move(message), errorNumber == ENOENT ? ErrorKind::NotFound : ErrorKind::Other);
+}
+
+}  // namespace platform::posix

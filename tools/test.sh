@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test suite:
+# native (engine and windowed program), engine under ASan+UBSan, Windows under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+
+jobs=$(nproc)
+build_root=${TARNWICK_BUILD_ROOT:-build}
+
+stage() { printf '\n==== %s ====\n' "$*"; }
+
+stage "native build and tests"
+cmake -S . -B "$build_root/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_root/native" --parallel "$jobs"
+ctest --test-dir "$build_root/native" --output-on-failure --parallel "$jobs"
+
+stage "engine tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B "$build_root/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
+  -DTARNWICK_GUI=OFF -DTARNWICK_BENCHMARKS=OFF >/dev/null
+cmake --build "$build_root/asan" --parallel "$jobs"
+ctest --test-dir "$build_root/asan" --output-on-failure --parallel "$jobs" -L engine

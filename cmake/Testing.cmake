@@ -9,10 +9,8 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
     message(FATAL_ERROR "GoogleTest sources not found in ${googletest_source} (Debian package googletest)")
   endif()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # Defines GTest::gtest, GTest::gtest_main, GTest::gmock and GTest::gmock_main.
   add_subdirectory(${googletest_source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  foreach(library gtest gtest_main gmock gmock_main)
-    add_library(GTest::${library} ALIAS ${library})
-  endforeach()
   include(Wine)
   # A cold Wine prefix is created by the first discovery run.
   set(tarnwick_discovery_timeout 180)

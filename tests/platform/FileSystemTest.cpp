@@ -19,7 +19,7 @@ std::vector<std::string> Names(const std::vector<platform::DirectoryEntry>& entr
 TEST(ListDirectory, SortsByBytesAndReportsOwnTypesAndSizes) {
   testsupport::TempDir dir;
   dir.WriteFile("b.txt", "12345");
-  dir.WriteFile("B.txt", "1");
+  dir.WriteFile("Zeta.txt", "1");  // capitals sort first; Windows names ignore case, so no "B.txt"
   dir.WriteFile(".hidden", "");
   dir.WriteFile("\xc3\xa9t\xc3\xa9.log", "ab");  // "été.log": after every ASCII name
   dir.WriteFile("a-dir/inner.txt", "not listed");
@@ -28,7 +28,7 @@ TEST(ListDirectory, SortsByBytesAndReportsOwnTypesAndSizes) {
   ASSERT_TRUE(listing.ok()) << listing.error().Message();
   const auto& entries = listing.value();
   EXPECT_EQ(Names(entries),
-            (std::vector<std::string>{".hidden", "B.txt", "a-dir", "b.txt", "\xc3\xa9t\xc3\xa9.log"}));
+            (std::vector<std::string>{".hidden", "Zeta.txt", "a-dir", "b.txt", "\xc3\xa9t\xc3\xa9.log"}));
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[2].type, EntryType::Directory);
   EXPECT_EQ(entries[3].type, EntryType::File);

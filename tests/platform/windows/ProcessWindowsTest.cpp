@@ -1,6 +1,7 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <string>
 #include <thread>
@@ -68,22 +69,24 @@ Arguments ReadRecord(const std::string& path) {
 
 // Wine starts a "runas" request without a prompt, so the whole way through
 // the shell can be followed there; on Windows it would wait for a consent.
+// One start with every awkward kind of argument: each start costs seconds.
 TEST(WindowsStartElevated, TheNewProcessReceivesExactlyTheArguments) {
   if (!testsupport::RunningUnderWine()) GTEST_SKIP() << "would show the consent prompt";
   auto self = platform::ExecutablePath();
   ASSERT_TRUE(self.ok()) << self.error().Message();
   const std::string recorder = platform::JoinPath(self.value(), "..\\argument_recorder.exe");
   testsupport::TempDir dir;
-  for (std::size_t i = 0; i < kArgumentCases.size(); ++i) {
-    const std::string record = dir / ("record" + std::to_string(i));
-    ASSERT_TRUE(platform::SetEnvironment("TARNWICK_ARGUMENT_RECORD", record));
-    ASSERT_FALSE(platform::StartElevated(recorder, kArgumentCases[i]));
-    // The shell does not wait for the new process; give up after a minute.
-    for (int wait = 0; wait < 1200 && !platform::GetFileStatus(record).ok(); ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(ReadRecord(record), kArgumentCases[i]) << platform::JoinWindowsArguments(kArgumentCases[i]);
+  const std::string record = dir / "record";
+  ASSERT_TRUE(platform::SetEnvironment("TARNWICK_ARGUMENT_RECORD", record));
+  Arguments arguments;
+  for (const Arguments& some : kArgumentCases) arguments.insert(arguments.end(), some.begin(), some.end());
+
+  ASSERT_FALSE(platform::StartElevated(recorder, arguments));
+  // The shell does not wait for the new process; give up after a minute.
+  for (int wait = 0; wait < 1200 && !platform::GetFileStatus(record).ok(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  EXPECT_EQ(ReadRecord(record), arguments);
 }
 
 TEST(WindowsStartElevated, FailureCarriesTheSystemReason) {

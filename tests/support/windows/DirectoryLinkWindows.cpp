@@ -12,7 +12,6 @@
 namespace testsupport {
 namespace {
 
-using platform::windows::ToUtf8;
 using platform::windows::ToWide;
 
 template <typename Function>
@@ -34,6 +33,8 @@ std::string UnixPath(const std::string& path) {
 }
 
 // Runs a host program (Wine starts Unix executables too) and waits for it.
+// Wine does not report such a program's exit status reliably, so callers
+// look at the outcome instead.
 std::string RunHostProgram(const std::vector<std::string>& words) {
   std::wstring commandLine = ToWide(platform::JoinWindowsArguments(words)).value_or(L"");
   STARTUPINFOW startup{};
@@ -44,12 +45,12 @@ std::string RunHostProgram(const std::vector<std::string>& words) {
     return "cannot start " + words.front() + ": " + platform::windows::SystemMessage(::GetLastError());
   }
   ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 1;
-  ::GetExitCodeProcess(process.hProcess, &status);
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
-  return status == 0 ? std::string() : words.front() + " failed with status " + std::to_string(status);
+  return {};
 }
+
+DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(ToWide(path).value_or(L"").c_str()); }
 
 }  // namespace
 
@@ -59,8 +60,16 @@ DirectoryLink::DirectoryLink(std::string linkPath, const std::string& targetPath
   if (RunningUnderWine()) {
     std::string unixLink = UnixPath(linkPath_);
     std::string unixTarget = UnixPath(targetPath);
-    failure_ = unixLink.empty() || unixTarget.empty() ? "no host path"
-                                                      : RunHostProgram({"/bin/ln", "-s", unixTarget, unixLink});
+    if (unixLink.empty() || unixTarget.empty()) {
+      failure_ = "no host path for " + linkPath_;
+      return;
+    }
+    failure_ = RunHostProgram({"/bin/ln", "-s", unixTarget, unixLink});
+    const DWORD attributes = Attributes(linkPath_);
+    const DWORD expected = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (failure_.empty() && (attributes == INVALID_FILE_ATTRIBUTES || (attributes & expected) != expected)) {
+      failure_ = "ln made no directory link at " + linkPath_;
+    }
     return;
   }
   auto link = ToWide(linkPath_);
@@ -73,10 +82,11 @@ DirectoryLink::DirectoryLink(std::string linkPath, const std::string& targetPath
 }
 
 DirectoryLink::~DirectoryLink() {
-  if (!failure_.empty()) return;
   if (RunningUnderWine()) {
-    RunHostProgram({"/bin/rm", UnixPath(linkPath_)});
-  } else if (auto link = ToWide(linkPath_)) {
+    // Whatever ln left behind goes from the host side.
+    std::string unixLink = UnixPath(linkPath_);
+    if (!unixLink.empty()) RunHostProgram({"/bin/rm", "-f", unixLink});
+  } else if (auto link = ToWide(linkPath_); link && failure_.empty()) {
     ::RemoveDirectoryW(link->c_str());  // a directory link goes as a link
   }
 }

@@ -43,6 +43,10 @@ class Scanner {
   friend Scanner NewScanner(const config::Config& scanConfig, ProgressCallback progressCallback);
   Scanner(const config::Config& scanConfig, ProgressCallback progressCallback);
 
+  // Adds the matching files of one location to `result`; fails only when the
+  // directory itself cannot be listed.
+  platform::MaybeError scanDirectory(const std::string& path, const std::string& pattern, ScanResult& result);
+
   const config::Config& scanConfig;  // not owned: the caller keeps it alive
   ProgressCallback progressCallback;
 };

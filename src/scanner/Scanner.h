@@ -13,6 +13,8 @@ namespace scanner {
 struct FileInfo {
   std::string Path;
   std::int64_t Size = 0;  // as listed at scan time
+
+  friend bool operator==(const FileInfo&, const FileInfo&) = default;
 };
 
 struct ScanResult {

@@ -23,6 +23,8 @@ struct ParseCase {
   std::vector<std::string> setSwitches;  // when parsing succeeds
   std::string firstLine;                 // when it ends the start-up: the message's first line ("" for help)
   int exitStatus = 0;
+
+  friend void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 };
 
 ParseCase Values(const char* name, std::vector<std::string> arguments, std::vector<std::string> set) {
@@ -93,6 +95,8 @@ struct QuoteCase {
   const char* name;
   std::string text;
   std::string quoted;
+
+  friend void PrintTo(const QuoteCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class QuoteTest : public testing::TestWithParam<QuoteCase> {};

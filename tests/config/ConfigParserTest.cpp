@@ -17,6 +17,8 @@ struct ParseCase {
   std::string text;
   std::vector<ScanPath> expected;
   bool fails = false;
+
+  friend void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::string Line(std::size_t length, char filler = 'x') { return std::string(length, filler); }

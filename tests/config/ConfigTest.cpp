@@ -88,6 +88,8 @@ struct DefaultsCase {
   const char* windir;
   const char* allUsersProfile;
   std::vector<const char*> expectedTail;  // entries 3 to 6, written with '/'
+
+  friend void PrintTo(const DefaultsCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class GetDefaultPathsTest : public testing::TestWithParam<DefaultsCase> {};

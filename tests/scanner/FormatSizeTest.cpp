@@ -11,6 +11,8 @@ namespace {
 struct SizeCase {
   std::int64_t bytes;
   const char* text;
+
+  friend void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.bytes; }
 };
 
 class FormatSizeTest : public testing::TestWithParam<SizeCase> {};

@@ -11,6 +11,8 @@ struct MatchCase {
   const char* pattern;
   const char* fileName;
   std::optional<bool> expected;  // nothing: the pattern is malformed
+
+  friend void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class MatchPatternTest : public testing::TestWithParam<MatchCase> {};

@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"TwoQuestionsAreTooManyForOneCharacter", "??.txt", "\xC3\xA9.txt", false},
         MatchCase{"QuestionTakesOneInvalidByte", "?.log", "\xFF.log", true},
         MatchCase{"StarOverInvalidBytes", "*.log", "\xFF\xC3.log", true},
+        MatchCase{"StarNeverSplitsACharacter", "*\xA9", "\xC3\xA9", false},
+        MatchCase{"QuestionNeverSplitsACharacter", "?\xA9", "\xC3\xA9", false},
         MatchCase{"ClassSingleCharacters", "file[123].tmp", "file2.tmp", true},
         MatchCase{"ClassMisses", "file[123].tmp", "file4.tmp", false},
         MatchCase{"ClassRange", "[a-c]x", "bx", true},

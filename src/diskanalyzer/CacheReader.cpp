@@ -22,7 +22,10 @@ class SourceStream {
  public:
   using Ch = char;
 
-  explicit SourceStream(const ChunkSource& source) : source_(source), buffer_(kReadBufferSize + 1) { refill(); }
+  explicit SourceStream(const ChunkSource& source) : source_(source), buffer_(kReadBufferSize + 1) {
+    current_ = end_ = buffer_.data();
+    refill();
+  }
 
   Ch Peek() const { return *current_; }
   Ch Take() {

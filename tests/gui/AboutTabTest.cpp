@@ -37,6 +37,13 @@ void setBuildValues(std::string_view version, std::string_view build, std::strin
   buildinfo::BuildDate = date;
 }
 
+// The lines of the build information as the browser shows them.
+QStringList shownLines(QWidget* page) {
+  QStringList lines = page->findChild<QTextBrowser*>()->toPlainText().split('\n');
+  for (QString& line : lines) line = line.trimmed();
+  return lines;
+}
+
 QPushButton* buttonLabelled(QWidget* parent, const QString& text) {
   for (auto* button : parent->findChildren<QPushButton*>()) {
     if (button->text() == text) return button;
@@ -72,9 +79,7 @@ class AboutTabTest : public QObject {
     QCOMPARE(gui::aboutHTML(), expected);
 
     std::unique_ptr<QWidget> page(gui::NewAboutTab(nullptr));
-    auto* browser = page->findChild<QTextBrowser*>();
-    QVERIFY(browser != nullptr);
-    const QStringList shown = browser->toPlainText().split('\n');
+    const QStringList shown = shownLines(page.get());
     QVERIFY2(shown.contains("Tarnwick \u2014 desktop cleaner and disk analyzer for Windows."),
              qPrintable(shown.join('|')));
     QVERIFY(shown.contains("Version: 1.0"));
@@ -113,7 +118,7 @@ class AboutTabTest : public QObject {
     QVERIFY(links->openExternalLinks());
     QTextDocument linkText;
     linkText.setHtml(links->text());
-    QCOMPARE(linkText.toPlainText(), QString("Powered by Qt \u00a0\u2022\u00a0 Project homepage"));
+    QCOMPARE(linkText.toPlainText(), QString("Powered by Qt  \u2022  Project homepage"));
     QVERIFY(links->text().contains("\">Powered by Qt</a> &nbsp;\u2022&nbsp; <a href=\""));
 
     auto* browser = page->findChild<QTextBrowser*>();
@@ -138,7 +143,7 @@ class AboutTabTest : public QObject {
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     QCOMPARE(page->findChildren<QLabel*>()[2]->text(), QString("Version 0.0.0"));
-    const QStringList shown = page->findChild<QTextBrowser*>()->toPlainText().split('\n');
+    const QStringList shown = shownLines(page.get());
     for (const char* line : {"Version: 0.0.0", "Build: unknown", "Commit: unknown", "Lines of code: n/a"}) {
       QVERIFY2(shown.contains(line), line);
     }

@@ -53,16 +53,29 @@ TEST(PosixRemoveEntry, RemovesALinkAndKeepsItsTarget) {
   EXPECT_TRUE(fs::exists(dir / "target/keep.txt"));
 }
 
-TEST(PosixFiles, PermissionBits) {
+TEST(PosixFiles, NewFilesGetPermissionBits0644) {
   testsupport::TempDir dir;
   ASSERT_FALSE(platform::WriteWholeFile(dir / "f", "test"));
   struct stat info;
   ASSERT_EQ(::stat((dir / "f").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777 & ~0022u, 0644u & ~0022u);
-  ASSERT_EQ(::chmod((dir / "f").c_str(), 0400), 0);
-  EXPECT_FALSE(platform::MakeWritable(dir / "f"));
-  ASSERT_EQ(::stat((dir / "f").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0666u);
+}
+
+TEST(MakeWritable, AddsOwnerWriteOnlyAndNeverFollowsLinks) {
+  testsupport::TempDir dir;
+  dir.WriteFile("ro", "x");
+  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0444), 0);
+  ASSERT_FALSE(platform::MakeWritable(dir / "ro"));
+  struct stat info;
+  ASSERT_EQ(::stat((dir / "ro").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+  dir.WriteFile("target", "x");
+  ASSERT_EQ(::chmod((dir / "target").c_str(), 0400), 0);
+  fs::create_symlink(dir / "target", dir / "link");
+  EXPECT_TRUE(platform::MakeWritable(dir / "link"));
+  ASSERT_EQ(::stat((dir / "target").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0400u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ChildProcess.h"
 #include "SystemText.h"
 #include "TempDir.h"
+#include "platform/Process.h"
 #include "platform/SimulationDirectory.h"
 
 namespace fs = std::filesystem;
@@ -54,13 +55,29 @@ TEST_F(TarnwickCli, WithoutScanPrintsTheHintsAndTouchesNothing) {
   data.WriteFile("loc/a.log", "abc");
   WriteConfig({At("loc") + " = *"});
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, {"-remove"}, {"-elev"}, {"--scan=false", "-remove"}, {"word", "-scan"}}) {
+       {std::vector<std::string>{}, {"-remove"}, {"--scan=false", "-remove"}, {"word", "-scan"}}) {
     auto outcome = Run(arguments);
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.standardOutput, kBanner + kHints);
     EXPECT_EQ(outcome.standardError, "");
   }
   EXPECT_TRUE(fs::exists(data / "loc/a.log"));
+}
+
+// Run with administrator rights already (as Wine reports every process, and
+// as root), -elev starts no copy: the run goes on in the same process.
+TEST_F(TarnwickCli, ElevationSwitchWhenAlreadyElevatedGoesOnInTheSameProcess) {
+  if (!platform::IsProcessElevated()) GTEST_SKIP() << "would ask for administrator rights";
+  data.WriteFile("loc/a.log", "abc");
+  WriteConfig({At("loc") + " = *"});
+  auto hints = Run({"-elev"});
+  EXPECT_EQ(hints.exitStatus, 0);
+  EXPECT_EQ(hints.standardOutput, kBanner + kHints);
+  EXPECT_EQ(hints.standardError, "");
+  auto scan = Run({"-elev", "-scan"});
+  EXPECT_EQ(scan.exitStatus, 0);
+  EXPECT_NE(scan.standardOutput.find("Found: " + At("loc/a.log") + " (3 B)\n"), std::string::npos) << scan.standardOutput;
+  EXPECT_EQ(scan.standardError, "");
 }
 
 TEST_F(TarnwickCli, ConfigurationErrorEndsWithStatusOneEvenWithoutScan) {

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "TempDir.h"
-#include "platform/FileSystem.h"
 #include "platform/WindowsCommandLine.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/Unicode.h"
@@ -22,17 +20,6 @@ std::wstring Wide(const std::string& text) {
   return *wide;
 }
 
-std::string ReadAll(const std::string& path) {
-  auto file = platform::InputFile::Open(path);
-  if (!file) return {};
-  std::string all;
-  char buffer[65536];
-  for (auto count = file.value().Read(buffer); count.ok() && count.value() > 0; count = file.value().Read(buffer)) {
-    all.append(buffer, count.value());
-  }
-  return all;
-}
-
 // A file the child writes its output to; inherited by the child.
 HANDLE InheritableFile(const std::string& path) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -44,15 +31,9 @@ HANDLE InheritableFile(const std::string& path) {
 
 }  // namespace
 
-ProcessOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& workingDirectory, const std::vector<std::string>& environment) {
-  // Output goes to files outside the working directory, so a scan of "." never sees them.
-  TempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
-
-  std::vector<std::string> words{program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
+int RunWithOutputFiles(const std::vector<std::string>& words, const std::string& workingDirectory,
+                       const std::vector<std::string>& environment, const std::string& outPath,
+                       const std::string& errPath) {
   std::wstring commandLine = Wide(platform::JoinWindowsArguments(words));
   // Exactly the given variables: "NAME=value" texts, each ended by a NUL, and one more NUL.
   std::wstring block;
@@ -68,14 +49,14 @@ ProcessOutcome RunProgram(const std::string& program, const std::vector<std::str
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+  const BOOL started = ::CreateProcessW(Wide(words.front()).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_UNICODE_ENVIRONMENT, block.data(), Wide(workingDirectory).c_str(),
                                         &startup, &process);
   const DWORD startError = ::GetLastError();
   ::CloseHandle(out);
   ::CloseHandle(err);
   if (!started) {
-    throw std::runtime_error("cannot start " + program + ": " + platform::windows::SystemMessage(startError));
+    throw std::runtime_error("cannot start " + words.front() + ": " + platform::windows::SystemMessage(startError));
   }
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
@@ -83,11 +64,7 @@ ProcessOutcome RunProgram(const std::string& program, const std::vector<std::str
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
 
-  ProcessOutcome outcome;
-  outcome.exitStatus = static_cast<int>(status);
-  outcome.standardOutput = ReadAll(outPath);
-  outcome.standardError = ReadAll(errPath);
-  return outcome;
+  return static_cast<int>(status);
 }
 
 }  // namespace testsupport

@@ -160,10 +160,6 @@ TEST(WindowsPath, JoiningFollowsTheWindowsRules) {
   EXPECT_EQ(platform::CleanPath("C:\\..\\x"), "C:\\x");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(WindowsDirectoryWalker, FollowsALinkOnlyAsTheRoot) {
   testsupport::TempDir dir;
   dir.WriteFile("target/inside/file.bin", "123");

@@ -28,7 +28,7 @@ std::unique_ptr<DirInfo> MakeTree(std::size_t count) {
     DirInfo* parent = queue[next];
     for (int i = 0; i < 16 && made < count; ++i, ++made) {
       auto child = std::make_unique<DirInfo>();
-      child->Path = parent->Path + (parent->Path.back() == '\\' ? "" : "\\") + "Folder " + std::to_string(made);
+      child->Path = parent->Path + (parent->Path.back() == '\\' ? "" : "\\") + "Synthetic folder " + std::to_string(made);
       child->Size = static_cast<std::int64_t>(made * 7919 % 100000 + 1);
       child->Parent = parent;
       queue.push_back(child.get());

@@ -87,7 +87,7 @@ TEST(CacheFormat, WritesNoTreeAsNull) {
 
 TEST(CacheFormat, WriterStopsAtTheFirstSinkError) {
   DirInfo root;
-  root.Path = std::string(3 << 20, 'p');  // several flushes' worth
+  root.Path = std::string(1 << 20, 'p');  // many flushes' worth
   int calls = 0;
   auto error = diskanalyzer::WriteCache(
       [&calls](std::string_view) -> platform::MaybeError {

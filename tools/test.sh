@@ -20,3 +20,12 @@ cmake -S . -B "$build_root/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SA
   -DTARNWICK_GUI=OFF -DTARNWICK_BENCHMARKS=OFF >/dev/null
 cmake --build "$build_root/asan" --parallel "$jobs"
 ctest --test-dir "$build_root/asan" --output-on-failure --parallel "$jobs" -L engine
+
+stage "fuzz targets: replay of the seed corpus"
+tools/fuzz.sh --replay
+
+stage "Windows build and tests under Wine"
+cmake -S . -B "$build_root/windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DTARNWICK_GUI=OFF >/dev/null
+cmake --build "$build_root/windows" --parallel "$jobs"
+ctest --test-dir "$build_root/windows" --output-on-failure --parallel "$jobs"

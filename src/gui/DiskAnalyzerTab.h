@@ -59,6 +59,9 @@ class DiskAnalyzerTab : public QWidget {
   // a separate table would cost a system drive's worth of entries, and would
   // be renewed with the rows all the same.
 
+  // The four things every shown result does: root, navigation, Back button, rows.
+  void showResult(std::shared_ptr<diskanalyzer::DirInfo> root);
+
   // Analysis and cache.
   void loadCachedResults();
   void onAnalyzeClicked();
@@ -79,8 +82,6 @@ class DiskAnalyzerTab : public QWidget {
   void onTreeItemActivated(QTreeWidgetItem* item);
 
  private:
-  // The four things every shown result does: root, navigation, Back button, rows.
-  void showResult(std::shared_ptr<diskanalyzer::DirInfo> root);
   void showCachedResult(std::shared_ptr<diskanalyzer::DirInfo> root,
                         std::chrono::system_clock::time_point savedAt);
   void finishAnalysis(const platform::Result<std::shared_ptr<diskanalyzer::DirInfo>>& outcome,

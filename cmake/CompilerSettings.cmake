@@ -12,6 +12,16 @@ if(TARNWICK_SANITIZE)
   target_link_options(tarnwick_compile_options INTERFACE ${sanitize_flags})
 endif()
 
+if(TARNWICK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TARNWICK_FUZZ needs clang (libFuzzer): configure with CXX=clang++")
+  endif()
+  # Coverage feedback in every library; the fuzz targets link libFuzzer's main.
+  set(fuzz_flags -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_compile_options(tarnwick_compile_options INTERFACE ${fuzz_flags})
+  target_link_options(tarnwick_compile_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # tarnwick_module(<name> SOURCES ... [DEPENDS ...]): one engine module as a static library.
 function(tarnwick_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # native build and tests
-  g++ cmake ninja-build git pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+  g++ cmake ninja-build git pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # fuzzing (libFuzzer comes with clang's runtime)
   clang libclang-rt-14-dev
   # windowed program
@@ -22,10 +22,16 @@ for package in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# A decimal-comma locale, for the test that sizes print the same under any locale.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -20,3 +20,6 @@ cmake -S . -B "$build_root/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SA
   -DTARNWICK_GUI=OFF -DTARNWICK_BENCHMARKS=OFF >/dev/null
 cmake --build "$build_root/asan" --parallel "$jobs"
 ctest --test-dir "$build_root/asan" --output-on-failure --parallel "$jobs" -L engine
+
+stage "fuzz targets: replay of the seed corpus"
+tools/fuzz.sh --replay

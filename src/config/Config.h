@@ -11,6 +11,8 @@ namespace config {
 struct ScanPath {
   std::string Path;     // as written in cleaner.ini or built for a default; may be empty
   std::string Pattern;  // wildcard matched against file names; may be empty
+
+  friend bool operator==(const ScanPath&, const ScanPath&) = default;
 };
 
 struct Config {

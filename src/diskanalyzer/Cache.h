@@ -26,8 +26,12 @@ platform::Result<CacheData> LoadCache(const std::string& drivePath);
 
 // True when the record is less than 24 hours old (or from the future).
 bool IsCacheValid(const CacheData& data);
+// The same, judged at `now`.
+bool IsCacheValid(const CacheData& data, std::chrono::system_clock::time_point now);
 
 // "just now", "5 minutes ago", "1 day ago".
 std::string FormatCacheAge(std::chrono::system_clock::time_point timestamp);
+// The age at `now`.
+std::string FormatCacheAge(std::chrono::system_clock::time_point timestamp, std::chrono::system_clock::time_point now);
 
 }  // namespace diskanalyzer

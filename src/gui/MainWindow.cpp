@@ -3,8 +3,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "gui/AboutTab.h"
 #include "gui/AdvancedTab.h"
 #include "gui/DiskAnalyzerTab.h"
+#include "gui/SimpleTab.h"
 
 namespace gui {
 
@@ -18,10 +20,14 @@ MainWindow* NewMainWindow() {
   central->setLayout(layout);
 
   window->tabWidget = new QTabWidget();
+  QWidget* simplePage = NewSimpleTab(window->tabWidget);
   QWidget* advancedPage = NewAdvancedTab(window->tabWidget);
   QWidget* diskAnalyzerPage = NewDiskAnalyzerTab(window->tabWidget);
+  QWidget* aboutPage = NewAboutTab(window->tabWidget);
+  window->tabWidget->addTab(simplePage, "Simple");
   window->tabWidget->addTab(advancedPage, "Advanced");
   window->tabWidget->addTab(diskAnalyzerPage, "Disk Analyzer");
+  window->tabWidget->addTab(aboutPage, "About");
 
   layout->addWidget(window->tabWidget);
   window->setCentralWidget(central);

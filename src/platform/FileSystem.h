@@ -51,9 +51,8 @@ Result<FileStatus> GetFileStatus(const std::string& path);
 // empty directory. Never removes anything below a directory.
 MaybeError RemoveEntry(const std::string& path);
 
-// Makes `path` writable: clears the read-only attribute (Windows) or sets the
-// permission bits to 0666 (POSIX). Links are not followed where the system
-// allows it.
+// Makes `path` writable: clears the read-only attribute (Windows) or adds the
+// owner's read and write permission bits (POSIX). A link is never followed.
 MaybeError MakeWritable(const std::string& path);
 
 // Creates `path` and any missing parents (0755); an existing directory is fine.

@@ -13,6 +13,8 @@ namespace scanner {
 struct FileInfo {
   std::string Path;
   std::int64_t Size = 0;  // as listed at scan time
+
+  friend bool operator==(const FileInfo&, const FileInfo&) = default;
 };
 
 struct ScanResult {
@@ -42,6 +44,10 @@ class Scanner {
  private:
   friend Scanner NewScanner(const config::Config& scanConfig, ProgressCallback progressCallback);
   Scanner(const config::Config& scanConfig, ProgressCallback progressCallback);
+
+  // Adds the matching files of one location to `result`; fails only when the
+  // directory itself cannot be listed.
+  platform::MaybeError scanDirectory(const std::string& path, const std::string& pattern, ScanResult& result);
 
   const config::Config& scanConfig;  // not owned: the caller keeps it alive
   ProgressCallback progressCallback;

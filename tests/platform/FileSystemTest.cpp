@@ -107,3 +107,24 @@ TEST(Files, WriteThenReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MakeWritable, AddsOwnerWriteOnlyAndNeverFollowsLinks) {
+  testsupport::TempDir dir;
+  dir.WriteFile("ro", "x");
+  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0444), 0);
+  ASSERT_FALSE(platform::MakeWritable(dir / "ro"));
+  struct stat info;
+  ASSERT_EQ(::stat((dir / "ro").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+  dir.WriteFile("target", "x");
+  ASSERT_EQ(::chmod((dir / "target").c_str(), 0400), 0);
+  fs::create_symlink(dir / "target", dir / "link");
+  EXPECT_TRUE(platform::MakeWritable(dir / "link"));
+  ASSERT_EQ(::stat((dir / "target").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0400u);
+}
+
+}  // namespace

@@ -114,9 +114,14 @@ MaybeError RemoveEntry(const std::string& path) {
 }
 
 MaybeError MakeWritable(const std::string& path) {
-  if (::fchmodat(AT_FDCWD, path.c_str(), 0666, AT_SYMLINK_NOFOLLOW) != 0) {
-    return SystemError("chmod", path, errno);
-  }
+  // Only the owner's read and write bits are added: opening the file to
+  // everyone (0666) would not help a removal, which the parent directory's
+  // permissions decide, and would leave a failed one world-writable.
+  struct stat info;
+  if (::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return SystemError("chmod", path, errno);
+  if (S_ISLNK(info.st_mode)) return SystemError("chmod", path, EOPNOTSUPP);
+  const mode_t mode = (info.st_mode & 07777) | S_IRUSR | S_IWUSR;
+  if (::fchmodat(AT_FDCWD, path.c_str(), mode, 0) != 0) return SystemError("chmod", path, errno);
   return std::nullopt;
 }
 

@@ -1,0 +1,33 @@
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "cli/SwitchParser.h"
+#include "platform/Environment.h"
+#include "platform/SimulationDirectory.h"
+
+int main(int argc, char** argv) {
+  const std::vector<cli::SwitchDefinition> switches{
+      {"scan", "Scan for files to clean (CLI mode)"},
+      {"remove", "Remove files after scanning (requires -scan)"},
+      {"elev", "Elevate privileges (Windows only)"},
+      {"simul", "Use simulated path " + std::string(platform::kSimulationDirectory) + " for scanning"},
+      {"testcreate", "Create 100 dummy files in the scan path before scanning"},
+  };
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto parsed = cli::ParseSwitches(argc > 0 ? argv[0] : "tarnwick-cli", switches, arguments);
+  if (const auto* exit = std::get_if<cli::SwitchExit>(&parsed)) {
+    std::fputs(exit->message.c_str(), stderr);
+    return exit->exitStatus;
+  }
+  const auto& values = std::get<cli::SwitchValues>(parsed);
+
+  // The elevation step for -elev belongs here: after parsing, before anything else.
+
+  if (values.IsSet("simul")) platform::SetEnvironment("TARNWICK_SIMULATE", "1");
+  if (values.IsSet("testcreate")) platform::SetEnvironment("TARNWICK_TESTCREATE", "1");
+  cli::Run(values.IsSet("scan"), values.IsSet("remove"));
+  return 0;
+}

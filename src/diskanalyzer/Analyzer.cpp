@@ -1,0 +1,215 @@
+#include "diskanalyzer/Analyzer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <utility>
+
+#include "platform/DirectoryReader.h"
+#include "platform/Drives.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+
+namespace diskanalyzer {
+namespace {
+
+using platform::DirectoryListing;
+using platform::DirectoryWalker;
+using platform::EntryType;
+
+// Positions of a directory's entries after which it reports its running total.
+constexpr std::size_t kProgressInterval = 200;
+
+std::int64_t sumOfFiles(const DirectoryListing& listing) {
+  std::int64_t total = 0;
+  for (const auto& entry : listing.Entries()) {
+    if (entry.type != EntryType::Directory && entry.hasInfo) total += entry.size;
+  }
+  return total;
+}
+
+// Measures a tree depth first without recursion: the directories being
+// measured are an explicit stack, and the walker holds a bounded number of
+// open directories, so neither the thread's stack nor the descriptor limit
+// bounds the depth of the tree.
+class Analysis {
+ public:
+  Analysis(DirectoryWalker& walker, int maxDepth, const ProgressCallback& progress)
+      : walker_(walker), maxDepth_(maxDepth), progress_(progress) {}
+
+  // analyzeDirRecursive for the root at depth 0; `opened` tells whether the
+  // walker could enter it.
+  void Measure(DirInfo& root, bool opened) {
+    if (!begin(root, 0, opened)) return;
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      const auto& entries = listingAt(frames_.size() - 1).Entries();
+      if (frame.next == entries.size()) {
+        frame.node->Size = frame.total;
+        if (frame.node->Children.size() < frame.node->Children.capacity()) frame.node->Children.shrink_to_fit();
+        report(*frame.node);
+        frames_.pop_back();
+        if (frames_.empty()) return;
+        walker_.Leave();
+        finishChild(frames_.back());
+        continue;
+      }
+      const auto& entry = entries[frame.next];
+      if (entry.type != EntryType::Directory) {
+        if (entry.hasInfo) frame.total += entry.size;
+        finishEntry(frame);
+        continue;
+      }
+      std::string_view name = listingAt(frames_.size() - 1).Name(entry);
+      auto child = std::make_unique<DirInfo>();
+      child->Path.reserve(frame.childPrefix.size() + name.size());
+      child->Path.append(frame.childPrefix).append(name);
+      child->Parent = frame.node;
+      DirInfo& node = *frame.node->Children.emplace_back(std::move(child));
+      const bool childOpened = !walker_.Enter(name);
+      // `frame` is not used past this point: begin may grow the stack.
+      if (!begin(node, static_cast<int>(frames_.size()), childOpened)) {
+        if (childOpened) walker_.Leave();
+        finishChild(frames_.back());
+      }
+    }
+  }
+
+  // getDirSize: the total of every non-directory entry below the walker's
+  // current directory, every error skipped. The walker ends where it started.
+  std::int64_t SumTree() {
+    const std::size_t base = walker_.Depth();
+    std::int64_t total = 0;
+    if (walker_.List(listingAt(base - 1))) return 0;
+    total += sumOfFiles(listingAt(base - 1));
+    std::vector<std::size_t> next{0};  // per level: the entry to look at next
+    while (!next.empty()) {
+      const std::size_t depth = base + next.size() - 1;
+      const DirectoryListing& listing = listingAt(depth - 1);
+      const auto& entries = listing.Entries();
+      std::size_t& index = next.back();
+      while (index < entries.size() && entries[index].type != EntryType::Directory) ++index;
+      if (index == entries.size()) {
+        next.pop_back();
+        if (!next.empty()) walker_.Leave();
+        continue;
+      }
+      std::string_view name = listing.Name(entries[index++]);
+      if (walker_.Enter(name)) continue;
+      if (walker_.List(listingAt(depth))) {
+        walker_.Leave();
+        continue;
+      }
+      total += sumOfFiles(listingAt(depth));
+      next.push_back(0);
+    }
+    return total;
+  }
+
+ private:
+  struct Frame {
+    DirInfo* node;
+    std::string childPrefix;  // the node's path as joined with a child's name, before the name
+    std::size_t next = 0;     // position of the entry to measure next
+    std::int64_t total = 0;
+  };
+
+  void report(const DirInfo& node) const {
+    if (progress_) progress_(node.Path, node.Size);
+  }
+
+  // One listing per depth, kept for the next directory at that depth.
+  DirectoryListing& listingAt(std::size_t depth) {
+    while (listings_.size() <= depth) listings_.emplace_back();
+    return listings_[depth];
+  }
+
+  // The first steps of analyzeDirRecursive. True when the node's entries are
+  // to be measured: its frame is then on the stack.
+  bool begin(DirInfo& node, int depth, bool opened) {
+    report(node);
+    if (depth >= maxDepth_) {
+      node.Size = opened ? SumTree() : 0;
+      report(node);
+      return false;
+    }
+    DirectoryListing& listing = listingAt(static_cast<std::size_t>(depth));
+    if (!opened || walker_.List(listing)) {
+      node.Size = opened ? SumTree() : 0;
+      return false;
+    }
+    auto& entries = listing.Entries();
+    std::sort(entries.begin(), entries.end(), [&listing](const auto& a, const auto& b) {
+      return listing.Name(a) < listing.Name(b);
+    });
+    node.Children.reserve(static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const auto& entry) { return entry.type == EntryType::Directory; })));
+    // Entry names are single path elements, so joining one to the node's path
+    // only appends it to the joined form of the node's path and a separator.
+    std::string prefix = platform::JoinPath(node.Path, "x");
+    prefix.pop_back();
+    frames_.push_back(Frame{&node, std::move(prefix)});
+    return true;
+  }
+
+  // The last child of the frame's node has been measured.
+  void finishChild(Frame& frame) {
+    auto& children = frame.node->Children;
+    if (children.back()->Size > 0) {
+      frame.total += children.back()->Size;
+    } else {
+      children.pop_back();
+    }
+    finishEntry(frame);
+  }
+
+  void finishEntry(Frame& frame) {
+    if (frame.next % kProgressInterval == 0 && progress_) progress_(frame.node->Path, frame.total);
+    ++frame.next;
+  }
+
+  DirectoryWalker& walker_;
+  const int maxDepth_;
+  const ProgressCallback& progress_;
+  std::vector<Frame> frames_;
+  std::deque<DirectoryListing> listings_;
+};
+
+}  // namespace
+
+std::vector<std::string> GetAvailableDrives() {
+  std::vector<std::string> drives;
+  for (auto& root : platform::DriveRootCandidates()) {
+    auto status = platform::GetFileStatus(root);
+    if (status.ok() && status.value().isDirectory) drives.push_back(std::move(root));
+  }
+  return drives;
+}
+
+platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
+                                                        const ProgressCallback& progress) {
+  auto root = std::make_unique<DirInfo>();
+  root->Path = rootPath;
+  platform::DirectoryWalker walker(rootPath);
+  Analysis analysis(walker, maxDepth, progress);
+  analysis.Measure(*root, !walker.EnterRoot());
+  return root;
+}
+
+std::string FormatSize(std::int64_t bytes) {
+  static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit < 6) {
+    value /= 1024;
+    ++unit;
+  }
+  char number[64];
+  std::snprintf(number, sizeof number, "%.2f", value);
+  std::string text(number);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text + " " + kUnits[unit];
+}
+
+}  // namespace diskanalyzer

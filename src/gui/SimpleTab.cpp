@@ -1,0 +1,158 @@
+#include "gui/SimpleTab.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "config/Config.h"
+
+namespace gui {
+
+namespace {
+
+// Painting after every message costs far more than finding the file it
+// reports, so a message processes pending events only when about one frame
+// has passed since they were last processed.
+constexpr std::chrono::milliseconds kEventInterval{16};
+
+std::string configurationError(const platform::Error& error) {
+  return "Error loading configuration: " + error.Message() + "\n";
+}
+
+}  // namespace
+
+SimpleTab* NewSimpleTab(QTabWidget* /*tabWidget*/) {
+  auto* tab = new SimpleTab();
+  auto* layout = new QVBoxLayout();
+  tab->setLayout(layout);
+
+  tab->textEdit = new QTextEdit();
+  tab->textEdit->setReadOnly(true);
+  tab->textEdit->setPlainText("Click 'Scan' to search for files to clean...");
+
+  auto* buttonRow = new QHBoxLayout();
+  buttonRow->addStretch(0);
+  tab->scanButton = new QPushButton("Scan");
+  tab->scanButton->setMinimumSize(100, 30);
+  buttonRow->addWidget(tab->scanButton);
+  tab->removeButton = new QPushButton("Remove");
+  tab->removeButton->setMinimumSize(100, 30);
+  tab->removeButton->setEnabled(false);
+  buttonRow->addWidget(tab->removeButton);
+
+  layout->addWidget(tab->textEdit);
+  layout->addLayout(buttonRow);
+
+  QObject::connect(tab->scanButton, &QPushButton::clicked, tab, [tab] { tab->onScanClicked(); });
+  QObject::connect(tab->removeButton, &QPushButton::clicked, tab, [tab] { tab->onRemoveClicked(); });
+  return tab;
+}
+
+void SimpleTab::appendText(const std::string& text) {
+  textEdit->insertPlainText(QString::fromStdString(text));
+  QTextCursor cursor = textEdit->textCursor();
+  cursor.movePosition(QTextCursor::End, QTextCursor::MoveAnchor);
+  textEdit->setTextCursor(cursor);
+}
+
+void SimpleTab::processPendingEvents() {
+  QCoreApplication::processEvents();
+  lastEventProcessing = std::chrono::steady_clock::now();
+}
+
+void SimpleTab::reportProgress(const std::string& message) {
+  appendText(message + "\n");
+  if (std::chrono::steady_clock::now() - lastEventProcessing >= kEventInterval) {
+    processPendingEvents();
+  }
+}
+
+void SimpleTab::onScanClicked() {
+  textEdit->clear();
+  appendText("Starting scan...\n");
+  scanButton->setEnabled(false);
+  removeButton->setEnabled(false);
+  processPendingEvents();
+
+  auto loaded = config::LoadConfig();
+  if (!loaded) {
+    appendText(configurationError(loaded.error()));
+    scanButton->setEnabled(true);
+    return;
+  }
+  scanner::Scanner scanner =
+      scanner::NewScanner(loaded.value(), [this](const std::string& message) { reportProgress(message); });
+  scanResult = scanner.Scan();
+  processPendingEvents();
+
+  const scanner::ScanResult& result = *scanResult;
+  appendText("\n=== Scan Results ===\n");
+  if (!result.Files.empty()) {
+    appendText("\nFiles found:\n");
+    std::int64_t number = 0;
+    for (const scanner::FileInfo& file : result.Files) {
+      ++number;
+      appendText(std::to_string(number) + ". " + file.Path + " (" + scanner::formatSize(file.Size) + ")\n");
+    }
+  } else {
+    appendText("No files found.\n");
+  }
+  if (!result.Errors.empty()) {
+    appendText("\nErrors during scan:\n");
+    for (const std::string& error : result.Errors) appendText("  - " + error + "\n");
+  }
+  appendText("\nTotal: " + std::to_string(result.TotalCount) + " files, " + scanner::formatSize(result.TotalSize) +
+             "\n");
+
+  scanButton->setEnabled(true);
+  removeButton->setEnabled(result.TotalCount > 0);
+}
+
+void SimpleTab::onRemoveClicked() {
+  if (!scanResult || scanResult->Files.empty()) return;
+
+  const QString question = QString("Are you sure you want to remove %1 files (%2)?")
+                               .arg(QString::number(scanResult->TotalCount),
+                                    QString::fromStdString(scanner::formatSize(scanResult->TotalSize)));
+  QMessageBox confirmation(QMessageBox::Question, "Confirm Removal", question,
+                           QMessageBox::Yes | QMessageBox::No, this);
+  if (confirmation.exec() != QMessageBox::Yes) return;
+
+  appendText("\n=== Removing Files ===\n");
+  scanButton->setEnabled(false);
+  removeButton->setEnabled(false);
+  processPendingEvents();
+
+  auto loaded = config::LoadConfig();
+  if (!loaded) {
+    appendText(configurationError(loaded.error()));
+    scanButton->setEnabled(true);
+    return;
+  }
+  scanner::Scanner remover =
+      scanner::NewScanner(loaded.value(), [this](const std::string& message) { reportProgress(message); });
+  const scanner::RemoveResult result = remover.RemoveFiles(*scanResult);
+  processPendingEvents();
+
+  if (!result.Errors.empty()) {
+    appendText("\nErrors during removal:\n");
+    for (const std::string& error : result.Errors) appendText("  - " + error + "\n");
+  }
+  const std::string freed = scanner::formatSize(result.FreedSize);
+  appendText("\nRemoved: " + std::to_string(result.RemovedCount) + " files\n");
+  appendText("Freed: " + freed + "\n");
+
+  QMessageBox summary(QMessageBox::Information, "Removal Complete",
+                      QString("Removed %1 files\nFreed %2")
+                          .arg(QString::number(result.RemovedCount), QString::fromStdString(freed)),
+                      QMessageBox::Ok, this);
+  summary.exec();
+
+  scanResult.reset();
+  scanButton->setEnabled(true);
+  removeButton->setEnabled(false);
+}
+
+}  // namespace gui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QWidget>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "scanner/Scanner.h"
+
+namespace gui {
+
+// The "Simple" page: scans the configured locations and removes what the
+// last scan found, writing progress and results into one text area. Both run
+// on the GUI thread; the progress callback keeps the window painting.
+class SimpleTab : public QWidget {
+ public:
+  QTextEdit* textEdit = nullptr;
+  QPushButton* scanButton = nullptr;
+  QPushButton* removeButton = nullptr;
+  // The last completed scan; emptied by every removal.
+  std::optional<scanner::ScanResult> scanResult;
+
+  void onScanClicked();
+  void onRemoveClicked();
+  // Inserts plain text at the cursor and scrolls to the end.
+  void appendText(const std::string& text);
+
+ private:
+  void reportProgress(const std::string& message);
+  void processPendingEvents();
+
+  std::chrono::steady_clock::time_point lastEventProcessing;
+};
+
+// Builds the page. The tab widget is not used.
+SimpleTab* NewSimpleTab(QTabWidget* tabWidget);
+
+}  // namespace gui

@@ -1,0 +1,82 @@
+#pragma once
+
+// Fast directory reading for measuring whole trees. Directories are opened
+// relative to their parent, never by their full path, so neither the length
+// of a path nor the depth of a tree is a limit.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+
+namespace platform {
+
+// The entries of one directory in the order the system returned them.
+// Names share one buffer; reuse one object for many listings to keep
+// allocations out of the walk.
+class DirectoryListing {
+ public:
+  struct Entry {
+    std::size_t nameOffset = 0;
+    std::uint32_t nameLength = 0;
+    // The entry's own type: a link or any other reparse point is never a Directory.
+    EntryType type = EntryType::File;
+    // False when the entry's information could not be read; its size is then 0.
+    bool hasInfo = false;
+    // The logical size as the listing reports it; 0 for directories.
+    std::int64_t size = 0;
+  };
+
+  void Clear() {
+    names_.clear();
+    entries_.clear();
+  }
+  void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size) {
+    entries_.push_back(Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size});
+    names_.append(name);
+  }
+
+  std::string_view Name(const Entry& entry) const { return {names_.data() + entry.nameOffset, entry.nameLength}; }
+  std::vector<Entry>& Entries() { return entries_; }
+  const std::vector<Entry>& Entries() const { return entries_; }
+
+ private:
+  std::string names_;
+  std::vector<Entry> entries_;
+};
+
+// A descent from a root directory, one subdirectory at a time. Links are never
+// followed below the root. Only a bounded number of system handles stays open
+// however deep the descent goes; a directory whose handle was given up is
+// reopened when the walk returns to it.
+class DirectoryWalker {
+ public:
+  explicit DirectoryWalker(std::string rootPath);
+  DirectoryWalker(const DirectoryWalker&) = delete;
+  DirectoryWalker& operator=(const DirectoryWalker&) = delete;
+  ~DirectoryWalker();
+
+  // Enters the root directory (following a link there, as the caller named it).
+  MaybeError EnterRoot();
+  // Enters the subdirectory `name` of the current directory; nothing changes on failure.
+  MaybeError Enter(std::string_view name);
+  // Returns to the parent of the current directory (never above the root).
+  void Leave();
+  // Directories entered, the root included.
+  std::size_t Depth() const;
+
+  // Lists the current directory into `listing`, replacing its contents. On
+  // failure the listing is empty: entries read before the failure are dropped.
+  MaybeError List(DirectoryListing& listing);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,284 @@
+// End-to-end runs of the built tarnwick-cli, comparing everything it prints.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "platform/SimulationDirectory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBanner = "Tarnwick - CLI Mode\n========================\n\n";
+const std::string kHints =
+    "Use -scan flag to scan for files to clean\n"
+    "Use -scan -remove to scan and remove files\n"
+    "Use -elev to restart with administrator rights (Windows only)\n";
+const std::string kProgram = TARNWICK_CLI_PATH;
+
+std::string Native(const std::string& path) { return fs::path(path).make_preferred().string(); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class TarnwickCli : public testing::Test {
+ protected:
+  // Runs the program in `work` with a minimal environment of its own.
+  testsupport::ProcessOutcome Run(const std::vector<std::string>& arguments,
+                                  std::vector<std::string> environment = {}) {
+    environment.push_back("TMPDIR=" + data.path());
+    return testsupport::RunProgram(kProgram, arguments, work.path(), environment);
+  }
+
+  // Data paths as the program prints them.
+  std::string At(const std::string& relative) const { return Native(data / relative); }
+
+  void WriteConfig(const std::vector<std::string>& entries) const {
+    std::string text = "; written by the test\n[scan]\n";
+    for (const auto& entry : entries) text += entry + "\n";
+    work.WriteFile("cleaner.ini", text);
+  }
+
+  testsupport::TempDir work;  // the working directory, where cleaner.ini is read
+  testsupport::TempDir data;  // the locations to scan
+};
+
+TEST_F(TarnwickCli, WithoutScanPrintsTheHintsAndTouchesNothing) {
+  data.WriteFile("loc/a.log", "abc");
+  WriteConfig({At("loc") + " = *"});
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"-remove"}, {"-elev"}, {"--scan=false", "-remove"}, {"word", "-scan"}}) {
+    auto outcome = Run(arguments);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.standardOutput, kBanner + kHints);
+    EXPECT_EQ(outcome.standardError, "");
+  }
+  EXPECT_TRUE(fs::exists(data / "loc/a.log"));
+}
+
+TEST_F(TarnwickCli, ConfigurationErrorEndsWithStatusOneEvenWithoutScan) {
+  work.MakeDirectory("cleaner.ini");
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"-scan", "-remove"}}) {
+    auto outcome = Run(arguments);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.standardOutput, kBanner);
+    EXPECT_EQ(outcome.standardError,
+              "Error loading configuration: error reading cleaner.ini: read cleaner.ini: Is a directory\n");
+  }
+}
+
+TEST_F(TarnwickCli, ScanPrintsFindingsErrorsAndTotals) {
+  data.WriteFile("loc/a.log", std::string(10, 'a'));
+  data.WriteFile("loc/B.log", std::string(1500, 'b'));
+  data.WriteFile("loc/skip.txt", "no");
+  data.WriteFile("loc/sub/deep.log", "never listed");
+  data.WriteFile("file.log", "x");
+  WriteConfig({At("loc") + " = *.log", At("missing") + "=*", At("file.log") + "=*"});
+
+  auto outcome = Run({"-scan"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.standardOutput,
+            kBanner +
+                "Scanning: " + At("loc") + " (*.log)\n"
+                "Found: " + At("loc/B.log") + " (1.46 KB)\n"
+                "Found: " + At("loc/a.log") + " (10 B)\n"
+                "Scanning: " + At("missing") + " (*)\n"
+                "Path does not exist: " + At("missing") + "\n"
+                "Scanning: " + At("file.log") + " (*)\n"
+                "\n"
+                "Scan complete: Found 2 files, total size: 1.47 KB\n"
+                "\n=== Scan Results ===\n"
+                "\nFiles found:\n"
+                "1. " + At("loc/B.log") + " (1.46 KB)\n"
+                "2. " + At("loc/a.log") + " (10 B)\n"
+                "\nErrors during scan:\n"
+                "  - Error scanning " + At("file.log") + ": open " + At("file.log") + ": Not a directory\n"
+                "\nTotal: 2 files, 1.47 KB\n"
+                "\nUse -remove flag to delete these files\n");
+  EXPECT_TRUE(fs::exists(data / "loc/a.log"));
+}
+
+TEST_F(TarnwickCli, ScanWithNothingFoundPrintsOnlyTheTotal) {
+  data.WriteFile("loc/keep.txt", "x");
+  WriteConfig({At("loc") + "=*.log"});
+  auto outcome = Run({"-scan"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput, kBanner +
+                                        "Scanning: " + At("loc") + " (*.log)\n"
+                                        "\nScan complete: Found 0 files, total size: 0 B\n"
+                                        "\n=== Scan Results ===\n"
+                                        "\nTotal: 0 files, 0 B\n"
+                                        "\nUse -remove flag to delete these files\n");
+}
+
+// The same directory twice: the second removal of each file fails.
+TEST_F(TarnwickCli, ScanAndRemoveReportsWhatFailed) {
+  data.WriteFile("loc/one.tmp", "1");
+  data.WriteFile("loc/two.tmp", "22");
+  WriteConfig({At("loc") + "=*.tmp", At("loc") + "=one*"});
+
+  auto outcome = Run({"--scan", "-remove=true"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  const std::string one = At("loc/one.tmp");
+  const std::string two = At("loc/two.tmp");
+  const std::string gone = "remove " + one + ": No such file or directory";
+  EXPECT_EQ(outcome.standardOutput,
+            kBanner +
+                "Scanning: " + At("loc") + " (*.tmp)\n"
+                "Found: " + one + " (1 B)\n"
+                "Found: " + two + " (2 B)\n"
+                "Scanning: " + At("loc") + " (one*)\n"
+                "Found: " + one + " (1 B)\n"
+                "\nScan complete: Found 3 files, total size: 4 B\n"
+                "\n=== Scan Results ===\n"
+                "\nFiles found:\n"
+                "1. " + one + " (1 B)\n"
+                "2. " + two + " (2 B)\n"
+                "3. " + one + " (1 B)\n"
+                "\nTotal: 3 files, 4 B\n"
+                "\n=== Removing Files ===\n"
+                "\nRemoving files...\n"
+                "Removing: " + one + "\n"
+                "Removing: " + two + "\n"
+                "Removing: " + one + "\n"
+                "  ERROR: " + gone + "\n"
+                "\nRemoval complete: Removed 2 files, freed 3 B\n"
+                "Encountered 1 errors during removal\n"
+                "\nErrors during removal:\n"
+                "  - Failed to remove " + one + ": " + gone + "\n"
+                "\nRemoved: 2 files\n"
+                "Freed: 3 B\n");
+  EXPECT_TRUE(fs::is_empty(data / "loc"));
+}
+
+// No cleaner.ini: the six defaults; unset variables leave names relative to
+// the working directory.
+TEST_F(TarnwickCli, DefaultLocationsWithoutCleanerIni) {
+  data.WriteFile("tmp/x.tmp", "abc");
+  data.WriteFile("local/Temp/noext", "four");
+  work.WriteFile("Temp/z.tmp", "z");
+  work.WriteFile("Acronis/backup.log", "12345");
+  work.WriteFile("Acronis/backup.txt", "skip");
+  const std::string temp = At("tmp");
+  auto outcome = testsupport::RunProgram(
+      kProgram, {"-scan"}, work.path(),
+      {"TMPDIR=" + temp, "TMP=" + temp, "TEMP=" + temp, "LOCALAPPDATA=" + At("local")});
+
+  const std::string relativeTemp = Native("Temp/z.tmp");
+  const std::string relativeLog = Native("Acronis/backup.log");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput,
+            kBanner +
+                "Scanning: " + temp + " (*.*)\n"
+                "Found: " + At("tmp/x.tmp") + " (3 B)\n"
+                "Scanning: " + At("tmp/Temp") + " (*.*)\n"
+                "Path does not exist: " + At("tmp/Temp") + "\n"
+                "Scanning: " + At("local/Temp") + " (*.*)\n"
+                "Found: " + At("local/Temp/noext") + " (4 B)\n"
+                "Scanning: Temp (*.*)\n"
+                "Found: " + relativeTemp + " (1 B)\n"
+                "Scanning: Prefetch (*.*)\n"
+                "Path does not exist: Prefetch\n"
+                "Scanning: Acronis (*.log)\n"
+                "Found: " + relativeLog + " (5 B)\n"
+                "\nScan complete: Found 4 files, total size: 13 B\n"
+                "\n=== Scan Results ===\n"
+                "\nFiles found:\n"
+                "1. " + At("tmp/x.tmp") + " (3 B)\n"
+                "2. " + At("local/Temp/noext") + " (4 B)\n"
+                "3. " + relativeTemp + " (1 B)\n"
+                "4. " + relativeLog + " (5 B)\n"
+                "\nTotal: 4 files, 13 B\n"
+                "\nUse -remove flag to delete these files\n");
+}
+
+TEST_F(TarnwickCli, SwitchProblemsPrintUsageOnlyOnStandardError) {
+  const std::string usage = "Usage of " + kProgram + ":\n"
+                            "  -elev\n    \tElevate privileges (Windows only)\n"
+                            "  -remove\n    \tRemove files after scanning (requires -scan)\n"
+                            "  -scan\n    \tScan for files to clean (CLI mode)\n"
+                            "  -simul\n    \tUse simulated path " + std::string(platform::kSimulationDirectory) +
+                            " for scanning\n"
+                            "  -testcreate\n    \tCreate 100 dummy files in the scan path before scanning\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+    int status;
+  };
+  for (const auto& c : {Case{{"-scan=yes"}, "invalid boolean value \"yes\" for -scan: parse error\n", 2},
+                        Case{{"-scan", "-x"}, "flag provided but not defined: -x\n", 2},
+                        Case{{"--=x"}, "bad flag syntax: --=x\n", 2}, Case{{"-h", "-scan"}, "", 0},
+                        Case{{"-help"}, "", 0}}) {
+    auto outcome = Run(c.arguments);
+    EXPECT_EQ(outcome.exitStatus, c.status) << c.arguments[0];
+    EXPECT_EQ(outcome.standardOutput, "") << c.arguments[0];
+    EXPECT_EQ(outcome.standardError, c.message + usage) << c.arguments[0];
+  }
+}
+
+// The simulated directory is fixed, so this one test owns it from start to end.
+TEST_F(TarnwickCli, SimulationCreatesScansAndRemovesDummyFiles) {
+  const std::string simulated(platform::kSimulationDirectory);
+  fs::remove_all(simulated);
+  data.WriteFile("loc/real.tmp", "real");
+  WriteConfig({At("loc") + "=*"});
+
+  auto outcome = Run({"-testcreate"});
+  EXPECT_EQ(outcome.standardOutput, kBanner + kHints);
+  EXPECT_FALSE(fs::exists(simulated)) << "-testcreate without -simul created files";
+
+  outcome = Run({"-simul", "-testcreate"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput, kBanner + kHints);
+  for (int i = 0; i < 100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "dummy_%03d.tmp", i);
+    EXPECT_EQ(ReadFile(simulated + "/" + name), "test") << name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(simulated), fs::directory_iterator()), 100);
+
+  // Anything else in the directory is found too; the variable works without the switch.
+  std::ofstream(simulated + "/zz-other.dat") << "0123456789";
+  outcome = Run({"-scan"}, {"TARNWICK_SIMULATE=1"});
+  std::string found;
+  std::string listed;
+  for (int i = 0; i < 100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "dummy_%03d.tmp", i);
+    std::string path = Native(simulated + "/" + name);
+    found += "Found: " + path + " (4 B)\n";
+    listed += std::to_string(i + 1) + ". " + path + " (4 B)\n";
+  }
+  const std::string other = Native(simulated + "/zz-other.dat");
+  EXPECT_EQ(outcome.standardOutput,
+            kBanner + "Scanning: " + simulated + " (*)\n" + found + "Found: " + other + " (10 B)\n" +
+                "\nScan complete: Found 101 files, total size: 410 B\n"
+                "\n=== Scan Results ===\n"
+                "\nFiles found:\n" + listed + "101. " + other + " (10 B)\n"
+                "\nTotal: 101 files, 410 B\n"
+                "\nUse -remove flag to delete these files\n");
+
+  for (const char* notOne : {"true", "yes", "01", ""}) {
+    outcome = Run({"-scan"}, {std::string("TARNWICK_SIMULATE=") + notOne});
+    EXPECT_EQ(outcome.standardOutput.substr(kBanner.size()).rfind("Scanning: " + At("loc") + " (*)\n", 0), 0u)
+        << "TARNWICK_SIMULATE=" << notOne;
+  }
+
+  outcome = Run({"-simul", "-scan", "-remove"});
+  const std::string tail = "\nRemoved: 101 files\nFreed: 410 B\n";
+  ASSERT_GE(outcome.standardOutput.size(), tail.size());
+  EXPECT_EQ(outcome.standardOutput.substr(outcome.standardOutput.size() - tail.size()), tail);
+  EXPECT_TRUE(fs::is_empty(simulated));
+  EXPECT_TRUE(fs::exists(data / "loc/real.tmp"));
+  fs::remove_all(simulated);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TempDir.h"
+#include "ScanPathPrinting.h"
+#include "config/Config.h"
+#include "platform/Environment.h"
+
+namespace fs = std::filesystem;
+using config::ScanPath;
+
+
+namespace {
+
+// Paths written with '/' in the platform's own spelling.
+std::string Native(const std::string& path) { return fs::path(path).make_preferred().string(); }
+
+// Runs each test inside a fresh working directory, where cleaner.ini is looked up.
+class LoadConfigTest : public testing::Test {
+ protected:
+  void SetUp() override { fs::current_path(dir.path()); }
+  void TearDown() override { fs::current_path(previous); }
+
+  testsupport::TempDir dir;
+  fs::path previous = fs::current_path();
+};
+
+TEST_F(LoadConfigTest, MissingFileGivesTheDefaults) {
+  auto loaded = config::LoadConfig();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().Message();
+  EXPECT_EQ(loaded.value().ScanPaths, config::GetDefaultPaths());
+}
+
+TEST_F(LoadConfigTest, ReadsTheScanSection) {
+  dir.WriteFile("cleaner.ini", "; junk\n[Scan]\nC:\\Temp = *.tmp\nlogs=*.log\n");
+  auto loaded = config::LoadConfig();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().Message();
+  EXPECT_EQ(loaded.value().ScanPaths, (std::vector<ScanPath>{{"C:\\Temp", "*.tmp"}, {"logs", "*.log"}}));
+}
+
+TEST_F(LoadConfigTest, FileNamingNothingGivesTheDefaults) {
+  for (const char* text : {"", "# only a comment\n", "[other]\na=b\n", "[scan]\nno equals here\n"}) {
+    dir.WriteFile("cleaner.ini", text);
+    auto loaded = config::LoadConfig();
+    ASSERT_TRUE(loaded.ok()) << loaded.error().Message();
+    EXPECT_EQ(loaded.value().ScanPaths, config::GetDefaultPaths()) << text;
+  }
+}
+
+TEST_F(LoadConfigTest, BinaryGarbageLoads) {
+  std::string garbage("\0\xFF\xFE[scan]\n\x01\x02=\x80\0\n\r\r\r\n\xC0\xAF=", 25);
+  dir.WriteFile("cleaner.ini", garbage);
+  auto loaded = config::LoadConfig();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().Message();
+  EXPECT_EQ(loaded.value().ScanPaths, config::GetDefaultPaths());
+}
+
+TEST_F(LoadConfigTest, OverlongLineIsAReadError) {
+  dir.WriteFile("cleaner.ini", "[scan]\n/a=*\n" + std::string(65536, 'x') + "\n");
+  auto loaded = config::LoadConfig();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().Message(), "error reading cleaner.ini: line longer than 65535 bytes");
+  ASSERT_NE(loaded.error().Cause(), nullptr);
+  EXPECT_EQ(loaded.error().Cause()->Message(), "line longer than 65535 bytes");
+}
+
+TEST_F(LoadConfigTest, DirectoryInPlaceOfTheFileFails) {
+  dir.MakeDirectory("cleaner.ini");
+  auto loaded = config::LoadConfig();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().Message(), "error reading cleaner.ini: read cleaner.ini: Is a directory");
+}
+
+TEST_F(LoadConfigTest, FileThatCannotBeOpenedFails) {
+  std::error_code error;
+  fs::create_symlink("cleaner.ini", "cleaner.ini", error);  // a link to itself never opens
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  auto loaded = config::LoadConfig();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().Message(), "failed to open cleaner.ini: open cleaner.ini: Too many levels of symbolic links");
+  ASSERT_NE(loaded.error().Cause(), nullptr);
+}
+
+struct DefaultsCase {
+  const char* name;
+  const char* localAppData;
+  const char* windir;
+  const char* allUsersProfile;
+  std::vector<const char*> expectedTail;  // entries 3 to 6, written with '/'
+
+  friend void PrintTo(const DefaultsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class GetDefaultPathsTest : public testing::TestWithParam<DefaultsCase> {};
+
+TEST_P(GetDefaultPathsTest, BuildsTheSixLocations) {
+  const auto& c = GetParam();
+  platform::SetEnvironment("LOCALAPPDATA", c.localAppData);
+  platform::SetEnvironment("WINDIR", c.windir);
+  platform::SetEnvironment("ALLUSERSPROFILE", c.allUsersProfile);
+
+  const std::string temp = platform::TempDirectory();
+  std::vector<ScanPath> expected{{temp, "*.*"}, {Native(temp + "/Temp"), "*.*"}};
+  const char* patterns[] = {"*.*", "*.*", "*.*", "*.log"};
+  for (std::size_t i = 0; i < c.expectedTail.size(); ++i) expected.push_back({Native(c.expectedTail[i]), patterns[i]});
+  EXPECT_EQ(config::GetDefaultPaths(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GetDefaultPathsTest,
+                         testing::Values(
+                             DefaultsCase{"EmptyVariablesGiveRelativeNames", "", "", "",
+                                          {"Temp", "Temp", "Prefetch", "Acronis"}},
+                             DefaultsCase{"ValuesAreJoinedAndCleaned", "/home/u/AppData/Local/", "/win//dir/./sub/..",
+                                          "data/all", {"/home/u/AppData/Local/Temp", "/win/dir/Temp",
+                                                       "/win/dir/Prefetch", "data/all/Acronis"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

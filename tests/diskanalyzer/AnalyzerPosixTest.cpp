@@ -1,0 +1,188 @@
+// File-system cases that need POSIX calls to set up: links, permissions,
+// paths longer than the system's limit and a low descriptor limit.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ExpectedTree.h"
+#include "TempDir.h"
+#include "diskanalyzer/Analyzer.h"
+
+namespace fs = std::filesystem;
+using diskanalyzer::AnalyzeDisk;
+
+namespace {
+
+// Runs `work` in a child process and returns what it printed; the child can
+// drop privileges or lower limits without touching the test process.
+std::string RunInChild(const std::function<std::string()>& work) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    const std::string output = work();
+    const ssize_t written = ::write(pipeEnds[1], output.data(), output.size());
+    ::_exit(written == static_cast<ssize_t>(output.size()) ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, count);
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "\nchild failed";
+  return output;
+}
+
+constexpr uid_t kNobody = 65534;
+
+TEST(AnalyzeDiskPosix, NeverEntersLinksAndCountsTheirOwnSize) {
+  testsupport::TempDir dir;
+  dir.WriteFile("data/file", std::string(50, 'x'));
+  dir.WriteFile("outside/big", std::string(5000, 'y'));
+  dir.MakeDirectory("tree/sub");
+  dir.WriteFile("tree/sub/f", "12");
+  fs::create_directory_symlink("..", dir / "tree/sub/loop");      // a loop back up
+  fs::create_directory_symlink(dir / "outside", dir / "tree/far");  // a large directory elsewhere
+  fs::create_symlink(dir / "data/file", dir / "tree/file-link");
+  ASSERT_EQ(::mkfifo((dir / "tree/pipe").c_str(), 0600), 0);
+
+  const std::string root = dir / "tree";
+  auto result = AnalyzeDisk(root, 255);
+  const auto& tree = *result.value();
+  EXPECT_EQ(testsupport::Describe(testsupport::Snapshot(tree)),
+            testsupport::Describe(testsupport::ExpectTree(root, 255)));
+  const std::int64_t linkSizes = 2 + static_cast<std::int64_t>((dir / "outside").size() + (dir / "data/file").size());
+  EXPECT_EQ(tree.Size, 2 + linkSizes);
+  ASSERT_EQ(tree.Children.size(), 1u);
+  EXPECT_EQ(tree.Children[0]->Path, root + "/sub");
+}
+
+TEST(AnalyzeDiskPosix, UnreadableDirectoriesCountAsEmptyAndTheRestGoesOn) {
+  testsupport::TempDir dir;
+  dir.WriteFile("fine/a", "1234");
+  dir.WriteFile("locked/secret", std::string(300, 's'));  // cannot be listed at all
+  dir.WriteFile("names-only/hidden", std::string(70, 'h'));  // listed, but nothing in it can be queried
+  dir.WriteFile("z/after", "12");
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod((dir / "locked").c_str(), 0000);
+  ::chmod((dir / "names-only").c_str(), 0444);
+
+  const std::string output = RunInChild([&] {
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return std::string("setuid failed");
+    std::string calls;
+    auto result = AnalyzeDisk(dir.path(), 255, [&](const std::string& path, std::int64_t size) {
+      if (path.find("locked") != std::string::npos) calls += path + " " + std::to_string(size) + "\n";
+    });
+    return testsupport::Describe(testsupport::Snapshot(*result.value())) + "calls:\n" + calls;
+  });
+  const auto expected = testsupport::ExpectTree(dir.path(), 255, {dir / "locked", dir / "names-only"});
+  EXPECT_EQ(expected.size, 6);
+  // The locked directory reports itself once on entry and never again.
+  EXPECT_EQ(output, testsupport::Describe(expected) + "calls:\n" + dir / "locked" + " 0\n");
+}
+
+void WriteAt(int dirFd, const char* name, std::string_view contents) {
+  int file = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+  ::close(file);
+}
+
+// Makes a chain of `depth` directories named `name` below `root`, opened
+// relative to each other since the full paths are too long for the system.
+// Every level gets a file of one byte and a side directory, after the chain
+// in name order, with a file of two bytes.
+void MakeDeepChain(const std::string& root, const std::string& name, int depth) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < depth && fd >= 0; ++level) {
+    WriteAt(fd, "file", "1");
+    ASSERT_EQ(::mkdirat(fd, "zz-side", 0755), 0);
+    int side = ::openat(fd, "zz-side", O_RDONLY | O_DIRECTORY);
+    WriteAt(side, "f", "12");
+    ::close(side);
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+}
+
+// Removes what MakeDeepChain made; TempDir's clean-up works by full paths.
+void RemoveDeepChain(int parentFd, const std::string& name) {
+  int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return;
+  RemoveDeepChain(fd, name);
+  int side = ::openat(fd, "zz-side", O_RDONLY | O_DIRECTORY);
+  ::unlinkat(side, "f", 0);
+  ::close(side);
+  ::unlinkat(fd, "zz-side", AT_REMOVEDIR);
+  ::unlinkat(fd, "file", 0);
+  ::close(fd);
+  ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
+TEST(AnalyzeDiskPosix, DeepTreesBeyondThePathAndDescriptorLimits) {
+  testsupport::TempDir dir;
+  const std::string name(60, 'd');  // 300 levels: about 18,000 bytes of path
+  constexpr int kDepth = 300;
+  dir.MakeDirectory("deep");
+  MakeDeepChain(dir / "deep", name, kDepth);
+
+  const std::string output = RunInChild([&] {
+    // Far fewer descriptors than levels.
+    const rlimit limit{100, 100};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
+    std::string lines;
+    for (int maxDepth : {0, 40, 255, 1000}) {
+      auto result = AnalyzeDisk(dir / "deep", maxDepth);
+      const diskanalyzer::DirInfo* node = result.value().get();
+      int levels = 0;
+      std::size_t longest = 0;
+      // The chain sorts before the side directory.
+      for (; !node->Children.empty() && fs::path(node->Children.front()->Path).filename() == name; ++levels) {
+        node = node->Children.front().get();
+        longest = std::max(longest, node->Path.size());
+      }
+      lines += std::to_string(maxDepth) + ": " + std::to_string(result.value()->Size) + " bytes, " +
+               std::to_string(levels) + " levels, longest path " + std::to_string(longest) + "\n";
+    }
+    return lines;
+  });
+
+  const std::size_t base = (dir / "deep").size();
+  auto pathAt = [&](int level) { return std::to_string(base + static_cast<std::size_t>(level) * (name.size() + 1)); };
+  // Each level holds 1 + 2 bytes; the innermost chain directory is empty.
+  EXPECT_EQ(output, "0: 900 bytes, 0 levels, longest path 0\n"
+                    "40: 900 bytes, 40 levels, longest path " + pathAt(40) + "\n"
+                    "255: 900 bytes, 255 levels, longest path " + pathAt(255) + "\n"
+                    "1000: 900 bytes, 299 levels, longest path " + pathAt(299) + "\n");
+
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  RemoveDeepChain(fd, "deep/" + name);
+  ::close(fd);
+}
+
+TEST(GetAvailableDrives, RootFirstThenExistingMountPointsInOrder) {
+  const auto drives = diskanalyzer::GetAvailableDrives();
+  ASSERT_FALSE(drives.empty());
+  EXPECT_EQ(drives.front(), "/");
+  EXPECT_TRUE(std::is_sorted(drives.begin() + 1, drives.end()));
+  EXPECT_EQ(std::adjacent_find(drives.begin(), drives.end()), drives.end());
+  for (const auto& drive : drives) EXPECT_TRUE(fs::is_directory(drive)) << drive;
+}
+
+}  // namespace

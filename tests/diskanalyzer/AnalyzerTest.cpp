@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ExpectedTree.h"
+#include "TempDir.h"
+#include "diskanalyzer/Analyzer.h"
+
+namespace fs = std::filesystem;
+using diskanalyzer::AnalyzeDisk;
+
+namespace {
+
+using Calls = std::vector<std::pair<std::string, std::int64_t>>;
+
+// A small tree with what the measuring must get right: nesting, name order
+// by bytes, empty directories and empty files, a large sparse file.
+void BuildFixture(const testsupport::TempDir& dir) {
+  dir.WriteFile("top.txt", std::string(10, 'x'));
+  dir.WriteFile("B/one.bin", std::string(100, 'b'));
+  dir.WriteFile("B/inner/two.bin", std::string(1000, 'c'));
+  dir.WriteFile("B/inner/deeper/three.bin", std::string(7, 'd'));
+  dir.WriteFile("a/Z.txt", "12345");
+  dir.WriteFile("a/only-empty/empty1", "");
+  dir.WriteFile("a/only-empty/empty2", "");
+  dir.MakeDirectory("a/empty/empty-too");
+  dir.WriteFile("\xc3\xa9t\xc3\xa9/caf\xc3\xa9.txt", "xyz");
+  dir.WriteFile("sparse/big.img", "");
+  fs::resize_file(dir / "sparse/big.img", std::uintmax_t{3} << 30);
+}
+
+TEST(AnalyzeDisk, MatchesAnIndependentWalkAtEveryDepthLimit) {
+  testsupport::TempDir dir;
+  BuildFixture(dir);
+  for (int maxDepth : {255, 3, 1, 0}) {
+    SCOPED_TRACE("maximum depth " + std::to_string(maxDepth));
+    auto result = AnalyzeDisk(dir.path(), maxDepth);
+    ASSERT_TRUE(result.ok());
+    const auto& root = *result.value();
+    EXPECT_EQ(testsupport::Describe(testsupport::Snapshot(root)),
+              testsupport::Describe(testsupport::ExpectTree(dir.path(), maxDepth)));
+    EXPECT_EQ(testsupport::BrokenParentLink(root), "");
+    EXPECT_EQ(root.Size, 10 + 100 + 1000 + 7 + 5 + 3 + (std::int64_t{3} << 30));
+  }
+}
+
+TEST(AnalyzeDisk, DepthLimitsZeroAndOneGiveNoDeeperChildren) {
+  testsupport::TempDir dir;
+  BuildFixture(dir);
+  auto flat = AnalyzeDisk(dir.path(), 0);
+  EXPECT_TRUE(flat.value()->Children.empty());
+
+  auto oneLevel = AnalyzeDisk(dir.path(), 1);
+  const auto& children = oneLevel.value()->Children;
+  std::vector<std::string> names;
+  for (const auto& child : children) {
+    names.push_back(fs::path(child->Path).filename().string());
+    EXPECT_TRUE(child->Children.empty()) << child->Path;
+  }
+  // Byte order puts upper case first; "empty" directories are left out.
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "sparse", "\xc3\xa9t\xc3\xa9"}));
+  EXPECT_EQ(children[0]->Size, 1107);
+}
+
+TEST(AnalyzeDisk, ReportsEntryEvery200thPositionAndEnd) {
+  testsupport::TempDir dir;
+  dir.WriteFile("a/x", "12345");
+  for (int i = 0; i < 450; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d", i);
+    dir.WriteFile(name, "1");
+  }
+  Calls calls;
+  auto result = AnalyzeDisk(dir.path(), 255, [&](const std::string& path, std::int64_t size) {
+    calls.emplace_back(path, size);
+  });
+  const std::string root = dir.path();
+  const std::string sub = dir / "a";
+  // "a" sits at position 0, so its own reports come before the root's first running total.
+  EXPECT_EQ(calls, (Calls{{root, 0}, {sub, 0}, {sub, 5}, {sub, 5}, {root, 5}, {root, 205}, {root, 405}, {root, 455}}));
+  EXPECT_EQ(result.value()->Size, 455);
+}
+
+TEST(AnalyzeDisk, AtTheDepthLimitReportsBeforeAndAfterTheWalk) {
+  testsupport::TempDir dir;
+  BuildFixture(dir);
+  Calls calls;
+  AnalyzeDisk(dir.path(), 0, [&](const std::string& path, std::int64_t size) { calls.emplace_back(path, size); });
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (std::pair<std::string, std::int64_t>{dir.path(), 0}));
+  EXPECT_EQ(calls[1].second, 10 + 100 + 1000 + 7 + 5 + 3 + (std::int64_t{3} << 30));
+}
+
+TEST(AnalyzeDisk, MissingRootGivesAnEmptyRootAndNoError) {
+  testsupport::TempDir dir;
+  const std::string missing = dir / "not-there";
+  for (int maxDepth : {255, 0}) {
+    Calls calls;
+    auto result = AnalyzeDisk(missing, maxDepth, [&](const std::string& p, std::int64_t s) { calls.emplace_back(p, s); });
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value()->Path, missing);
+    EXPECT_EQ(result.value()->Size, 0);
+    EXPECT_TRUE(result.value()->Children.empty());
+    // Unlistable: no report after the entry; at the limit, the walk's report follows.
+    EXPECT_EQ(calls.size(), maxDepth == 0 ? 2u : 1u);
+  }
+}
+
+TEST(AnalyzeDisk, KeepsTheRootPathAsGivenAndJoinsBelowIt) {
+  testsupport::TempDir dir;
+  dir.WriteFile("sub/file", "abc");
+  const std::string root = dir.path() + "/";
+  auto result = AnalyzeDisk(root, 255);
+  EXPECT_EQ(result.value()->Path, root);
+  ASSERT_EQ(result.value()->Children.size(), 1u);
+  EXPECT_EQ(result.value()->Children[0]->Path, dir / "sub");
+}
+
+struct SizeText {
+  std::int64_t bytes;
+  const char* text;
+};
+
+TEST(FormatSize, Table) {
+  const SizeText cases[] = {
+      {0, "0 B"},
+      {1, "1 B"},
+      {1023, "1023 B"},
+      {1024, "1 KB"},
+      {1126, "1.1 KB"},
+      {1536, "1.5 KB"},
+      {10240, "10 KB"},
+      {1048575, "1024 KB"},
+      {1048576, "1 MB"},
+      {123456789, "117.74 MB"},
+      {1073741824, "1 GB"},
+      {std::int64_t{5} << 40, "5 TB"},
+      {std::int64_t{3} << 50, "3 PB"},
+      {INT64_MAX, "8 EB"},
+      {-5, "-5 B"},
+  };
+  for (const auto& row : cases) EXPECT_EQ(diskanalyzer::FormatSize(row.bytes), row.text) << row.bytes;
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QResource>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <memory>
+
+#include "gui/Gui.h"
+#include "gui/MainWindow.h"
+#include "gui/SimpleTab.h"
+
+// Built with the program's resource collection.
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<gui::MainWindow> window;
+
+ private slots:
+  void initTestCase() {
+    gui::loadIcon();
+    window.reset(gui::NewMainWindow());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  void cleanupTestCase() { window.reset(); }
+
+  void iconComesFromTheUncompressedResource() {
+    QResource resource(":/icon.png");
+    QVERIFY(resource.isValid());
+    QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
+    const QImage image(":/icon.png");
+    QCOMPARE(image.size(), QSize(800, 800));
+    QVERIFY(image.hasAlphaChannel());
+    QVERIFY(image.allGray());
+
+    QVERIFY(!gui::appIcon.isNull());
+    QCOMPARE(QApplication::windowIcon().cacheKey(), gui::appIcon.cacheKey());
+    QCOMPARE(window->windowIcon().cacheKey(), gui::appIcon.cacheKey());
+
+    // The about page draws it at 48 x 48.
+    QWidget* about = window->tabWidget->widget(3);
+    const QPixmap shown = about->findChildren<QLabel*>().first()->pixmap();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.size(), QSize(48, 48));
+  }
+
+  void windowHasTitleTabsAndNothingElse() {
+    QCOMPARE(window->windowTitle(), QString("Tarnwick"));
+    QVERIFY(window->findChild<QMenuBar*>() == nullptr);
+    QVERIFY(window->findChild<QToolBar*>() == nullptr);
+    QVERIFY(window->findChild<QStatusBar*>() == nullptr);
+
+    QTabWidget* tabs = window->tabWidget;
+    QVERIFY(tabs != nullptr);
+    QCOMPARE(window->centralWidget()->layout()->count(), 1);
+    QCOMPARE(window->centralWidget()->layout()->itemAt(0)->widget(), tabs);
+    QCOMPARE(tabs->tabPosition(), QTabWidget::North);
+    QVERIFY(!tabs->tabsClosable());
+    QVERIFY(!tabs->isMovable());
+
+    QStringList labels;
+    for (int index = 0; index < tabs->count(); ++index) labels << tabs->tabText(index);
+    QCOMPARE(labels, QStringList({"Simple", "Advanced", "Disk Analyzer", "About"}));
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(dynamic_cast<gui::SimpleTab*>(tabs->widget(0)) != nullptr);
+  }
+
+  void windowCannotShrinkBelowItsMinimum() {
+    QCOMPARE(window->minimumSize(), QSize(800, 600));
+    window->resize(320, 200);
+    QCOMPARE(window->size(), QSize(800, 600));
+  }
+
+  void advancedPlaceholderStaysCentred() {
+    QTabWidget* tabs = window->tabWidget;
+    tabs->setCurrentIndex(1);
+    QWidget* page = tabs->widget(1);
+    const QList<QLabel*> labels = page->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(page->findChildren<QWidget*>().size(), 1);
+    QLabel* label = labels.first();
+    QCOMPARE(label->text(), QString("Not implemented yet"));
+    QCOMPARE(label->alignment(), Qt::Alignment(Qt::AlignCenter));
+    QVERIFY(label->styleSheet().isEmpty());
+
+    for (const QSize size : {QSize(800, 600), QSize(1280, 960), QSize(900, 1400)}) {
+      window->resize(size);
+      QTest::qWait(20);
+      const QPoint offset = label->geometry().center() - page->rect().center();
+      QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+               qPrintable(QString("off centre by %1,%2").arg(offset.x()).arg(offset.y())));
+    }
+    tabs->setCurrentIndex(0);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

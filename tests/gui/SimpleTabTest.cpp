@@ -1,0 +1,338 @@
+#include <QSignalSpy>
+#include <QTest>
+#include <clocale>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "ModalAnswerer.h"
+#include "TempDir.h"
+#include "gui/SimpleTab.h"
+#include "platform/Path.h"
+
+namespace {
+
+// The tab as the user sees it at one moment.
+struct Snapshot {
+  QString text;
+  bool scanEnabled = false;
+  bool removeEnabled = false;
+  std::optional<std::int64_t> resultCount;  // TotalCount of scanResult, when it holds one
+};
+
+Snapshot snapshot(const gui::SimpleTab& tab) {
+  Snapshot now{tab.textEdit->toPlainText(), tab.scanButton->isEnabled(), tab.removeButton->isEnabled(), {}};
+  if (tab.scanResult) now.resultCount = tab.scanResult->TotalCount;
+  return now;
+}
+
+QStringList lines(const QString& text) { return text.split('\n'); }
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+class SimpleTabTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<testsupport::TempDir> dir;
+  std::filesystem::path previousDirectory;
+  gui::SimpleTab* tab = nullptr;
+  std::unique_ptr<QWidget> window;
+
+  std::string junk() const { return *dir / "junk"; }
+  std::string junkFile(const std::string& name) const { return platform::JoinPath(junk(), name); }
+
+  // Two matching files of 1536 and 10 bytes beside one that does not match,
+  // a subdirectory whose contents stay out of reach, and a missing location.
+  void writeJunk() {
+    dir->WriteFile("junk/a.tmp", std::string(1536, 'a'));
+    dir->WriteFile("junk/b.tmp", std::string(10, 'b'));
+    dir->WriteFile("junk/keep.txt", "keep");
+    dir->WriteFile("junk/sub/c.tmp", "deep");
+    writeConfig("[scan]\n" + junk() + " = *.tmp\n" + (*dir / "missing") + " = *.log\n");
+  }
+
+  void writeConfig(const std::string& contents) const { dir->WriteFile("cleaner.ini", contents); }
+
+  void breakConfig() const {
+    std::filesystem::remove(*dir / "cleaner.ini");
+    dir->MakeDirectory("cleaner.ini");
+  }
+
+  void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+  // Runs `action` (a click that opens the scan or removal) and records the tab
+  // at the first moment it lets pending events run.
+  Snapshot whileBusy(const std::function<void()>& action) {
+    Snapshot busy;
+    QTimer::singleShot(0, tab, [&] { busy = snapshot(*tab); });
+    action();
+    return busy;
+  }
+
+  QStringList scanListing() const {
+    return {"Starting scan...",
+            q("Scanning: " + junk() + " (*.tmp)"),
+            q("Found: " + junkFile("a.tmp") + " (1.50 KB)"),
+            q("Found: " + junkFile("b.tmp") + " (10 B)"),
+            q("Scanning: " + (*dir / "missing") + " (*.log)"),
+            q("Path does not exist: " + (*dir / "missing")),
+            "",
+            "Scan complete: Found 2 files, total size: 1.51 KB",
+            "",
+            "=== Scan Results ===",
+            "",
+            "Files found:",
+            q("1. " + junkFile("a.tmp") + " (1.50 KB)"),
+            q("2. " + junkFile("b.tmp") + " (10 B)"),
+            "",
+            "Total: 2 files, 1.51 KB",
+            ""};
+  }
+
+ private slots:
+  void init() {
+    dir = std::make_unique<testsupport::TempDir>();
+    previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(dir->path());
+    tab = gui::NewSimpleTab(nullptr);
+    window.reset(tab);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab));
+  }
+
+  void cleanup() {
+    window.reset();
+    std::filesystem::current_path(previousDirectory);
+    dir.reset();
+  }
+
+  void startsWithHintAndOnlyScanEnabled() {
+    QCOMPARE(tab->textEdit->toPlainText(), QString("Click 'Scan' to search for files to clean..."));
+    QVERIFY(tab->textEdit->isReadOnly());
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(!tab->removeButton->isEnabled());
+    QCOMPARE(tab->scanButton->text(), QString("Scan"));
+    QCOMPARE(tab->removeButton->text(), QString("Remove"));
+    QCOMPARE(tab->scanButton->minimumSize(), QSize(100, 30));
+    QCOMPARE(tab->removeButton->minimumSize(), QSize(100, 30));
+    // Buttons at the right end of the row, "Scan" first.
+    QVERIFY(tab->scanButton->geometry().right() < tab->removeButton->geometry().left());
+    QVERIFY(tab->removeButton->geometry().right() > tab->width() - 40);
+    QVERIFY(tab->textEdit->geometry().bottom() < tab->scanButton->geometry().top());
+
+    // Neither the disabled button nor the handler itself asks anything without a scan.
+    guitest::ModalAnswerer answerer({});
+    click(tab->removeButton);
+    tab->onRemoveClicked();
+    QTest::qWait(30);
+    QCOMPARE(answerer.opened(), 0);
+    QCOMPARE(tab->textEdit->toPlainText(), QString("Click 'Scan' to search for files to clean..."));
+  }
+
+  void scanListsProgressFilesAndTotals() {
+    writeJunk();
+    Snapshot busy = whileBusy([&] { click(tab->scanButton); });
+
+    QCOMPARE(busy.text, QString("Starting scan...\n"));
+    QVERIFY(!busy.scanEnabled);
+    QVERIFY(!busy.removeEnabled);
+
+    QCOMPARE(lines(tab->textEdit->toPlainText()), scanListing());
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(tab->removeButton->isEnabled());
+    QVERIFY(tab->scanResult.has_value());
+    QCOMPARE(tab->scanResult->Files.size(), std::size_t{2});
+    QCOMPARE(tab->scanResult->TotalSize, std::int64_t{1546});
+    // The view follows the end of the text.
+    QCOMPARE(tab->textEdit->textCursor().position(), tab->textEdit->document()->characterCount() - 1);
+    QVERIFY(!tab->textEdit->textCursor().hasSelection());
+  }
+
+  void scanListsErrorsOfUnlistableLocations() {
+    dir->WriteFile("plain.tmp", "1234");
+    writeConfig("[scan]\n" + (*dir / "plain.tmp") + " = *\n");
+    click(tab->scanButton);
+
+    const QStringList shown = lines(tab->textEdit->toPlainText());
+    const qsizetype heading = shown.indexOf("Errors during scan:");
+    QVERIFY2(heading > 0, qPrintable(shown.join('\n')));
+    QCOMPARE(shown[heading - 1], QString(""));
+    QVERIFY(shown[heading - 2] == "No files found.");
+    QVERIFY(shown[heading + 1].startsWith(q("  - Error scanning " + (*dir / "plain.tmp") + ": ")));
+    QCOMPARE(shown.mid(heading + 2), QStringList({"", "Total: 0 files, 0 B", ""}));
+    QVERIFY(!tab->removeButton->isEnabled());
+  }
+
+  void scanWithoutMatchesSaysSoAndKeepsRemoveDisabled() {
+    dir->MakeDirectory("empty");
+    writeConfig("[scan]\n" + (*dir / "empty") + " = *.tmp\n");
+    click(tab->scanButton);
+
+    const QStringList shown = lines(tab->textEdit->toPlainText());
+    QCOMPARE(shown.mid(shown.indexOf("=== Scan Results ===")),
+             QStringList({"=== Scan Results ===", "No files found.", "", "Total: 0 files, 0 B", ""}));
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(!tab->removeButton->isEnabled());
+    QVERIFY(tab->scanResult.has_value());
+    QCOMPARE(tab->scanResult->TotalCount, std::int64_t{0});
+  }
+
+  void secondScanClearsTextButReplacesResultOnlyAtTheEnd() {
+    writeJunk();
+    click(tab->scanButton);
+    std::filesystem::remove(junkFile("b.tmp"));
+
+    Snapshot busy = whileBusy([&] { click(tab->scanButton); });
+    QCOMPARE(busy.text, QString("Starting scan...\n"));
+    QVERIFY(!busy.scanEnabled && !busy.removeEnabled);
+    QCOMPARE(busy.resultCount, std::optional<std::int64_t>(2));
+
+    QCOMPARE(tab->scanResult->TotalCount, std::int64_t{1});
+    QCOMPARE(lines(tab->textEdit->toPlainText()).count("Starting scan..."), 1);
+    QVERIFY(tab->removeButton->isEnabled());
+  }
+
+  void answeringNoChangesNothing() {
+    writeJunk();
+    click(tab->scanButton);
+    const Snapshot before = snapshot(*tab);
+
+    guitest::SeenMessageBox question;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
+    click(tab->removeButton);
+
+    QVERIFY(question.seen);
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.title, QString("Confirm Removal"));
+    QCOMPARE(question.text, QString("Are you sure you want to remove 2 files (1.51 KB)?"));
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.parent, static_cast<QWidget*>(tab));
+    QCOMPARE(answerer.opened(), 1);
+
+    const Snapshot after = snapshot(*tab);
+    QCOMPARE(after.text, before.text);
+    QVERIFY(after.scanEnabled && after.removeEnabled);
+    QCOMPARE(after.resultCount, std::optional<std::int64_t>(2));
+    QVERIFY(std::filesystem::exists(junkFile("a.tmp")));
+    QVERIFY(std::filesystem::exists(junkFile("b.tmp")));
+  }
+
+  void answeringYesRemovesReportsAndForgetsTheResult() {
+    writeJunk();
+    click(tab->scanButton);
+
+    guitest::SeenMessageBox question;
+    guitest::SeenMessageBox summary;
+    Snapshot busy;
+    guitest::ModalAnswerer answerer(
+        {guitest::answerMessageBox(question, QMessageBox::Yes,
+                                   [&] { QTimer::singleShot(0, tab, [&] { busy = snapshot(*tab); }); }),
+         guitest::answerMessageBox(summary, QMessageBox::Ok)});
+    click(tab->removeButton);
+
+    QVERIFY(question.seen);
+    QVERIFY(busy.text.endsWith("\n=== Removing Files ===\n"));
+    QVERIFY(!busy.scanEnabled && !busy.removeEnabled);
+    QCOMPARE(busy.resultCount, std::optional<std::int64_t>(2));
+
+    QStringList expected = scanListing();
+    expected.removeLast();
+    expected << "" << "=== Removing Files ===" << "" << "Removing files..."
+             << q("Removing: " + junkFile("a.tmp")) << q("Removing: " + junkFile("b.tmp")) << ""
+             << "Removal complete: Removed 2 files, freed 1.51 KB" << "" << "Removed: 2 files"
+             << "Freed: 1.51 KB" << "";
+    QCOMPARE(lines(tab->textEdit->toPlainText()), expected);
+
+    QVERIFY(summary.seen);
+    QCOMPARE(summary.icon, QMessageBox::Information);
+    QCOMPARE(summary.title, QString("Removal Complete"));
+    QCOMPARE(summary.text, QString("Removed 2 files\nFreed 1.51 KB"));
+    QCOMPARE(summary.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(summary.parent, static_cast<QWidget*>(tab));
+    QCOMPARE(answerer.opened(), 2);
+
+    QVERIFY(!std::filesystem::exists(junkFile("a.tmp")));
+    QVERIFY(!std::filesystem::exists(junkFile("b.tmp")));
+    QVERIFY(std::filesystem::exists(junkFile("keep.txt")));
+    QVERIFY(std::filesystem::exists(*dir / "junk/sub/c.tmp"));
+    QVERIFY(!tab->scanResult.has_value());
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(!tab->removeButton->isEnabled());
+  }
+
+  void failedRemovalsAreListedAndNotCounted() {
+    writeJunk();
+    click(tab->scanButton);
+    std::filesystem::remove(junkFile("a.tmp"));  // gone before the user confirms
+
+    guitest::SeenMessageBox question;
+    guitest::SeenMessageBox summary;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
+                                     guitest::answerMessageBox(summary, QMessageBox::Ok)});
+    click(tab->removeButton);
+
+    const QStringList shown = lines(tab->textEdit->toPlainText());
+    const qsizetype heading = shown.indexOf("Errors during removal:");
+    QVERIFY2(heading > 0, qPrintable(shown.join('\n')));
+    QVERIFY(shown[heading + 1].startsWith(q("  - Failed to remove " + junkFile("a.tmp") + ": ")));
+    QCOMPARE(shown.mid(heading + 2), QStringList({"", "Removed: 1 files", "Freed: 10 B", ""}));
+    QCOMPARE(summary.text, QString("Removed 1 files\nFreed 10 B"));
+    QVERIFY(!tab->removeButton->isEnabled());
+    QVERIFY(!tab->scanResult.has_value());
+  }
+
+  void configurationFailureAtScanKeepsThePreviousResult() {
+    writeJunk();
+    click(tab->scanButton);
+    breakConfig();
+    click(tab->scanButton);
+
+    const QStringList shown = lines(tab->textEdit->toPlainText());
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[0], QString("Starting scan..."));
+    QVERIFY2(shown[1].startsWith("Error loading configuration: ") && shown[1].contains("cleaner.ini"),
+             qPrintable(shown[1]));
+    QCOMPARE(shown[2], QString(""));
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(!tab->removeButton->isEnabled());
+    QCOMPARE(tab->scanResult->TotalCount, std::int64_t{2});
+  }
+
+  void configurationFailureAtRemovalStopsAfterTheHeading() {
+    writeJunk();
+    click(tab->scanButton);
+    breakConfig();
+
+    guitest::SeenMessageBox question;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes)});
+    click(tab->removeButton);
+
+    const QStringList shown = lines(tab->textEdit->toPlainText());
+    const qsizetype heading = shown.indexOf("=== Removing Files ===");
+    QCOMPARE(heading, scanListing().size());
+    QCOMPARE(shown.size(), heading + 3);
+    QVERIFY(shown[heading + 1].startsWith("Error loading configuration: "));
+    QCOMPARE(answerer.opened(), 1);  // no summary
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(!tab->removeButton->isEnabled());
+    QCOMPARE(tab->scanResult->TotalCount, std::int64_t{2});
+    QVERIFY(std::filesystem::exists(junkFile("a.tmp")));
+  }
+
+  // QApplication takes the desktop's locale for C's number formatting; sizes
+  // still use a decimal point.
+  void sizesIgnoreADecimalCommaLocale() {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) QSKIP("locale de_DE.UTF-8 is not installed");
+    writeJunk();
+    click(tab->scanButton);
+    std::setlocale(LC_ALL, previous.c_str());
+    QVERIFY(lines(tab->textEdit->toPlainText()).contains("Total: 2 files, 1.51 KB"));
+  }
+};
+
+QTEST_MAIN(SimpleTabTest)
+#include "SimpleTabTest.moc"

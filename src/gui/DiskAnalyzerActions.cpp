@@ -31,7 +31,12 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
     target = std::move(substitute);
   }
 
+  // The previous menu goes when the next one comes. Deleting a menu as it
+  // hides would pull it from under the chosen entry's handler, which runs
+  // after the hiding and may open a dialog of its own.
+  if (contextMenu_) contextMenu_->deleteLater();
   auto* menu = new QMenu(treeWidget);
+  contextMenu_ = menu;
   auto addEntry = [menu](const char* text, auto handler) {
     QAction* action = menu->addAction(text);
     connect(action, &QAction::triggered, action, handler);
@@ -48,9 +53,6 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   });
   addEntry("Properties", [target] { showProperties(target->Path); });
   addEntry("Copy Location", [target] { copyToClipboard(target->Path); });
-  // Released once closed; deferred, so a chosen entry's handler still runs first.
-  connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-
   treeWidget->setCurrentItem(item);
   menu->popup(treeWidget->viewport()->mapToGlobal(position));
 }

@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -90,6 +92,7 @@ class DiskAnalyzerTab : public QWidget {
   void reportDeleteFailure(const platform::Error& error);
 
   DiskAnalyzerServices services_;
+  QPointer<QMenu> contextMenu_;  // the last one shown
 };
 
 // Builds the page; it loads the first drive's recent cached analysis, if any,

@@ -1,11 +1,12 @@
 #include "platform/windows/DirectorySearch.h"
 
+#include <vector>
+
 #include "platform/windows/SystemError.h"
 
 namespace platform::windows {
 
-MaybeError SearchDirectory(const std::string& path, const std::wstring& systemPath,
-                           const std::function<void(std::wstring_view name, DWORD attributes, std::int64_t size)>& visit) {
+MaybeError SearchDirectory(const std::string& path, const std::wstring& systemPath, const EntryVisitor& visit) {
   std::wstring pattern = systemPath;
   if (pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';
@@ -37,6 +38,27 @@ MaybeError SearchDirectory(const std::string& path, const std::wstring& systemPa
   ::FindClose(find);
   if (error != ERROR_NO_MORE_FILES) return SystemError("readdir", path, error);
   return std::nullopt;
+}
+
+MaybeError SearchOpenedDirectory(const std::string& path, HANDLE directory, const EntryVisitor& visit) {
+  // Entries are 8-byte aligned records, several per call.
+  std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+  const DWORD bufferSize = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
+  for (FILE_INFO_BY_HANDLE_CLASS query = FileFullDirectoryRestartInfo;; query = FileFullDirectoryInfo) {
+    if (!::GetFileInformationByHandleEx(directory, query, buffer.data(), bufferSize)) {
+      DWORD error = ::GetLastError();
+      if (error == ERROR_NO_MORE_FILES) return std::nullopt;
+      return SystemError("readdir", path, error);
+    }
+    const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes);
+      std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") visit(name, entry->FileAttributes, entry->EndOfFile.QuadPart);
+      if (entry->NextEntryOffset == 0) break;
+      bytes += entry->NextEntryOffset;
+    }
+  }
 }
 
 }  // namespace platform::windows

@@ -21,9 +21,10 @@ std::chrono::seconds LocalUtcOffset(std::chrono::system_clock::time_point time) 
   const FILETIME utc{static_cast<DWORD>(steps & 0xFFFFFFFF), static_cast<DWORD>(steps >> 32)};
   SYSTEMTIME utcParts, localParts;
   FILETIME local;
-  // The Ex form applies the zone's rules of that year, daylight saving included.
+  // The current zone's rules for that date, daylight saving included. (The Ex
+  // form, with the rules of each year, is missing from Wine.)
   if (!::FileTimeToSystemTime(&utc, &utcParts) ||
-      !::SystemTimeToTzSpecificLocalTimeEx(nullptr, &utcParts, &localParts) ||
+      !::SystemTimeToTzSpecificLocalTime(nullptr, &utcParts, &localParts) ||
       !::SystemTimeToFileTime(&localParts, &local)) {
     return std::chrono::seconds(0);
   }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "ExpectedTree.h"
 #include "TempDir.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/CacheFormat.h"
@@ -20,7 +21,7 @@ using diskanalyzer::DirInfo;
 namespace {
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(testsupport::FromUtf8(path), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -358,15 +359,14 @@ TEST(CacheAge, TextsAndValidity) {
 
 // ---- files in the home directory ----
 
-// Points the home directory at a fresh folder for one test, through the
-// variable every platform reads first.
+// Points the home directory at a fresh folder for one test. USERPROFILE
+// names it on every platform; the HOME fallback has its own test.
 class CacheFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     savedProfile_ = platform::GetEnvironment("USERPROFILE");
     savedHome_ = platform::GetEnvironment("HOME");
     platform::SetEnvironment("USERPROFILE", home_.path());
-    platform::SetEnvironment("HOME", "");
   }
   void TearDown() override {
     platform::SetEnvironment("USERPROFILE", savedProfile_.value_or(""));
@@ -379,22 +379,25 @@ class CacheFiles : public ::testing::Test {
 };
 
 TEST_F(CacheFiles, PathsPerDrive) {
-  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), home_ / ".tarnwick/disk_cache_C_.json");
-  EXPECT_EQ(diskanalyzer::GetCachePath("D:\\"), home_ / ".tarnwick/disk_cache_D_.json");
-  EXPECT_EQ(diskanalyzer::GetCachePath("/"), home_ / ".tarnwick/disk_cache__.json");
-  EXPECT_EQ(diskanalyzer::GetCachePath("/mnt/my data"), home_ / ".tarnwick/disk_cache__mnt_my data.json");
-  EXPECT_TRUE(fs::is_directory(home_ / ".tarnwick"));
+  const std::string dir = home_ / ".tarnwick";
+  const auto in = [](const std::string& directory, const char* name) { return platform::JoinPath(directory, name); };
+  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), in(dir, "disk_cache_C_.json"));
+  EXPECT_EQ(diskanalyzer::GetCachePath("D:\\"), in(dir, "disk_cache_D_.json"));
+  EXPECT_EQ(diskanalyzer::GetCachePath("/"), in(dir, "disk_cache__.json"));
+  EXPECT_EQ(diskanalyzer::GetCachePath("/mnt/my data"), in(dir, "disk_cache__mnt_my data.json"));
+  EXPECT_TRUE(fs::is_directory(testsupport::FromUtf8(dir)));
 
   // With no home at all the files lie in the temporary directory.
   platform::SetEnvironment("USERPROFILE", "");
-  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), platform::JoinPath(platform::TempDirectory(), "disk_cache_C_.json"));
+  platform::SetEnvironment("HOME", "");
+  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), in(platform::TempDirectory(), "disk_cache_C_.json"));
 }
 
 TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip) {
   auto missing = diskanalyzer::LoadCache("D:\\");
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().IsNotFound());
-  EXPECT_TRUE(fs::is_directory(home_ / ".tarnwick"));
+  EXPECT_TRUE(fs::is_directory(testsupport::FromUtf8(home_ / ".tarnwick")));
 
   DirInfo root;
   root.Path = "D:\\";
@@ -418,7 +421,7 @@ TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip)
   EXPECT_EQ(diskanalyzer::FormatCacheAge(record.Timestamp), "just now");
 
   // The file's text apart from the timestamp line is fixed.
-  const std::string text = ReadText(home_ / ".tarnwick/disk_cache_D_.json");
+  const std::string text = ReadText(diskanalyzer::GetCachePath("D:\\"));
   const auto line = text.find("  \"drive_path\"");
   EXPECT_EQ(text.substr(line), std::string("  \"drive_path\": \"D:\\\\\",\n  \"data\": {\n    \"path\": \"D:\\\\\",\n"
                                            "    \"size\": 400,\n    \"children\": [\n      {\n"
@@ -432,7 +435,7 @@ TEST_F(CacheFiles, CutOffFileDoesNotLoad) {
   root.Size = 5;
   ASSERT_FALSE(diskanalyzer::SaveCache("E:\\", &root).has_value());
   const std::string path = diskanalyzer::GetCachePath("E:\\");
-  fs::resize_file(path, fs::file_size(path) / 2);
+  fs::resize_file(testsupport::FromUtf8(path), fs::file_size(testsupport::FromUtf8(path)) / 2);
   EXPECT_FALSE(diskanalyzer::LoadCache("E:\\").ok());
 }
 

@@ -1,6 +1,31 @@
-# GoogleTest from the system (Debian's googletest); tests run through ctest.
-find_package(GTest REQUIRED)
+# GoogleTest suites run through ctest. Natively GoogleTest comes from the
+# system; in a cross build for Windows it is built here from Debian's sources
+# with the cross compiler, and the tests run under Wine (cmake/Wine.cmake).
 include(GoogleTest)
+
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(googletest_source /usr/src/googletest CACHE PATH "GoogleTest sources built for the target")
+  if(NOT EXISTS ${googletest_source}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest sources not found in ${googletest_source} (Debian package googletest)")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # Defines GTest::gtest, GTest::gtest_main, GTest::gmock and GTest::gmock_main.
+  add_subdirectory(${googletest_source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  include(Wine)
+  # A cold Wine prefix is created by the first discovery run.
+  set(tarnwick_discovery_timeout 180)
+else()
+  find_package(GTest REQUIRED)
+  set(tarnwick_discovery_timeout 60)
+endif()
+
+# tarnwick_test_session(<test>...): marks tests added with add_test() as part
+# of the test session (under Wine: they share one running wineserver).
+function(tarnwick_test_session)
+  if(TARNWICK_WINE_RUN)
+    set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+endfunction()
 
 # tarnwick_test(<name> SOURCES ... DEPENDS ...): one GoogleTest executable, its cases registered with ctest.
 function(tarnwick_test name)
@@ -8,5 +33,9 @@ function(tarnwick_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main tarnwick_compile_options)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS engine)
+  set(properties LABELS engine)
+  if(TARNWICK_WINE_RUN)
+    list(APPEND properties FIXTURES_REQUIRED wine)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${tarnwick_discovery_timeout} PROPERTIES ${properties})
 endfunction()

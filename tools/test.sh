@@ -23,3 +23,9 @@ ctest --test-dir "$build_root/asan" --output-on-failure --parallel "$jobs" -L en
 
 stage "fuzz targets: replay of the seed corpus"
 tools/fuzz.sh --replay
+
+stage "Windows build and tests under Wine"
+cmake -S . -B "$build_root/windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DTARNWICK_GUI=OFF >/dev/null
+cmake --build "$build_root/windows" --parallel "$jobs"
+ctest --test-dir "$build_root/windows" --output-on-failure --parallel "$jobs"

@@ -5,10 +5,13 @@
 
 #include "cli/Cli.h"
 #include "cli/SwitchParser.h"
+#include "elevation/Elevation.h"
 #include "platform/Environment.h"
+#include "platform/Process.h"
 #include "platform/SimulationDirectory.h"
 
 int main(int argc, char** argv) {
+  platform::PrepareStandardStreams();
   const std::vector<cli::SwitchDefinition> switches{
       {"scan", "Scan for files to clean (CLI mode)"},
       {"remove", "Remove files after scanning (requires -scan)"},
@@ -16,7 +19,8 @@ int main(int argc, char** argv) {
       {"simul", "Use simulated path " + std::string(platform::kSimulationDirectory) + " for scanning"},
       {"testcreate", "Create 100 dummy files in the scan path before scanning"},
   };
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The system's own split of the command line, in UTF-8 on every platform.
+  const std::vector<std::string> arguments = platform::CommandLineArguments();
   auto parsed = cli::ParseSwitches(argc > 0 ? argv[0] : "tarnwick-cli", switches, arguments);
   if (const auto* exit = std::get_if<cli::SwitchExit>(&parsed)) {
     std::fputs(exit->message.c_str(), stderr);
@@ -24,7 +28,7 @@ int main(int argc, char** argv) {
   }
   const auto& values = std::get<cli::SwitchValues>(parsed);
 
-  // The elevation step for -elev belongs here: after parsing, before anything else.
+  elevation::RunElevationStep(values.IsSet("elev"));
 
   if (values.IsSet("simul")) platform::SetEnvironment("TARNWICK_SIMULATE", "1");
   if (values.IsSet("testcreate")) platform::SetEnvironment("TARNWICK_TESTCREATE", "1");

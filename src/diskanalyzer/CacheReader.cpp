@@ -1,7 +1,6 @@
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
-
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -14,62 +13,371 @@
 namespace diskanalyzer {
 namespace {
 
-constexpr std::size_t kReadBufferSize = 1 << 16;
+constexpr std::size_t kReadBufferSize = 1 << 20;
 
-// A RapidJSON input stream over a chunk source. RapidJSON takes '\0' for the
-// end of its input, so a read error also ends it; the error is kept here.
-class SourceStream {
+// Bytes that end the plain run of a JSON string: the quote, the backslash and
+// the control characters, which must be escaped.
+constexpr std::array<bool, 256> kStringStop = [] {
+  std::array<bool, 256> stop{};
+  for (int c = 0; c < 0x20; ++c) stop[static_cast<std::size_t>(c)] = true;
+  stop['"'] = true;
+  stop['\\'] = true;
+  return stop;
+}();
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Eight bytes at a time, for the long runs of indentation and path text; the
+// first byte in memory is the lowest of the word.
+static_assert(std::endian::native == std::endian::little);
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+std::uint64_t load8(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+// Non-zero when some byte of `word` is below `limit` (at most 128).
+constexpr std::uint64_t anyBelow(std::uint64_t word, std::uint8_t limit) {
+  return (word - kOnes * limit) & ~word & kHighs;
+}
+constexpr std::uint64_t anyEqual(std::uint64_t word, char c) {
+  return anyBelow(word ^ (kOnes * static_cast<std::uint8_t>(c)), 1);
+}
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The input, read in large blocks. A block is replaced only when the reader
+// asks for a byte past its end, so a view into it stays valid until then.
+class Input {
  public:
-  using Ch = char;
+  static constexpr int kEnd = -1;
 
-  explicit SourceStream(const ChunkSource& source) : source_(source), buffer_(kReadBufferSize + 1) {
+  explicit Input(const ChunkSource& source) : source_(source), buffer_(kReadBufferSize) {
     current_ = end_ = buffer_.data();
-    refill();
   }
 
-  Ch Peek() const { return *current_; }
-  Ch Take() {
-    const Ch c = *current_;
-    if (current_ < end_) {
-      ++current_;
-      if (current_ == end_) refill();
+  int Peek() {
+    if (current_ == end_ && !refill()) return kEnd;
+    return static_cast<unsigned char>(*current_);
+  }
+  void Skip() { ++current_; }  // only after a Peek that was not kEnd
+  // The current byte if the current block holds it, without reading on.
+  int PeekInBlock() const { return current_ < end_ ? static_cast<unsigned char>(*current_) : kEnd; }
+
+  void SkipWhitespace() {
+    for (;;) {
+      while (current_ < end_ && isSpace(*current_)) {
+        ++current_;
+        while (end_ - current_ >= 8 && load8(current_) == kOnes * ' ') current_ += 8;
+      }
+      if (current_ < end_ || !refill()) return;
     }
-    return c;
   }
-  std::size_t Tell() const { return consumed_ + static_cast<std::size_t>(current_ - buffer_.data()); }
 
-  // Only used by in-place parsing, which is not used here.
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
+  // The bytes from the current one up to the first that ends a plain run of
+  // string text, within the current block; the input moves past them.
+  std::string_view TakeStringRun() {
+    const char* start = current_;
+    while (end_ - current_ >= 8) {
+      const std::uint64_t word = load8(current_);
+      const std::uint64_t stops = anyEqual(word, '"') | anyEqual(word, '\\') | anyBelow(word, 0x20);
+      if (stops != 0) {
+        // The lowest marked byte is exact: a borrow only runs towards higher bytes.
+        current_ += std::countr_zero(stops) / 8;
+        return {start, static_cast<std::size_t>(current_ - start)};
+      }
+      current_ += 8;
+    }
+    while (current_ < end_ && !kStringStop[static_cast<unsigned char>(*current_)]) ++current_;
+    return {start, static_cast<std::size_t>(current_ - start)};
+  }
 
+  std::size_t Offset() const { return consumed_ + static_cast<std::size_t>(current_ - buffer_.data()); }
   const platform::MaybeError& error() const { return error_; }
 
  private:
-  void refill() {
+  bool refill() {
+    if (error_ || atEnd_) return false;
     consumed_ += static_cast<std::size_t>(end_ - buffer_.data());
     current_ = end_ = buffer_.data();
-    if (!error_) {
-      auto count = source_(std::span<char>(buffer_.data(), kReadBufferSize));
-      if (count.ok()) {
-        end_ += count.value();
-      } else {
-        error_ = count.error();
-      }
+    auto count = source_(std::span<char>(buffer_));
+    if (!count.ok()) {
+      error_ = count.error();
+      return false;
     }
-    *end_ = '\0';
+    if (count.value() == 0) {
+      atEnd_ = true;
+      return false;
+    }
+    end_ += count.value();
+    return true;
   }
 
   const ChunkSource& source_;
   std::vector<char> buffer_;
-  char* current_ = nullptr;
-  char* end_ = nullptr;
+  const char* current_ = nullptr;
+  const char* end_ = nullptr;
   std::size_t consumed_ = 0;
+  bool atEnd_ = false;
   platform::MaybeError error_;
 };
 
-// Builds the record from RapidJSON's events. Every event checks the kind of
+// Reads the first JSON value of the input and reports it to a handler as
+// events, without recursion: nesting is a stack of open containers. The
+// handler stops the reading by returning false from an event. Strings are
+// reported as they are once their escapes are decoded; bytes that are not
+// UTF-8 pass unchanged.
+template <typename Handler>
+class JsonReader {
+ public:
+  JsonReader(Input& input, Handler& handler) : input_(input), handler_(handler) {}
+
+  // True when a whole value was read; otherwise `problem` says why not,
+  // unless the handler stopped the reading or the input failed.
+  bool Read() {
+    enum class Expect { Value, ValueOrEnd, Member, MemberOrEnd, Colon, CommaOrEnd };
+    Expect expect = Expect::Value;
+    for (;;) {
+      input_.SkipWhitespace();
+      const int c = input_.Peek();
+      if (c == Input::kEnd) return fail("unexpected end of the file");
+      switch (expect) {
+        case Expect::ValueOrEnd:
+        case Expect::MemberOrEnd:
+          if (c == (expect == Expect::ValueOrEnd ? ']' : '}')) {
+            if (!close()) return false;
+            break;
+          }
+          [[fallthrough]];
+        case Expect::Value:
+        case Expect::Member:
+          if (expect == Expect::Member || expect == Expect::MemberOrEnd) {
+            if (c != '"') return fail("expected a member name in quotes");
+            if (!readString() || !handler_.Key(string_)) return false;
+            expect = Expect::Colon;
+            continue;
+          }
+          if (c == '{' || c == '[') {
+            // The handler comes first, so that its refusal points at the bracket.
+            if (!(c == '{' ? handler_.StartObject() : handler_.StartArray())) return false;
+            input_.Skip();
+            open_.push_back(static_cast<char>(c));
+            expect = c == '{' ? Expect::MemberOrEnd : Expect::ValueOrEnd;
+            continue;
+          }
+          if (!readScalar(c)) return false;
+          break;
+        case Expect::Colon:
+          if (c != ':') return fail("expected ':' after a member name");
+          input_.Skip();
+          expect = Expect::Value;
+          continue;
+        case Expect::CommaOrEnd:
+          if (c == ',') {
+            input_.Skip();
+            expect = open_.back() == '{' ? Expect::Member : Expect::Value;
+            continue;
+          }
+          if (c != (open_.back() == '{' ? '}' : ']')) {
+            return fail(open_.back() == '{' ? "expected ',' or '}' after a member" : "expected ',' or ']' after an element");
+          }
+          if (!close()) return false;
+          break;
+      }
+      // A value is complete: the first one ends the reading.
+      if (open_.empty()) return true;
+      expect = Expect::CommaOrEnd;
+    }
+  }
+
+  const std::string& problem() const { return problem_; }
+
+ private:
+  bool close() {
+    const char kind = open_.back();
+    input_.Skip();
+    open_.pop_back();
+    return kind == '{' ? handler_.EndObject() : handler_.EndArray();
+  }
+
+  bool readScalar(int c) {
+    if (c == '"') return readString() && handler_.String(string_);
+    if (c == '-' || isDigit(c)) return readNumber();
+    if (c == 't') return readLiteral("true") && handler_.Bool();
+    if (c == 'f') return readLiteral("false") && handler_.Bool();
+    if (c == 'n') return readLiteral("null") && handler_.Null();
+    return fail("expected a value");
+  }
+
+  bool readLiteral(std::string_view word) {
+    for (char expected : word) {
+      if (input_.Peek() != expected) return fail("invalid literal");
+      input_.Skip();
+    }
+    return true;
+  }
+
+  // The number's text must follow JSON's grammar; it is handed on as an
+  // integer when it has neither fraction nor exponent and fits 64 bits.
+  bool readNumber() {
+    bool negative = false, fits = true, integral = true;
+    std::uint64_t magnitude = 0;
+    if (input_.Peek() == '-') {
+      negative = true;
+      input_.Skip();
+    }
+    const auto digits = [this](bool accumulate, std::uint64_t& value, bool& fitsSoFar) {
+      int count = 0;
+      for (int c; isDigit(c = input_.Peek()); ++count) {
+        input_.Skip();
+        if (!accumulate) continue;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) fitsSoFar = false;
+        value = value * 10 + digit;
+      }
+      return count;
+    };
+    if (input_.Peek() == '0') {
+      input_.Skip();
+      if (isDigit(input_.Peek())) return fail("invalid number");
+    } else if (digits(true, magnitude, fits) == 0) {
+      return fail("invalid number");
+    }
+    std::uint64_t ignored = 0;
+    bool ignoredFits = true;
+    if (input_.Peek() == '.') {
+      input_.Skip();
+      integral = false;
+      if (digits(false, ignored, ignoredFits) == 0) return fail("invalid number");
+    }
+    if (input_.Peek() == 'e' || input_.Peek() == 'E') {
+      input_.Skip();
+      integral = false;
+      if (input_.Peek() == '+' || input_.Peek() == '-') input_.Skip();
+      if (digits(false, ignored, ignoredFits) == 0) return fail("invalid number");
+    }
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+    std::optional<std::int64_t> value;
+    if (integral && fits && magnitude <= limit) {
+      value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    }
+    return handler_.Number(value);
+  }
+
+  // Reads a string into string_, which views the input block itself when the
+  // string lies in one block without escapes, or else the decoded copy.
+  bool readString() {
+    input_.Skip();  // the opening quote
+    std::string_view run = input_.TakeStringRun();
+    if (input_.PeekInBlock() == '"') {
+      input_.Skip();
+      string_ = run;
+      return true;
+    }
+    copy_.assign(run);
+    for (;;) {
+      const int c = input_.Peek();
+      if (c == Input::kEnd) return fail("unexpected end of the file");
+      if (c == '"') {
+        input_.Skip();
+        string_ = copy_;
+        return true;
+      }
+      if (c < 0x20) return fail("control character in a string");
+      if (c == '\\') {
+        input_.Skip();
+        if (!readEscape()) return false;
+      } else {
+        copy_.append(input_.TakeStringRun());
+      }
+    }
+  }
+
+  bool readEscape() {
+    const int c = input_.Peek();
+    if (c == Input::kEnd) return fail("unexpected end of the file");
+    input_.Skip();
+    switch (c) {
+      case '"': copy_ += '"'; return true;
+      case '\\': copy_ += '\\'; return true;
+      case '/': copy_ += '/'; return true;
+      case 'b': copy_ += '\b'; return true;
+      case 'f': copy_ += '\f'; return true;
+      case 'n': copy_ += '\n'; return true;
+      case 'r': copy_ += '\r'; return true;
+      case 't': copy_ += '\t'; return true;
+      case 'u': break;
+      default: return fail("invalid escape in a string");
+    }
+    std::uint32_t code = 0;
+    if (!readHex(code)) return false;
+    if (code >= 0xDC00 && code <= 0xDFFF) return fail("invalid \\u escape");
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      std::uint32_t low = 0;
+      if (input_.Peek() != '\\') return fail("invalid \\u escape");
+      input_.Skip();
+      if (input_.Peek() != 'u') return fail("invalid \\u escape");
+      input_.Skip();
+      if (!readHex(low)) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return fail("invalid \\u escape");
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    appendUtf8(copy_, code);
+    return true;
+  }
+
+  bool readHex(std::uint32_t& code) {
+    for (int i = 0; i < 4; ++i) {
+      const int c = input_.Peek();
+      int digit;
+      if (isDigit(c)) {
+        digit = c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      } else {
+        return fail("invalid \\u escape");
+      }
+      input_.Skip();
+      code = code * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return true;
+  }
+
+  bool fail(const char* message) {
+    problem_ = message;
+    return false;
+  }
+
+  Input& input_;
+  Handler& handler_;
+  std::vector<char> open_;  // '{' or '[' per open container
+  std::string_view string_;
+  std::string copy_;
+  std::string problem_;
+};
+
+// Builds the record from the reader's events. Every event checks the kind of
 // value its place expects; a wrong one stops the reader with a message.
 class RecordHandler {
  public:
@@ -96,19 +404,19 @@ class RecordHandler {
     }
     return false;
   }
-  bool Bool(bool) { return scalar(); }
-  bool Int(int value) { return integer(value); }
-  bool Int64(std::int64_t value) { return integer(value); }
-  bool Uint(unsigned value) { return integer(value); }
-  bool Uint64(std::uint64_t value) {
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return integer(std::nullopt);
-    return integer(static_cast<std::int64_t>(value));
-  }
-  bool Double(double) { return integer(std::nullopt); }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return scalar(); }
+  bool Bool() { return scalar(); }
 
-  bool String(const char* text, rapidjson::SizeType length, bool) {
-    const std::string_view value(text, length);
+  // `value` is empty for a number that is not an integer within 64 bits.
+  bool Number(std::optional<std::int64_t> value) {
+    const Field field = pending();
+    if (field == Field::Ignored) return true;
+    if (field != Field::Size) return fail(wrongKind());
+    if (!value) return fail("\"size\" is not an integer within 64 bits");
+    nodes_.back()->Size = *value;
+    return valueDone();
+  }
+
+  bool String(std::string_view value) {
     switch (pending()) {
       case Field::Timestamp: {
         auto time = ParseTimestamp(value);
@@ -157,8 +465,7 @@ class RecordHandler {
     }
   }
 
-  bool Key(const char* text, rapidjson::SizeType length, bool) {
-    const std::string_view key(text, length);
+  bool Key(std::string_view key) {
     key_ = Field::Ignored;
     if (contexts_.back() == Context::Record) {
       if (key == "timestamp") key_ = Field::Timestamp;
@@ -169,11 +476,10 @@ class RecordHandler {
       if (key == "size") key_ = Field::Size;
       if (key == "children") key_ = Field::Children;
     }
-    keyName_.assign(key);
     return true;
   }
 
-  bool EndObject(rapidjson::SizeType) {
+  bool EndObject() {
     if (contexts_.back() == Context::Node) nodes_.pop_back();
     return leave();
   }
@@ -193,7 +499,7 @@ class RecordHandler {
     }
   }
 
-  bool EndArray(rapidjson::SizeType) {
+  bool EndArray() {
     if (contexts_.back() == Context::Children) nodes_.back()->Children.shrink_to_fit();
     return leave();
   }
@@ -236,27 +542,30 @@ class RecordHandler {
     return fail(wrongKind());
   }
 
-  bool integer(std::optional<std::int64_t> value) {
-    const Field field = pending();
-    if (field == Field::Ignored) return true;
-    if (field != Field::Size) return fail(wrongKind());
-    if (!value) return fail("\"size\" is not an integer within 64 bits");
-    nodes_.back()->Size = *value;
-    return valueDone();
-  }
-
   // No path has a NUL in it; one that did would name a different directory
   // to every system call that got it.
   bool validPath(std::string_view value) {
     if (value.find('\0') == std::string_view::npos) return true;
-    return fail("\"" + keyName_ + "\" holds a NUL character");
+    return fail("\"" + fieldName() + "\" holds a NUL character");
   }
 
   std::string wrongKind() const {
     switch (pending()) {
       case Field::Top: return "the file does not hold a JSON object";
       case Field::Child: return "a \"children\" element is not an object";
-      default: return "\"" + keyName_ + "\" holds a value of the wrong kind";
+      default: return "\"" + fieldName() + "\" holds a value of the wrong kind";
+    }
+  }
+
+  std::string fieldName() const {
+    switch (key_) {
+      case Field::Timestamp: return "timestamp";
+      case Field::DrivePath: return "drive_path";
+      case Field::Data: return "data";
+      case Field::Path: return "path";
+      case Field::Size: return "size";
+      case Field::Children: return "children";
+      default: return "";
     }
   }
 
@@ -268,23 +577,18 @@ class RecordHandler {
   std::vector<Context> contexts_;
   std::vector<DirInfo*> nodes_;  // the open nodes, root first
   Field key_ = Field::Ignored;
-  std::string keyName_;
 };
 
 }  // namespace
 
 platform::Result<CacheData> ReadCache(const ChunkSource& source) {
-  SourceStream stream(source);
+  Input input(source);
   RecordHandler handler;
-  rapidjson::Reader reader;
-  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag;
-  const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
-  if (stream.error()) return *stream.error();
-  if (result.IsError()) {
-    std::string reason = handler.problem.empty() ? rapidjson::GetParseError_En(result.Code()) : handler.problem;
-    return platform::Error("invalid cache file at offset " + std::to_string(result.Offset()) + ": " + reason);
-  }
-  return std::move(handler.record);
+  JsonReader reader(input, handler);
+  if (reader.Read()) return std::move(handler.record);
+  if (input.error()) return *input.error();
+  const std::string& reason = handler.problem.empty() ? reader.problem() : handler.problem;
+  return platform::Error("invalid cache file at offset " + std::to_string(input.Offset()) + ": " + reason);
 }
 
 platform::Result<CacheData> DecodeCache(std::string_view text) {

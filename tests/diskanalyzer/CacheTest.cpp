@@ -205,6 +205,67 @@ TEST(CacheDecoding, Rules) {
   }
 }
 
+TEST(CacheDecoding, ReadsEveryJsonFormInUnknownMembers) {
+  const std::string json =
+      R"({"u":[-0,0.5,-12.25e-3,1E+2,3e4,18446744073709551616,true,false,null,{},[],[[]],{"a":{"b":[1]}},)"
+      R"("\" \\ \/ \b \f \n \r \t \u00e9 \uD83D\uDE00"],"drive_path":"\u0041\u00e9\u20ac\ud83d\ude00\/"})";
+  auto result = diskanalyzer::DecodeCache(json);
+  ASSERT_TRUE(result.ok()) << result.error().Message();
+  EXPECT_EQ(result.value().DrivePath, "A\u00e9\u20ac\U0001F600/");
+}
+
+TEST(CacheDecoding, RejectsWhatIsNotJson) {
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({"drive_path":"a",})", "expected a member name in quotes"},
+      {R"({"x":[1,]})", "expected a value"},
+      {R"({"x" 1})", "expected ':' after a member name"},
+      {R"({"x":1 "y":2})", "expected ',' or '}' after a member"},
+      {R"({"x":[1 2]})", "expected ',' or ']' after an element"},
+      {R"({'x':1})", "expected a member name in quotes"},
+      {R"({"x":01})", "invalid number"},
+      {R"({"x":1.})", "invalid number"},
+      {R"({"x":.5})", "expected a value"},
+      {R"({"x":+1})", "expected a value"},
+      {R"({"x":-})", "invalid number"},
+      {R"({"x":1e})", "invalid number"},
+      {R"({"x":tru})", "invalid literal"},
+      {R"({"x":nul})", "invalid literal"},
+      {R"({"x":NaN})", "expected a value"},
+      {R"({"x":"\q"})", "invalid escape in a string"},
+      {R"({"x":"\u12G4"})", "invalid \\u escape"},
+      {R"({"x":"\uDE00"})", "invalid \\u escape"},
+      {R"({"x":"\uD83D"})", "invalid \\u escape"},
+      {R"({"x":"\uD83D\u0041"})", "invalid \\u escape"},
+      {"{\"x\":\"a\tb\"}", "control character in a string"},
+      {R"({"x":"abc)", "unexpected end of the file"},
+      {R"({"x")", "unexpected end of the file"},
+      {"/* comment */{}", "expected a value"},
+  };
+  for (const auto& row : cases) {
+    auto result = diskanalyzer::DecodeCache(row.json);
+    ASSERT_FALSE(result.ok()) << row.json;
+    EXPECT_NE(result.error().Message().find(row.error), std::string::npos) << row.json << ": " << result.error().Message();
+  }
+}
+
+TEST(CacheDecoding, GivesTheSameRecordHoweverTheBytesArrive) {
+  const std::string text = ReadText(TARNWICK_TEST_DATA "/expected-cache.json");
+  const std::string whole = Encode("2026-01-01T00:00:00Z", "", diskanalyzer::DecodeCache(text).value().Data.get());
+  for (std::size_t piece : {1, 2, 3, 7, 64}) {
+    std::string_view rest = text;
+    auto result = diskanalyzer::ReadCache([&](std::span<char> buffer) -> platform::Result<std::size_t> {
+      const std::size_t count = rest.copy(buffer.data(), std::min(buffer.size(), piece));
+      rest.remove_prefix(count);
+      return count;
+    });
+    ASSERT_TRUE(result.ok()) << piece << ": " << result.error().Message();
+    EXPECT_EQ(Encode("2026-01-01T00:00:00Z", "", result.value().Data.get()), whole) << piece;
+  }
+}
+
 TEST(CacheDecoding, EveryTruncationOfAFileIsAnError) {
   const std::string text = ReadText(TARNWICK_TEST_DATA "/expected-cache.json");
   // Without the final "}\n" the object is incomplete; the newline alone is optional.

@@ -2,49 +2,73 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
+#include <filesystem>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
 
 namespace fs = std::filesystem;
 
 namespace testsupport {
+namespace {
+
+fs::path FromUtf8(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+
+// Removes a tree through the platform layer, whose listing reports links as
+// links: a link is removed as itself and never entered. (std::filesystem
+// cannot tell a Windows directory link from a directory.)
+void RemoveTree(const std::string& path) {
+  // Gives back access a test may have taken away.
+  std::error_code ignored;
+  fs::permissions(FromUtf8(path), fs::perms::owner_all, fs::perm_options::add, ignored);
+  auto listing = platform::ListDirectory(path);
+  if (listing) {
+    for (const auto& entry : listing.value()) {
+      std::string child = platform::JoinPath(path, entry.name);
+      if (entry.type == platform::EntryType::Directory) {
+        RemoveTree(child);
+      } else if (platform::RemoveEntry(child)) {
+        platform::MakeWritable(child);
+        platform::RemoveEntry(child);
+      }
+    }
+  }
+  platform::RemoveEntry(path);
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string base = platform::TempDirectory();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = fs::temp_directory_path() /
-                         ("tarnwick-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+    std::string candidate =
+        platform::JoinPath(base, "tarnwick-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
     std::error_code error;
-    if (fs::create_directory(candidate, error)) {
-      path_ = candidate.string();
+    if (fs::create_directory(FromUtf8(candidate), error)) {
+      path_ = candidate;
       return;
     }
   }
-  throw std::runtime_error("cannot create a temporary directory");
+  throw std::runtime_error("cannot create a temporary directory in " + base);
 }
 
-TempDir::~TempDir() {
-  std::error_code error;
-  // Restore permissions a test may have taken away, so that everything can go.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-  }
-  fs::remove_all(path_, error);
-}
+TempDir::~TempDir() { RemoveTree(path_); }
 
-std::string TempDir::operator/(const std::string& relative) const { return (fs::path(path_) / relative).string(); }
+std::string TempDir::operator/(const std::string& relative) const { return platform::JoinPath(path_, relative); }
 
 void TempDir::WriteFile(const std::string& relative, const std::string& contents) const {
-  fs::path file = fs::path(path_) / relative;
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  out << contents;
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  std::string file = *this / relative;
+  if (auto error = platform::CreateDirectories(platform::JoinPath(file, ".."))) throw std::runtime_error(error->Message());
+  if (auto error = platform::WriteWholeFile(file, contents)) throw std::runtime_error(error->Message());
 }
 
-void TempDir::MakeDirectory(const std::string& relative) const { fs::create_directories(fs::path(path_) / relative); }
+void TempDir::MakeDirectory(const std::string& relative) const {
+  if (auto error = platform::CreateDirectories(*this / relative)) throw std::runtime_error(error->Message());
+}
 
 }  // namespace testsupport

@@ -6,7 +6,8 @@
 namespace testsupport {
 
 // A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes away.
+// everything in it when the object goes away. The removal never enters or
+// follows a link.
 class TempDir {
  public:
   TempDir();
@@ -15,7 +16,7 @@ class TempDir {
   ~TempDir();
 
   const std::string& path() const { return path_; }
-  // `relative` joined to the directory with the platform's separator.
+  // `relative` joined to the directory by the platform's path joining.
   std::string operator/(const std::string& relative) const;
 
   // Writes `contents` to the relative file, creating parent directories.

@@ -10,6 +10,8 @@ struct JoinCase {
   const char* expected;
 };
 
+void PrintTo(const JoinCase& c, std::ostream* out) { *out << '"' << c.first << "\" + \"" << c.second << '"'; }
+
 class JoinPathTest : public testing::TestWithParam<JoinCase> {};
 
 TEST_P(JoinPathTest, JoinsAndCleans) {

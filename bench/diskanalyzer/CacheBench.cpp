@@ -1,0 +1,77 @@
+// tarnwick-cache-bench save NODES FILE | load FILE: times writing and reading
+// the cache file of a synthetic tree, each in a process of its own so that the
+// peak memory of a load is the load's alone.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "diskanalyzer/CacheFormat.h"
+#include "platform/FileSystem.h"
+
+using diskanalyzer::DirInfo;
+
+namespace {
+
+// A tree of `count` nodes, 16 children per directory, with paths like those
+// of a system drive.
+std::unique_ptr<DirInfo> MakeTree(std::size_t count) {
+  auto root = std::make_unique<DirInfo>();
+  root->Path = "C:\\";
+  std::vector<DirInfo*> queue{root.get()};
+  std::size_t made = 1;
+  for (std::size_t next = 0; made < count; ++next) {
+    DirInfo* parent = queue[next];
+    for (int i = 0; i < 16 && made < count; ++i, ++made) {
+      auto child = std::make_unique<DirInfo>();
+      child->Path = parent->Path + (parent->Path.back() == '\\' ? "" : "\\") + "Synthetic folder " + std::to_string(made);
+      child->Size = static_cast<std::int64_t>(made * 7919 % 100000 + 1);
+      child->Parent = parent;
+      queue.push_back(child.get());
+      parent->Children.push_back(std::move(child));
+    }
+  }
+  return root;
+}
+
+int fail(const platform::Error& error) {
+  std::fprintf(stderr, "%s\n", error.Message().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "save") == 0) {
+    auto root = MakeTree(std::strtoull(argv[2], nullptr, 10));
+    auto file = platform::OutputFile::Create(argv[3]);
+    if (!file) return fail(file.error());
+    bench::Phase phase;
+    auto error = diskanalyzer::WriteCache([&file](std::string_view chunk) { return file.value().Write(chunk); },
+                                          "2026-11-18T03:00:03+02:00", "C:\\", root.get());
+    if (!error) error = file.value().Close();
+    if (error) return fail(*error);
+    phase.Print("save");
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "load") == 0) {
+    const std::size_t heapBefore = platform::HeapBytesInUse().value_or(0);
+    auto file = platform::InputFile::Open(argv[2]);
+    if (!file) return fail(file.error());
+    bench::Phase phase;
+    auto loaded = diskanalyzer::ReadCache([&file](std::span<char> buffer) { return file.value().Read(buffer); });
+    if (!loaded) return fail(loaded.error());
+    phase.Print("load");
+    const auto figures = bench::Measure(*loaded.value().Data);
+    std::printf("reloaded: %zu directories\n", figures.nodes);
+    if (auto heapAfter = platform::HeapBytesInUse()) bench::PrintTreeMemory(figures, heapBefore, *heapAfter);
+    bench::PrintPeakMemory();
+    return 0;
+  }
+  std::fprintf(stderr, "usage: tarnwick-cache-bench save NODES FILE | load FILE\n");
+  return 2;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Windows path rules as pure text functions. They are built and tested on
+// every platform; the Windows file system uses them for the platform's path
+// joining and for the paths it hands to the system.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Lexical clean-up of a Windows path. The volume ("C:", "\\server\share",
+// "\\?\C:", "\\?\UNC\server\share", "\\.\device") is kept as written apart
+// from its separators; "/" becomes "\", repeated separators collapse, "."
+// goes, ".." removes the element before it and never climbs above the
+// volume's root. A relative path keeps the ".." it cannot resolve. An empty
+// path becomes ".", a bare volume stays as it is ("C:" or "\\server\share").
+std::string CleanWindowsPath(std::string_view path);
+
+// The non-empty parts joined with one backslash and cleaned; empty when both
+// parts are empty.
+std::string JoinWindowsPath(std::string_view first, std::string_view second);
+
+// The directory that holds a cleaned path: its last element removed. Empty
+// when there is none: a bare volume, a volume's root, or a single relative
+// element.
+std::string WindowsParentPath(std::string_view cleanedPath);
+
+// Whether a path names its location completely: a drive with a root
+// ("C:\x"), a UNC share or a device path. "C:x" and "\x" are not.
+bool IsAbsoluteWindowsPath(std::string_view path);
+
+// The extended-length form ("\\?\C:\x", "\\?\UNC\server\share\x") of an
+// absolute, cleaned path, which lifts the 260-character limit of the Windows
+// API. Device paths ("\\?\", "\\.\") and anything that is not absolute come
+// back unchanged.
+std::string ToExtendedLengthPath(std::string_view absolutePath);
+
+// The system's temporary directory text with its trailing backslash removed,
+// unless the text is a drive root ("C:\").
+std::string TrimTempPath(std::string_view systemTempPath);
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/DirectoryReader.h"
+#include "platform/WindowsFileRules.h"
+#include "platform/WindowsPath.h"
+#include "platform/windows/SystemError.h"
+#include "platform/windows/SystemPath.h"
+#include "platform/windows/Unicode.h"
+
+// Windows keeps no handle per level: each directory is named by its full path
+// in extended-length form, which lifts the length limit to the system's own
+// (32,767 characters). A level is entered only when it is a real directory, so
+// a link or junction below the root is never followed.
+
+namespace platform {
+
+struct DirectoryWalker::State {
+  std::string rootPath;
+  std::vector<std::string> levels;  // full paths, the root's first
+};
+
+DirectoryWalker::DirectoryWalker(std::string rootPath) : state_(std::make_unique<State>()) {
+  state_->rootPath = std::move(rootPath);
+}
+
+DirectoryWalker::~DirectoryWalker() = default;
+
+MaybeError DirectoryWalker::EnterRoot() {
+  State& s = *state_;
+  s.levels.clear();
+  auto status = GetFileStatus(s.rootPath);
+  if (!status) return status.error();
+  if (!status.value().isDirectory) return windows::SystemError("open", s.rootPath, ERROR_DIRECTORY);
+  s.levels.push_back(s.rootPath);
+  return std::nullopt;
+}
+
+MaybeError DirectoryWalker::Enter(std::string_view name) {
+  State& s = *state_;
+  std::string path = JoinWindowsPath(s.levels.back(), name);
+  auto directory = windows::SystemPath("open", path);
+  if (!directory) return directory.error();
+  DWORD attributes = ::GetFileAttributesW(directory.value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return windows::SystemError("open", path, ::GetLastError());
+  if (WindowsEntryType(attributes) != EntryType::Directory) return windows::SystemError("open", path, ERROR_DIRECTORY);
+  s.levels.push_back(std::move(path));
+  return std::nullopt;
+}
+
+void DirectoryWalker::Leave() {
+  if (state_->levels.size() > 1) state_->levels.pop_back();
+}
+
+std::size_t DirectoryWalker::Depth() const { return state_->levels.size(); }
+
+MaybeError DirectoryWalker::List(DirectoryListing& listing) {
+  listing.Clear();
+  const std::string& path = state_->levels.back();
+  auto directory = windows::SystemPath("open", path);
+  if (!directory) return directory.error();
+  std::wstring pattern = directory.value();
+  if (pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    // A drive root has no "." and "..", so an empty one yields no entry at all.
+    if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    return windows::SystemError("open", path, error);
+  }
+  do {
+    std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const EntryType type = WindowsEntryType(data.dwFileAttributes);
+    const std::int64_t size =
+        type == EntryType::Directory
+            ? 0
+            : static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    listing.Add(windows::ToUtf8(name), type, true, size);
+  } while (::FindNextFileW(find, &data));
+  DWORD error = ::GetLastError();
+  ::FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) {
+    listing.Clear();
+    return windows::SystemError("readdir", path, error);
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,230 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "platform/FileSystem.h"
+#include "platform/WindowsFileRules.h"
+#include "platform/WindowsPath.h"
+#include "platform/windows/SystemError.h"
+#include "platform/windows/SystemPath.h"
+#include "platform/windows/Unicode.h"
+
+namespace platform {
+namespace {
+
+using windows::SystemError;
+using windows::SystemPath;
+
+std::uint32_t Outcome(BOOL succeeded) { return succeeded ? 0 : ::GetLastError(); }
+
+std::int64_t CombineSize(DWORD high, DWORD low) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+bool IsExistingDirectory(const std::wstring& systemPath) {
+  DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Closes a handle on every way out.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ~ScopedHandle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+Result<std::vector<DirectoryEntry>> ListDirectory(const std::string& path) {
+  auto directory = SystemPath("open", path);
+  if (!directory) return directory.error();
+  std::wstring pattern = directory.value();
+  if (pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+
+  std::vector<DirectoryEntry> entries;
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    // A drive root has no "." and "..", so an empty one yields no entry at all.
+    if (error == ERROR_FILE_NOT_FOUND && IsExistingDirectory(directory.value())) return entries;
+    return SystemError("open", path, error);
+  }
+  do {
+    std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    DirectoryEntry entry;
+    entry.name = windows::ToUtf8(name);
+    entry.type = WindowsEntryType(data.dwFileAttributes);
+    if (entry.type != EntryType::Directory) entry.size = CombineSize(data.nFileSizeHigh, data.nFileSizeLow);
+    entries.push_back(std::move(entry));
+  } while (::FindNextFileW(find, &data));
+  DWORD error = ::GetLastError();
+  ::FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) return SystemError("readdir", path, error);
+
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+Result<FileStatus> GetFileStatus(const std::string& path) {
+  auto file = SystemPath("stat", path);
+  if (!file) return file.error();
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(file.value().c_str(), GetFileExInfoStandard, &data)) {
+    return SystemError("stat", path, ::GetLastError());
+  }
+  if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    const bool directory = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    return FileStatus{directory, directory ? 0 : CombineSize(data.nFileSizeHigh, data.nFileSizeLow)};
+  }
+
+  // A link: opening it reaches what it names.
+  ScopedHandle target(::CreateFileW(file.value().c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!target.valid()) return SystemError("stat", path, ::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(target.get(), &info)) return SystemError("stat", path, ::GetLastError());
+  const bool directory = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  return FileStatus{directory, directory ? 0 : CombineSize(info.nFileSizeHigh, info.nFileSizeLow)};
+}
+
+MaybeError RemoveEntry(const std::string& path) {
+  auto entry = SystemPath("remove", path);
+  if (!entry) return entry.error();
+  const wchar_t* name = entry.value().c_str();
+  WindowsRemoveCalls calls{
+      [name] { return Outcome(::DeleteFileW(name)); },
+      [name] { return Outcome(::RemoveDirectoryW(name)); },
+      [name](std::uint32_t& attributes) {
+        attributes = ::GetFileAttributesW(name);
+        return attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : 0;
+      },
+      [name](std::uint32_t attributes) { return Outcome(::SetFileAttributesW(name, attributes)); },
+  };
+  if (std::uint32_t error = RemoveWindowsEntry(calls)) return SystemError("remove", path, error);
+  return std::nullopt;
+}
+
+MaybeError MakeWritable(const std::string& path) {
+  auto entry = SystemPath("chmod", path);
+  if (!entry) return entry.error();
+  DWORD attributes = ::GetFileAttributesW(entry.value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return SystemError("chmod", path, ::GetLastError());
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return std::nullopt;
+  attributes &= ~FILE_ATTRIBUTE_READONLY;
+  if (!::SetFileAttributesW(entry.value().c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL)) {
+    return SystemError("chmod", path, ::GetLastError());
+  }
+  return std::nullopt;
+}
+
+MaybeError CreateDirectories(const std::string& path) {
+  auto directory = SystemPath("mkdir", path);
+  if (!directory) return directory.error();
+  DWORD attributes = ::GetFileAttributesW(directory.value().c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+    return SystemError("mkdir", path, ERROR_ALREADY_EXISTS);
+  }
+  std::string parent = WindowsParentPath(CleanWindowsPath(path));
+  if (!parent.empty()) {
+    if (auto error = CreateDirectories(parent)) return error;
+  }
+  if (!::CreateDirectoryW(directory.value().c_str(), nullptr)) {
+    DWORD error = ::GetLastError();
+    // Lost a race with another creator: fine as long as a directory is there now.
+    if (error == ERROR_ALREADY_EXISTS && IsExistingDirectory(directory.value())) return std::nullopt;
+    return SystemError("mkdir", path, error);
+  }
+  return std::nullopt;
+}
+
+// ---- InputFile ----
+
+struct InputFile::Handle {
+  ScopedHandle file;
+  std::string path;
+};
+
+InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+InputFile::InputFile(InputFile&&) noexcept = default;
+InputFile& InputFile::operator=(InputFile&&) noexcept = default;
+InputFile::~InputFile() = default;
+
+Result<InputFile> InputFile::Open(const std::string& path) {
+  auto file = SystemPath("open", path);
+  if (!file) return file.error();
+  HANDLE handle = ::CreateFileW(file.value().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
+  return InputFile(std::unique_ptr<Handle>(new Handle{ScopedHandle(handle), path}));
+}
+
+Result<std::size_t> InputFile::Read(std::span<char> buffer) {
+  DWORD count = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
+  if (!::ReadFile(handle_->file.get(), buffer.data(), wanted, &count, nullptr)) {
+    return SystemError("read", handle_->path, ::GetLastError());
+  }
+  return static_cast<std::size_t>(count);
+}
+
+// ---- OutputFile ----
+
+struct OutputFile::Handle {
+  ScopedHandle file;
+  std::string path;
+};
+
+OutputFile::OutputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+OutputFile::OutputFile(OutputFile&&) noexcept = default;
+OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
+OutputFile::~OutputFile() = default;
+
+Result<OutputFile> OutputFile::Create(const std::string& path, unsigned /*permissions: none on Windows*/) {
+  auto file = SystemPath("open", path);
+  if (!file) return file.error();
+  HANDLE handle = ::CreateFileW(file.value().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
+  return OutputFile(std::unique_ptr<Handle>(new Handle{ScopedHandle(handle), path}));
+}
+
+MaybeError OutputFile::Write(std::string_view data) {
+  while (!data.empty()) {
+    DWORD count = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(data.size(), MAXDWORD));
+    if (!::WriteFile(handle_->file.get(), data.data(), wanted, &count, nullptr)) {
+      return SystemError("write", handle_->path, ::GetLastError());
+    }
+    data.remove_prefix(count);
+  }
+  return std::nullopt;
+}
+
+MaybeError OutputFile::Close() {
+  HANDLE handle = handle_->file.release();
+  if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) {
+    return SystemError("close", handle_->path, ::GetLastError());
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "DirectoryLink.h"
+#include "TempDir.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/windows/SystemError.h"
+#include "platform/windows/SystemPath.h"
+#include "platform/windows/Unicode.h"
+
+using platform::EntryType;
+using platform::windows::ToWide;
+
+namespace {
+
+DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(ToWide(path).value().c_str()); }
+
+TEST(WindowsFileSystem, DirectoryLinkIsListedAsALinkAndOnlyStatusFollowsIt) {
+  testsupport::TempDir dir;
+  dir.WriteFile("target/inside.log", "123");
+  // Never removed by the test: under Wine that would act on the target.
+  testsupport::DirectoryLink link(dir / "link", dir / "target");
+  ASSERT_EQ(link.failure(), "");
+  const DWORD attributes = Attributes(dir / "link");
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  ASSERT_TRUE(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+
+  WIN32_FIND_DATAW own;
+  HANDLE find = ::FindFirstFileW(ToWide(dir / "link").value().c_str(), &own);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  ::FindClose(find);
+
+  auto listing = platform::ListDirectory(dir.path());
+  ASSERT_TRUE(listing.ok()) << listing.error().Message();
+  ASSERT_EQ(listing.value().size(), 2u);
+  const auto& linkEntry = listing.value()[0];
+  EXPECT_EQ(linkEntry.name, "link");
+  EXPECT_EQ(linkEntry.type, EntryType::Link);
+  EXPECT_EQ(linkEntry.size, static_cast<std::int64_t>((std::uint64_t{own.nFileSizeHigh} << 32) | own.nFileSizeLow));
+  EXPECT_EQ(listing.value()[1].type, EntryType::Directory);
+
+  auto status = platform::GetFileStatus(dir / "link");
+  ASSERT_TRUE(status.ok()) << status.error().Message();
+  EXPECT_TRUE(status.value().isDirectory);
+}
+
+TEST(WindowsFileSystem, LongPathsAreListedMeasuredAndRemoved) {
+  testsupport::TempDir dir;
+  std::string deep = dir.path();
+  for (int level = 0; deep.size() < 320; ++level) {
+    deep = platform::JoinPath(deep, "a-rather-long-directory-name-" + std::to_string(level));
+  }
+  ASSERT_FALSE(platform::CreateDirectories(deep));
+  const std::string file = platform::JoinPath(deep, "junk.log");
+  ASSERT_FALSE(platform::WriteWholeFile(file, "12345"));
+
+  auto listing = platform::ListDirectory(deep);
+  ASSERT_TRUE(listing.ok()) << listing.error().Message();
+  ASSERT_EQ(listing.value().size(), 1u);
+  EXPECT_EQ(listing.value()[0].name, "junk.log");
+  EXPECT_EQ(listing.value()[0].size, 5);
+  auto status = platform::GetFileStatus(file);
+  ASSERT_TRUE(status.ok()) << status.error().Message();
+  EXPECT_EQ(status.value().size, 5);
+
+  EXPECT_FALSE(platform::RemoveEntry(file));
+  EXPECT_TRUE(platform::GetFileStatus(file).error().IsNotFound());
+  // Messages show the path as given, never its extended-length form.
+  auto again = platform::RemoveEntry(file);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Message().rfind("remove " + file + ": ", 0), 0u) << again->Message();
+  EXPECT_FALSE(platform::RemoveEntry(deep));
+}
+
+TEST(WindowsFileSystem, ReadOnlyFilesAreRemovedAndMadeWritableKeepingOtherAttributes) {
+  testsupport::TempDir dir;
+  dir.WriteFile("locked.tmp", "x");
+  const std::wstring locked = ToWide(dir / "locked.tmp").value();
+  ASSERT_TRUE(::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_FALSE(::DeleteFileW(locked.c_str())) << "the system ignores the read-only attribute";
+  EXPECT_FALSE(platform::RemoveEntry(dir / "locked.tmp"));
+  EXPECT_EQ(Attributes(dir / "locked.tmp"), INVALID_FILE_ATTRIBUTES);
+
+  dir.WriteFile("hidden.tmp", "x");
+  ASSERT_TRUE(::SetFileAttributesW(ToWide(dir / "hidden.tmp").value().c_str(),
+                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_FALSE(platform::MakeWritable(dir / "hidden.tmp"));
+  EXPECT_EQ(Attributes(dir / "hidden.tmp"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_TRUE(platform::MakeWritable(dir / "missing.tmp")->IsNotFound());
+}
+
+TEST(WindowsFileSystem, OnlyMissingFilesAndPathsCountAsNotFound) {
+  struct Case {
+    DWORD code;
+    bool notFound;
+  };
+  for (Case c : {Case{ERROR_FILE_NOT_FOUND, true}, Case{ERROR_PATH_NOT_FOUND, true}, Case{ERROR_ACCESS_DENIED, false},
+                 Case{ERROR_INVALID_NAME, false}, Case{ERROR_SHARING_VIOLATION, false}}) {
+    platform::Error error = platform::windows::SystemError("stat", "C:\\x", c.code);
+    EXPECT_EQ(error.IsNotFound(), c.notFound) << c.code;
+    EXPECT_EQ(error.Message(), "stat C:\\x: " + platform::windows::SystemMessage(c.code));
+  }
+  testsupport::TempDir dir;
+  dir.WriteFile("file", "");
+  // Through a file, Windows answers "path not found".
+  EXPECT_TRUE(platform::GetFileStatus(dir / "file\\child").error().IsNotFound());
+  auto badName = platform::GetFileStatus(dir / "bad<name>");
+  ASSERT_FALSE(badName.ok());
+  EXPECT_FALSE(badName.error().IsNotFound()) << badName.error().Message();
+}
+
+TEST(WindowsFileSystem, SystemMessagesAreTrimmedText) {
+  for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DIR_NOT_EMPTY}) {
+    std::string message = platform::windows::SystemMessage(code);
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+    EXPECT_NE(message.back(), ' ');
+  }
+}
+
+std::wstring CurrentDirectory() {
+  std::wstring current(::GetCurrentDirectoryW(0, nullptr), L'\0');
+  current.resize(::GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
+  if (current.back() == L'\\') current.pop_back();
+  return current;
+}
+
+TEST(WindowsSystemPath, IsAbsoluteCleanAndExtendedLength) {
+  struct Case {
+    const char* path;
+    std::wstring expected;
+  };
+  for (const Case& c : {Case{"C:\\a\\..\\b", L"\\\\?\\C:\\b"}, Case{"C:/a/b/", L"\\\\?\\C:\\a\\b"},
+                        Case{"C:\\", L"\\\\?\\C:\\"}, Case{"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+                        Case{"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
+                        Case{"relative\\x", L"\\\\?\\" + CurrentDirectory() + L"\\relative\\x"}}) {
+    auto converted = platform::windows::SystemPath("stat", c.path);
+    ASSERT_TRUE(converted.ok()) << c.path;
+    EXPECT_EQ(converted.value(), c.expected) << c.path;
+  }
+  auto empty = platform::windows::SystemPath("stat", "");
+  ASSERT_FALSE(empty.ok());
+  EXPECT_TRUE(empty.error().IsNotFound());
+  auto notUtf8 = platform::windows::SystemPath("stat", "C:\\\xff");
+  ASSERT_FALSE(notUtf8.ok());
+  EXPECT_FALSE(notUtf8.error().IsNotFound());
+  EXPECT_EQ(notUtf8.error().Message().rfind("stat C:\\\xff: ", 0), 0u);
+}
+
+TEST(WindowsPath, JoiningFollowsTheWindowsRules) {
+  EXPECT_EQ(platform::JoinPath("C:\\Windows", "Temp"), "C:\\Windows\\Temp");
+  EXPECT_EQ(platform::JoinPath("C:/temp22/", "dummy_000.tmp"), "C:\\temp22\\dummy_000.tmp");
+  EXPECT_EQ(platform::JoinPath("", "Prefetch"), "Prefetch");
+  EXPECT_EQ(platform::CleanPath("C:\\..\\x"), "C:\\x");
+}
+
+}  // namespace

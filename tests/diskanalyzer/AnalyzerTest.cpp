@@ -57,7 +57,7 @@ TEST(AnalyzeDisk, DepthLimitsZeroAndOneGiveNoDeeperChildren) {
   const auto& children = oneLevel.value()->Children;
   std::vector<std::string> names;
   for (const auto& child : children) {
-    names.push_back(fs::path(child->Path).filename().string());
+    names.push_back(child->Path.substr(child->Path.find_last_of("/\\") + 1));
     EXPECT_TRUE(child->Children.empty()) << child->Path;
   }
   // Byte order puts upper case first; "empty" directories are left out.

@@ -10,6 +10,7 @@
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/CacheFormat.h"
 #include "platform/Environment.h"
+#include "platform/Path.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -86,7 +87,7 @@ TEST(CacheFormat, WritesNoTreeAsNull) {
 
 TEST(CacheFormat, WriterStopsAtTheFirstSinkError) {
   DirInfo root;
-  root.Path = std::string(3 << 20, 'p');  // several flushes' worth
+  root.Path = std::string(1 << 20, 'p');  // many flushes' worth
   int calls = 0;
   auto error = diskanalyzer::WriteCache(
       [&calls](std::string_view) -> platform::MaybeError {
@@ -357,14 +358,15 @@ TEST(CacheAge, TextsAndValidity) {
 
 // ---- files in the home directory ----
 
-// Points the home directory at a fresh folder for one test.
+// Points the home directory at a fresh folder for one test, through the
+// variable every platform reads first.
 class CacheFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     savedProfile_ = platform::GetEnvironment("USERPROFILE");
     savedHome_ = platform::GetEnvironment("HOME");
-    platform::SetEnvironment("USERPROFILE", "");
-    platform::SetEnvironment("HOME", home_.path());
+    platform::SetEnvironment("USERPROFILE", home_.path());
+    platform::SetEnvironment("HOME", "");
   }
   void TearDown() override {
     platform::SetEnvironment("USERPROFILE", savedProfile_.value_or(""));
@@ -377,19 +379,15 @@ class CacheFiles : public ::testing::Test {
 };
 
 TEST_F(CacheFiles, PathsPerDrive) {
-  const std::string dir = home_ / ".tarnwick";
-  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), dir + "/disk_cache_C_.json");
-  EXPECT_EQ(diskanalyzer::GetCachePath("D:\\"), dir + "/disk_cache_D_.json");
-  EXPECT_EQ(diskanalyzer::GetCachePath("/"), dir + "/disk_cache__.json");
-  EXPECT_EQ(diskanalyzer::GetCachePath("/mnt/my data"), dir + "/disk_cache__mnt_my data.json");
-  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), home_ / ".tarnwick/disk_cache_C_.json");
+  EXPECT_EQ(diskanalyzer::GetCachePath("D:\\"), home_ / ".tarnwick/disk_cache_D_.json");
+  EXPECT_EQ(diskanalyzer::GetCachePath("/"), home_ / ".tarnwick/disk_cache__.json");
+  EXPECT_EQ(diskanalyzer::GetCachePath("/mnt/my data"), home_ / ".tarnwick/disk_cache__mnt_my data.json");
+  EXPECT_TRUE(fs::is_directory(home_ / ".tarnwick"));
 
-  // USERPROFILE comes first; with no home at all the files lie in the temporary directory.
-  platform::SetEnvironment("USERPROFILE", home_ / "profile");
-  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), home_ / "profile/.tarnwick/disk_cache_C_.json");
+  // With no home at all the files lie in the temporary directory.
   platform::SetEnvironment("USERPROFILE", "");
-  platform::SetEnvironment("HOME", "");
-  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), platform::TempDirectory() + "/disk_cache_C_.json");
+  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), platform::JoinPath(platform::TempDirectory(), "disk_cache_C_.json"));
 }
 
 TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip) {

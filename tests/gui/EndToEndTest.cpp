@@ -132,6 +132,31 @@ class EndToEndTest : public QObject {
     QCOMPARE(outcome.out, QString());
   }
 
+  // Words after the switches are nobody's: the toolkit must not pick out
+  // "-platform" there, or the window would fail as in the test below.
+  void wordsAfterTheSwitchesStayUnread_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("after a word") << QStringList{"-remove", "file", "-platform", "no-such-platform"};
+    QTest::newRow("after --") << QStringList{"--", "-platform", "no-such-platform"};
+  }
+
+  void wordsAfterTheSwitchesStayUnread() {
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QString::fromStdString(dir->path()));
+    process.start(kWindowed, arguments);
+    QVERIFY(process.waitForStarted());
+    // The window is up and waits for the user; a refused platform ends it at once.
+    const bool ended = process.waitForFinished(3000);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    process.kill();
+    process.waitForFinished();
+    QVERIFY2(!ended, qPrintable(err));
+  }
+
   // A platform that does not exist stops any program that creates the
   // application object; the console mode must not notice it.
   void onlyTheWindowNeedsTheToolkit() {

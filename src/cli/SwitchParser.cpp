@@ -56,8 +56,10 @@ std::variant<SwitchValues, SwitchExit> ParseSwitches(std::string_view programNam
                                                      std::span<const SwitchDefinition> definitions,
                                                      std::span<const std::string> arguments) {
   SwitchValues values(definitions);
+  std::size_t switchWords = 0;
   for (const std::string& word : arguments) {
     if (word.size() < 2 || word[0] != '-') break;
+    ++switchWords;
     std::size_t hyphens = 1;
     if (word[1] == '-') {
       if (word.size() == 2) break;
@@ -82,6 +84,7 @@ std::variant<SwitchValues, SwitchExit> ParseSwitches(std::string_view programNam
     }
     values.Set(name, *parsed);
   }
+  values.SetParsedCount(switchWords);
   return values;
 }
 

@@ -27,8 +27,15 @@ class SwitchValues {
   void Set(std::string_view name, bool value);
   bool IsDefined(std::string_view name) const;
 
+  // How many leading arguments the parser read as switches, a closing "--"
+  // included; it left the rest alone. The windowed program hands only these
+  // to the toolkit.
+  std::size_t ParsedCount() const { return parsedCount_; }
+  void SetParsedCount(std::size_t count) { parsedCount_ = count; }
+
  private:
   std::map<std::string, bool, std::less<>> values_;
+  std::size_t parsedCount_ = 0;
 };
 
 // Parsing ended the start-up: `message` goes to standard error, then the

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <string>
+#include <vector>
 
 #include "config/Config.h"
 
@@ -12,13 +14,18 @@ namespace gui {
 
 namespace {
 
-// Painting after every message costs far more than finding the file it
-// reports, so a message processes pending events only when about one frame
-// has passed since they were last processed.
+// About one frame: the window still repaints many times a second.
 constexpr std::chrono::milliseconds kEventInterval{16};
 
 std::string configurationError(const platform::Error& error) {
   return "Error loading configuration: " + error.Message() + "\n";
+}
+
+// The heading and one indented line per error, or nothing without errors.
+void appendErrors(std::string& report, const char* heading, const std::vector<std::string>& errors) {
+  if (errors.empty()) return;
+  report += heading;
+  for (const std::string& error : errors) report += "  - " + error + "\n";
 }
 
 }  // namespace
@@ -30,6 +37,11 @@ SimpleTab* NewSimpleTab(QTabWidget* /*tabWidget*/) {
 
   tab->textEdit = new QTextEdit();
   tab->textEdit->setReadOnly(true);
+  // Latin text looks the same without shaping, and laying out a listing of
+  // many thousand lines then takes about half the time.
+  QFont font = tab->textEdit->font();
+  font.setStyleStrategy(QFont::PreferNoShaping);
+  tab->textEdit->setFont(font);
   tab->textEdit->setPlainText("Click 'Scan' to search for files to clean...");
 
   auto* buttonRow = new QHBoxLayout();
@@ -58,12 +70,17 @@ void SimpleTab::appendText(const std::string& text) {
 }
 
 void SimpleTab::processPendingEvents() {
+  if (!pendingText.empty()) {
+    appendText(pendingText);
+    pendingText.clear();
+  }
   QCoreApplication::processEvents();
   lastEventProcessing = std::chrono::steady_clock::now();
 }
 
 void SimpleTab::reportProgress(const std::string& message) {
-  appendText(message + "\n");
+  pendingText += message;
+  pendingText += '\n';
   if (std::chrono::steady_clock::now() - lastEventProcessing >= kEventInterval) {
     processPendingEvents();
   }
@@ -88,23 +105,20 @@ void SimpleTab::onScanClicked() {
   processPendingEvents();
 
   const scanner::ScanResult& result = *scanResult;
-  appendText("\n=== Scan Results ===\n");
+  std::string report = "\n=== Scan Results ===\n";
   if (!result.Files.empty()) {
-    appendText("\nFiles found:\n");
+    report += "\nFiles found:\n";
     std::int64_t number = 0;
     for (const scanner::FileInfo& file : result.Files) {
-      ++number;
-      appendText(std::to_string(number) + ". " + file.Path + " (" + scanner::formatSize(file.Size) + ")\n");
+      report += std::to_string(++number) + ". " + file.Path + " (" + scanner::formatSize(file.Size) + ")\n";
     }
   } else {
-    appendText("No files found.\n");
+    report += "No files found.\n";
   }
-  if (!result.Errors.empty()) {
-    appendText("\nErrors during scan:\n");
-    for (const std::string& error : result.Errors) appendText("  - " + error + "\n");
-  }
-  appendText("\nTotal: " + std::to_string(result.TotalCount) + " files, " + scanner::formatSize(result.TotalSize) +
-             "\n");
+  appendErrors(report, "\nErrors during scan:\n", result.Errors);
+  report += "\nTotal: " + std::to_string(result.TotalCount) + " files, " + scanner::formatSize(result.TotalSize);
+  report += "\n";
+  appendText(report);
 
   scanButton->setEnabled(true);
   removeButton->setEnabled(result.TotalCount > 0);
@@ -136,13 +150,12 @@ void SimpleTab::onRemoveClicked() {
   const scanner::RemoveResult result = remover.RemoveFiles(*scanResult);
   processPendingEvents();
 
-  if (!result.Errors.empty()) {
-    appendText("\nErrors during removal:\n");
-    for (const std::string& error : result.Errors) appendText("  - " + error + "\n");
-  }
+  std::string report;
+  appendErrors(report, "\nErrors during removal:\n", result.Errors);
   const std::string freed = scanner::formatSize(result.FreedSize);
-  appendText("\nRemoved: " + std::to_string(result.RemovedCount) + " files\n");
-  appendText("Freed: " + freed + "\n");
+  report += "\nRemoved: " + std::to_string(result.RemovedCount) + " files\n";
+  report += "Freed: " + freed + "\n";
+  appendText(report);
 
   QMessageBox summary(QMessageBox::Information, "Removal Complete",
                       QString("Removed %1 files\nFreed %2")

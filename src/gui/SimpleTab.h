@@ -15,6 +15,13 @@ namespace gui {
 // The "Simple" page: scans the configured locations and removes what the
 // last scan found, writing progress and results into one text area. Both run
 // on the GUI thread; the progress callback keeps the window painting.
+//
+// A text area spends far longer laying out and painting a line than the
+// engine spends finding the file it names, so progress messages are gathered
+// and go into the text area together, right before pending events are
+// processed: at most about once per frame, and always before the work starts
+// and after its last message. Whenever the window paints, the text is what
+// appending each message at once would have shown.
 class SimpleTab : public QWidget {
  public:
   QTextEdit* textEdit = nullptr;
@@ -32,6 +39,7 @@ class SimpleTab : public QWidget {
   void reportProgress(const std::string& message);
   void processPendingEvents();
 
+  std::string pendingText;  // progress not yet in the text area
   std::chrono::steady_clock::time_point lastEventProcessing;
 };
 

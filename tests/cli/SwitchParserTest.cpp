@@ -86,6 +86,21 @@ INSTANTIATE_TEST_SUITE_P(
         Exit("HelpAfterSwitches", {"-scan", "-help", "-nope"}, "", 0)),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ParseSwitches, CountsTheWordsReadAsSwitches) {
+  const std::vector<std::pair<std::vector<std::string>, std::size_t>> cases{
+      {{}, 0},
+      {{"-scan", "--remove=0"}, 2},
+      {{"-scan", "file", "-remove"}, 1},
+      {{"-", "-scan"}, 0},
+      {{"-scan", "--", "-style", "fusion"}, 2},
+  };
+  for (const auto& [arguments, count] : cases) {
+    auto parsed = cli::ParseSwitches("prog", kSwitches, arguments);
+    ASSERT_TRUE(std::holds_alternative<cli::SwitchValues>(parsed));
+    EXPECT_EQ(std::get<cli::SwitchValues>(parsed).ParsedCount(), count) << testing::PrintToString(arguments);
+  }
+}
+
 TEST(Usage, ListsSwitchesByNameWithTheProgramAsTyped) {
   const std::vector<cli::SwitchDefinition> switches{{"zeta", "Last"}, {"alpha", "First line"}};
   EXPECT_EQ(cli::Usage("./bin/tool", switches), "Usage of ./bin/tool:\n  -alpha\n    \tFirst line\n  -zeta\n    \tLast\n");

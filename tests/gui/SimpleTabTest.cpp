@@ -1,9 +1,10 @@
-#include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ModalAnswerer.h"
 #include "TempDir.h"
@@ -63,13 +64,15 @@ class SimpleTabTest : public QObject {
 
   void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-  // Runs `action` (a click that opens the scan or removal) and records the tab
-  // at the first moment it lets pending events run.
-  Snapshot whileBusy(const std::function<void()>& action) {
-    Snapshot busy;
-    QTimer::singleShot(0, tab, [&] { busy = snapshot(*tab); });
+  // Records the tab every time pending events are processed while `action`
+  // (a click that starts a scan or a removal) runs, until it returns.
+  std::vector<Snapshot> whileBusy(const std::function<void()>& action) {
+    std::vector<Snapshot> seen;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { seen.push_back(snapshot(*tab)); });
+    probe.start(0);
     action();
-    return busy;
+    return seen;
   }
 
   QStringList scanListing() const {
@@ -134,13 +137,20 @@ class SimpleTabTest : public QObject {
 
   void scanListsProgressFilesAndTotals() {
     writeJunk();
-    Snapshot busy = whileBusy([&] { click(tab->scanButton); });
+    const std::vector<Snapshot> busy = whileBusy([&] { click(tab->scanButton); });
 
-    QCOMPARE(busy.text, QString("Starting scan...\n"));
-    QVERIFY(!busy.scanEnabled);
-    QVERIFY(!busy.removeEnabled);
+    const QStringList listing = scanListing();
+    QCOMPARE(lines(tab->textEdit->toPlainText()), listing);
+    // Painted first with the cleared text, last with every progress message
+    // but before the results.
+    QVERIFY(busy.size() >= 2);
+    QCOMPARE(busy.front().text, QString("Starting scan...\n"));
+    QCOMPARE(lines(busy.back().text), listing.mid(0, listing.indexOf("=== Scan Results ===") - 1) << "");
+    for (const Snapshot& during : busy) {
+      QVERIFY(!during.scanEnabled && !during.removeEnabled);
+      QVERIFY(tab->textEdit->toPlainText().startsWith(during.text));
+    }
 
-    QCOMPARE(lines(tab->textEdit->toPlainText()), scanListing());
     QVERIFY(tab->scanButton->isEnabled());
     QVERIFY(tab->removeButton->isEnabled());
     QVERIFY(tab->scanResult.has_value());
@@ -185,10 +195,11 @@ class SimpleTabTest : public QObject {
     click(tab->scanButton);
     std::filesystem::remove(junkFile("b.tmp"));
 
-    Snapshot busy = whileBusy([&] { click(tab->scanButton); });
-    QCOMPARE(busy.text, QString("Starting scan...\n"));
-    QVERIFY(!busy.scanEnabled && !busy.removeEnabled);
-    QCOMPARE(busy.resultCount, std::optional<std::int64_t>(2));
+    const std::vector<Snapshot> busy = whileBusy([&] { click(tab->scanButton); });
+    QVERIFY(!busy.empty());
+    QCOMPARE(busy.front().text, QString("Starting scan...\n"));
+    QCOMPARE(busy.front().resultCount, std::optional<std::int64_t>(2));
+    for (const Snapshot& during : busy) QVERIFY(!during.scanEnabled && !during.removeEnabled);
 
     QCOMPARE(tab->scanResult->TotalCount, std::int64_t{1});
     QCOMPARE(lines(tab->textEdit->toPlainText()).count("Starting scan..."), 1);
@@ -226,17 +237,29 @@ class SimpleTabTest : public QObject {
 
     guitest::SeenMessageBox question;
     guitest::SeenMessageBox summary;
-    Snapshot busy;
-    guitest::ModalAnswerer answerer(
-        {guitest::answerMessageBox(question, QMessageBox::Yes,
-                                   [&] { QTimer::singleShot(0, tab, [&] { busy = snapshot(*tab); }); }),
-         guitest::answerMessageBox(summary, QMessageBox::Ok)});
+    std::vector<Snapshot> busy;
+    QTimer probe;
+    // Only the removal's own moments: the confirmation box may still let
+    // events run after it was answered.
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      if (!tab->scanButton->isEnabled()) busy.push_back(snapshot(*tab));
+    });
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes, [&] { probe.start(0); }),
+                                     guitest::answerMessageBox(summary, QMessageBox::Ok, [&] { probe.stop(); })});
     click(tab->removeButton);
 
     QVERIFY(question.seen);
-    QVERIFY(busy.text.endsWith("\n=== Removing Files ===\n"));
-    QVERIFY(!busy.scanEnabled && !busy.removeEnabled);
-    QCOMPARE(busy.resultCount, std::optional<std::int64_t>(2));
+    QVERIFY(busy.size() >= 2);
+    QVERIFY(busy.front().text.endsWith("\n=== Removing Files ===\n"));
+    // Painted after the last message, and behind the summary with the report.
+    QVERIFY(std::any_of(busy.begin(), busy.end(), [](const Snapshot& during) {
+      return during.text.endsWith("\nRemoval complete: Removed 2 files, freed 1.51 KB\n");
+    }));
+    QVERIFY(busy.back().text.endsWith("\nRemoved: 2 files\nFreed: 1.51 KB\n"));
+    for (const Snapshot& during : busy) {
+      QVERIFY(!during.removeEnabled);
+      QCOMPARE(during.resultCount, std::optional<std::int64_t>(2));
+    }
 
     QStringList expected = scanListing();
     expected.removeLast();

@@ -4,6 +4,7 @@
 # The file is rewritten only when the version, build number, commit or line
 # count differ from the ones it holds, so a build with nothing new compiles
 # and links nothing; the build date is the moment these last changed.
+cmake_minimum_required(VERSION 3.25)
 
 set(git_commit "")
 if(GIT_EXECUTABLE)

@@ -12,10 +12,14 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   # Defines GTest::gtest, GTest::gtest_main, GTest::gmock and GTest::gmock_main.
   add_subdirectory(${googletest_source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   include(Wine)
+  # How the test programs name a file of the build machine: Wine shows its
+  # root as drive Z:.
+  set(TARNWICK_TEST_HOST_PREFIX "Z:")
   # A cold Wine prefix is created by the first discovery run.
   set(tarnwick_discovery_timeout 180)
 else()
   find_package(GTest REQUIRED)
+  set(TARNWICK_TEST_HOST_PREFIX "")
   set(tarnwick_discovery_timeout 60)
 endif()
 

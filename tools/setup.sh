@@ -10,8 +10,6 @@ packages=(
   clang libclang-rt-14-dev
   # windowed program
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  # disk analysis cache
-  rapidjson-dev
   # Windows cross build, run under Wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xz-utils
 )

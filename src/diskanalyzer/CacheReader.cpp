@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace diskanalyzer {
 namespace {
 
-constexpr std::size_t kReadBufferSize = 1 << 20;
+constexpr std::size_t kReadBufferSize = 1 << 16;
 
 // Bytes that end the plain run of a JSON string: the quote, the backslash and
 // the control characters, which must be escaped.
@@ -71,8 +72,9 @@ class Input {
  public:
   static constexpr int kEnd = -1;
 
-  explicit Input(const ChunkSource& source) : source_(source), buffer_(kReadBufferSize) {
-    current_ = end_ = buffer_.data();
+  explicit Input(const ChunkSource& source)
+      : source_(source), buffer_(std::make_unique_for_overwrite<char[]>(kReadBufferSize)) {
+    current_ = end_ = buffer_.get();
   }
 
   int Peek() {
@@ -111,15 +113,15 @@ class Input {
     return {start, static_cast<std::size_t>(current_ - start)};
   }
 
-  std::size_t Offset() const { return consumed_ + static_cast<std::size_t>(current_ - buffer_.data()); }
+  std::size_t Offset() const { return consumed_ + static_cast<std::size_t>(current_ - buffer_.get()); }
   const platform::MaybeError& error() const { return error_; }
 
  private:
   bool refill() {
     if (error_ || atEnd_) return false;
-    consumed_ += static_cast<std::size_t>(end_ - buffer_.data());
-    current_ = end_ = buffer_.data();
-    auto count = source_(std::span<char>(buffer_));
+    consumed_ += static_cast<std::size_t>(end_ - buffer_.get());
+    current_ = end_ = buffer_.get();
+    auto count = source_(std::span<char>(buffer_.get(), kReadBufferSize));
     if (!count.ok()) {
       error_ = count.error();
       return false;
@@ -133,7 +135,7 @@ class Input {
   }
 
   const ChunkSource& source_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   const char* current_ = nullptr;
   const char* end_ = nullptr;
   std::size_t consumed_ = 0;

@@ -10,7 +10,7 @@ namespace diskanalyzer {
 namespace {
 
 // Bytes gathered before they go to the sink.
-constexpr std::size_t kFlushSize = 1 << 20;
+constexpr std::size_t kFlushSize = 1 << 16;
 
 // Length of the valid UTF-8 sequence at the start of `text`, or 0.
 std::size_t validSequenceLength(std::string_view text) {

@@ -6,7 +6,9 @@
 #include <iterator>
 
 #include "ChildProcess.h"
+#include "SystemText.h"
 #include "TempDir.h"
+#include "platform/Process.h"
 #include "platform/SimulationDirectory.h"
 
 namespace fs = std::filesystem;
@@ -53,13 +55,29 @@ TEST_F(TarnwickCli, WithoutScanPrintsTheHintsAndTouchesNothing) {
   data.WriteFile("loc/a.log", "abc");
   WriteConfig({At("loc") + " = *"});
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, {"-remove"}, {"-elev"}, {"--scan=false", "-remove"}, {"word", "-scan"}}) {
+       {std::vector<std::string>{}, {"-remove"}, {"--scan=false", "-remove"}, {"word", "-scan"}}) {
     auto outcome = Run(arguments);
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.standardOutput, kBanner + kHints);
     EXPECT_EQ(outcome.standardError, "");
   }
   EXPECT_TRUE(fs::exists(data / "loc/a.log"));
+}
+
+// Run with administrator rights already (as Wine reports every process, and
+// as root), -elev starts no copy: the run goes on in the same process.
+TEST_F(TarnwickCli, ElevationSwitchWhenAlreadyElevatedGoesOnInTheSameProcess) {
+  if (!platform::IsProcessElevated()) GTEST_SKIP() << "would ask for administrator rights";
+  data.WriteFile("loc/a.log", "abc");
+  WriteConfig({At("loc") + " = *"});
+  auto hints = Run({"-elev"});
+  EXPECT_EQ(hints.exitStatus, 0);
+  EXPECT_EQ(hints.standardOutput, kBanner + kHints);
+  EXPECT_EQ(hints.standardError, "");
+  auto scan = Run({"-elev", "-scan"});
+  EXPECT_EQ(scan.exitStatus, 0);
+  EXPECT_NE(scan.standardOutput.find("Found: " + At("loc/a.log") + " (3 B)\n"), std::string::npos) << scan.standardOutput;
+  EXPECT_EQ(scan.standardError, "");
 }
 
 TEST_F(TarnwickCli, ConfigurationErrorEndsWithStatusOneEvenWithoutScan) {
@@ -69,7 +87,7 @@ TEST_F(TarnwickCli, ConfigurationErrorEndsWithStatusOneEvenWithoutScan) {
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.standardOutput, kBanner);
     EXPECT_EQ(outcome.standardError,
-              "Error loading configuration: error reading cleaner.ini: read cleaner.ini: Is a directory\n");
+              "Error loading configuration: " + testsupport::CleanerIniIsADirectoryError() + "\n");
   }
 }
 
@@ -99,7 +117,7 @@ TEST_F(TarnwickCli, ScanPrintsFindingsErrorsAndTotals) {
                 "1. " + At("loc/B.log") + " (1.46 KB)\n"
                 "2. " + At("loc/a.log") + " (10 B)\n"
                 "\nErrors during scan:\n"
-                "  - Error scanning " + At("file.log") + ": open " + At("file.log") + ": Not a directory\n"
+                "  - Error scanning " + At("file.log") + ": open " + At("file.log") + ": " + testsupport::NotADirectoryText() + "\n"
                 "\nTotal: 2 files, 1.47 KB\n"
                 "\nUse -remove flag to delete these files\n");
   EXPECT_TRUE(fs::exists(data / "loc/a.log"));
@@ -129,7 +147,7 @@ TEST_F(TarnwickCli, ScanAndRemoveReportsWhatFailed) {
   EXPECT_EQ(outcome.standardError, "");
   const std::string one = At("loc/one.tmp");
   const std::string two = At("loc/two.tmp");
-  const std::string gone = "remove " + one + ": No such file or directory";
+  const std::string gone = "remove " + one + ": " + testsupport::NoSuchFileText();
   EXPECT_EQ(outcome.standardOutput,
             kBanner +
                 "Scanning: " + At("loc") + " (*.tmp)\n"
@@ -156,6 +174,40 @@ TEST_F(TarnwickCli, ScanAndRemoveReportsWhatFailed) {
                 "  - Failed to remove " + one + ": " + gone + "\n"
                 "\nRemoved: 2 files\n"
                 "Freed: 3 B\n");
+  EXPECT_TRUE(fs::is_empty(data / "loc"));
+}
+
+// Read-only files go too: the remover clears the attribute (Windows) and
+// tries once more.
+TEST_F(TarnwickCli, ScanAndRemoveTakesReadOnlyFiles) {
+  data.WriteFile("loc/locked.tmp", "12345");
+  data.WriteFile("loc/open.tmp", "1");
+  fs::permissions(data / "loc/locked.tmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  WriteConfig({At("loc") + "=*.tmp"});
+
+  auto outcome = Run({"-scan", "-remove"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  const std::string locked = At("loc/locked.tmp");
+  const std::string open = At("loc/open.tmp");
+  EXPECT_EQ(outcome.standardOutput,
+            kBanner +
+                "Scanning: " + At("loc") + " (*.tmp)\n"
+                "Found: " + locked + " (5 B)\n"
+                "Found: " + open + " (1 B)\n"
+                "\nScan complete: Found 2 files, total size: 6 B\n"
+                "\n=== Scan Results ===\n"
+                "\nFiles found:\n"
+                "1. " + locked + " (5 B)\n"
+                "2. " + open + " (1 B)\n"
+                "\nTotal: 2 files, 6 B\n"
+                "\n=== Removing Files ===\n"
+                "\nRemoving files...\n"
+                "Removing: " + locked + "\n"
+                "Removing: " + open + "\n"
+                "\nRemoval complete: Removed 2 files, freed 6 B\n"
+                "\nRemoved: 2 files\n"
+                "Freed: 6 B\n");
   EXPECT_TRUE(fs::is_empty(data / "loc"));
 }
 

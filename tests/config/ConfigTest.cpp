@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "SystemText.h"
 #include "TempDir.h"
 #include "ScanPathPrinting.h"
 #include "config/Config.h"
@@ -69,7 +70,7 @@ TEST_F(LoadConfigTest, DirectoryInPlaceOfTheFileFails) {
   dir.MakeDirectory("cleaner.ini");
   auto loaded = config::LoadConfig();
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().Message(), "error reading cleaner.ini: read cleaner.ini: Is a directory");
+  EXPECT_EQ(loaded.error().Message(), testsupport::CleanerIniIsADirectoryError());
 }
 
 TEST_F(LoadConfigTest, FileThatCannotBeOpenedFails) {

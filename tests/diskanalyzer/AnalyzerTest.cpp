@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "DirectoryLink.h"
 #include "ExpectedTree.h"
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
+#include "platform/FileSystem.h"
 
 namespace fs = std::filesystem;
 using diskanalyzer::AnalyzeDisk;
@@ -29,7 +32,7 @@ void BuildFixture(const testsupport::TempDir& dir) {
   dir.MakeDirectory("a/empty/empty-too");
   dir.WriteFile("\xc3\xa9t\xc3\xa9/caf\xc3\xa9.txt", "xyz");
   dir.WriteFile("sparse/big.img", "");
-  fs::resize_file(dir / "sparse/big.img", std::uintmax_t{3} << 30);
+  fs::resize_file(testsupport::FromUtf8(dir / "sparse/big.img"), std::uintmax_t{3} << 30);
 }
 
 TEST(AnalyzeDisk, MatchesAnIndependentWalkAtEveryDepthLimit) {
@@ -57,7 +60,7 @@ TEST(AnalyzeDisk, DepthLimitsZeroAndOneGiveNoDeeperChildren) {
   const auto& children = oneLevel.value()->Children;
   std::vector<std::string> names;
   for (const auto& child : children) {
-    names.push_back(fs::path(child->Path).filename().string());
+    names.push_back(testsupport::ToUtf8(testsupport::FromUtf8(child->Path).filename()));
     EXPECT_TRUE(child->Children.empty()) << child->Path;
   }
   // Byte order puts upper case first; "empty" directories are left out.
@@ -117,6 +120,35 @@ TEST(AnalyzeDisk, KeepsTheRootPathAsGivenAndJoinsBelowIt) {
   EXPECT_EQ(result.value()->Path, root);
   ASSERT_EQ(result.value()->Children.size(), 1u);
   EXPECT_EQ(result.value()->Children[0]->Path, dir / "sub");
+}
+
+TEST(AnalyzeDisk, NeverEntersADirectoryLink) {
+  testsupport::TempDir dir;
+  dir.WriteFile("outside/big", std::string(5000, 'y'));
+  dir.WriteFile("tree/sub/f", "12");
+  testsupport::DirectoryLink far(dir / "tree/far", dir / "outside");
+  testsupport::DirectoryLink loop(dir / "tree/sub/loop", dir / "tree");
+  ASSERT_EQ(far.failure() + loop.failure(), "");
+
+  auto result = AnalyzeDisk(dir / "tree", 255);
+  const auto& tree = *result.value();
+  ASSERT_EQ(tree.Children.size(), 1u);
+  EXPECT_EQ(tree.Children[0]->Path, dir / "tree/sub");
+  EXPECT_TRUE(tree.Children[0]->Children.empty());
+  // Each link adds at most its own small listed size, never what it points to.
+  EXPECT_GE(tree.Size, 2);
+  EXPECT_LT(tree.Size, 2 + 5000);
+}
+
+TEST(GetAvailableDrives, ListsExistingRootsOnce) {
+  auto drives = diskanalyzer::GetAvailableDrives();
+  ASSERT_FALSE(drives.empty());
+  for (const auto& drive : drives) {
+    auto status = platform::GetFileStatus(drive);
+    EXPECT_TRUE(status.ok() && status.value().isDirectory) << drive;
+  }
+  std::sort(drives.begin(), drives.end());
+  EXPECT_EQ(std::adjacent_find(drives.begin(), drives.end()), drives.end());
 }
 
 struct SizeText {

@@ -6,10 +6,12 @@
 #include <sstream>
 #include <string>
 
+#include "ExpectedTree.h"
 #include "TempDir.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/CacheFormat.h"
 #include "platform/Environment.h"
+#include "platform/Path.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -19,7 +21,7 @@ using diskanalyzer::DirInfo;
 namespace {
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(testsupport::FromUtf8(path), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -86,7 +88,7 @@ TEST(CacheFormat, WritesNoTreeAsNull) {
 
 TEST(CacheFormat, WriterStopsAtTheFirstSinkError) {
   DirInfo root;
-  root.Path = std::string(3 << 20, 'p');  // several flushes' worth
+  root.Path = std::string(1 << 20, 'p');  // many flushes' worth
   int calls = 0;
   auto error = diskanalyzer::WriteCache(
       [&calls](std::string_view) -> platform::MaybeError {
@@ -357,14 +359,14 @@ TEST(CacheAge, TextsAndValidity) {
 
 // ---- files in the home directory ----
 
-// Points the home directory at a fresh folder for one test.
+// Points the home directory at a fresh folder for one test. USERPROFILE
+// names it on every platform; the HOME fallback has its own test.
 class CacheFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     savedProfile_ = platform::GetEnvironment("USERPROFILE");
     savedHome_ = platform::GetEnvironment("HOME");
-    platform::SetEnvironment("USERPROFILE", "");
-    platform::SetEnvironment("HOME", home_.path());
+    platform::SetEnvironment("USERPROFILE", home_.path());
   }
   void TearDown() override {
     platform::SetEnvironment("USERPROFILE", savedProfile_.value_or(""));
@@ -378,25 +380,24 @@ class CacheFiles : public ::testing::Test {
 
 TEST_F(CacheFiles, PathsPerDrive) {
   const std::string dir = home_ / ".tarnwick";
-  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), dir + "/disk_cache_C_.json");
-  EXPECT_EQ(diskanalyzer::GetCachePath("D:\\"), dir + "/disk_cache_D_.json");
-  EXPECT_EQ(diskanalyzer::GetCachePath("/"), dir + "/disk_cache__.json");
-  EXPECT_EQ(diskanalyzer::GetCachePath("/mnt/my data"), dir + "/disk_cache__mnt_my data.json");
-  EXPECT_TRUE(fs::is_directory(dir));
+  const auto in = [](const std::string& directory, const char* name) { return platform::JoinPath(directory, name); };
+  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), in(dir, "disk_cache_C_.json"));
+  EXPECT_EQ(diskanalyzer::GetCachePath("D:\\"), in(dir, "disk_cache_D_.json"));
+  EXPECT_EQ(diskanalyzer::GetCachePath("/"), in(dir, "disk_cache__.json"));
+  EXPECT_EQ(diskanalyzer::GetCachePath("/mnt/my data"), in(dir, "disk_cache__mnt_my data.json"));
+  EXPECT_TRUE(fs::is_directory(testsupport::FromUtf8(dir)));
 
-  // USERPROFILE comes first; with no home at all the files lie in the temporary directory.
-  platform::SetEnvironment("USERPROFILE", home_ / "profile");
-  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), home_ / "profile/.tarnwick/disk_cache_C_.json");
+  // With no home at all the files lie in the temporary directory.
   platform::SetEnvironment("USERPROFILE", "");
   platform::SetEnvironment("HOME", "");
-  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), platform::TempDirectory() + "/disk_cache_C_.json");
+  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), in(platform::TempDirectory(), "disk_cache_C_.json"));
 }
 
 TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip) {
   auto missing = diskanalyzer::LoadCache("D:\\");
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().IsNotFound());
-  EXPECT_TRUE(fs::is_directory(home_ / ".tarnwick"));
+  EXPECT_TRUE(fs::is_directory(testsupport::FromUtf8(home_ / ".tarnwick")));
 
   DirInfo root;
   root.Path = "D:\\";
@@ -420,7 +421,7 @@ TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip)
   EXPECT_EQ(diskanalyzer::FormatCacheAge(record.Timestamp), "just now");
 
   // The file's text apart from the timestamp line is fixed.
-  const std::string text = ReadText(home_ / ".tarnwick/disk_cache_D_.json");
+  const std::string text = ReadText(diskanalyzer::GetCachePath("D:\\"));
   const auto line = text.find("  \"drive_path\"");
   EXPECT_EQ(text.substr(line), std::string("  \"drive_path\": \"D:\\\\\",\n  \"data\": {\n    \"path\": \"D:\\\\\",\n"
                                            "    \"size\": 400,\n    \"children\": [\n      {\n"
@@ -434,7 +435,7 @@ TEST_F(CacheFiles, CutOffFileDoesNotLoad) {
   root.Size = 5;
   ASSERT_FALSE(diskanalyzer::SaveCache("E:\\", &root).has_value());
   const std::string path = diskanalyzer::GetCachePath("E:\\");
-  fs::resize_file(path, fs::file_size(path) / 2);
+  fs::resize_file(testsupport::FromUtf8(path), fs::file_size(testsupport::FromUtf8(path)) / 2);
   EXPECT_FALSE(diskanalyzer::LoadCache("E:\\").ok());
 }
 

@@ -8,13 +8,21 @@
 namespace fs = std::filesystem;
 
 namespace testsupport {
+
+fs::path FromUtf8(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+
+std::string ToUtf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 namespace {
 
 std::int64_t ownSize(const fs::directory_entry& entry) {
   std::error_code error;
   const auto status = entry.symlink_status(error);
   if (error) return 0;
-  if (fs::is_symlink(status)) return static_cast<std::int64_t>(fs::read_symlink(entry.path(), error).native().size());
+  if (fs::is_symlink(status)) return static_cast<std::int64_t>(ToUtf8(fs::read_symlink(entry.path(), error)).size());
   if (fs::is_regular_file(status)) return static_cast<std::int64_t>(entry.file_size(error));
   return 0;
 }
@@ -25,7 +33,7 @@ bool isRealDirectory(const fs::directory_entry& entry) {
 }
 
 std::int64_t walkTotal(const fs::path& dir, const std::set<std::string>& unlistable) {
-  if (unlistable.count(dir.string())) return 0;
+  if (unlistable.count(ToUtf8(dir))) return 0;
   std::int64_t total = 0;
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
@@ -38,20 +46,23 @@ ExpectedNode expect(const std::string& path, int depth, int maxDepth, const std:
   ExpectedNode node;
   node.path = path;
   if (depth >= maxDepth || unlistable.count(path)) {
-    node.size = walkTotal(path, unlistable);
+    node.size = walkTotal(FromUtf8(path), unlistable);
     return node;
   }
   std::vector<fs::directory_entry> entries;
   std::error_code error;
-  for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) entries.push_back(*it);
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename().string() < b.path().filename().string(); });
+  for (fs::directory_iterator it(FromUtf8(path), error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(*it);
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return ToUtf8(a.path().filename()) < ToUtf8(b.path().filename());
+  });
   for (const auto& entry : entries) {
     if (!isRealDirectory(entry)) {
       node.size += ownSize(entry);
       continue;
     }
-    ExpectedNode child = expect(entry.path().string(), depth + 1, maxDepth, unlistable);
+    ExpectedNode child = expect(ToUtf8(entry.path()), depth + 1, maxDepth, unlistable);
     if (child.size > 0) {
       node.size += child.size;
       node.children.push_back(std::move(child));

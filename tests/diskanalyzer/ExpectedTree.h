@@ -4,6 +4,7 @@
 // hold the analyzer's result against.
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "diskanalyzer/DirInfo.h"
 
 namespace testsupport {
+
+// Paths are UTF-8 strings here; std::filesystem would take them in the
+// system's code page on Windows.
+std::filesystem::path FromUtf8(const std::string& path);
+std::string ToUtf8(const std::filesystem::path& path);
 
 struct ExpectedNode {
   std::string path;

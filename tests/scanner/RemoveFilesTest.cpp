@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ScanRecorder.h"
+#include "SystemText.h"
 #include "TempDir.h"
 #include "scanner/Scanner.h"
 
@@ -12,7 +13,7 @@ using testsupport::ScanRecorder;
 
 namespace {
 
-std::string NotFound(const std::string& path) { return "remove " + path + ": No such file or directory"; }
+std::string NotFound(const std::string& path) { return "remove " + path + ": " + testsupport::NoSuchFileText(); }
 
 std::string Complete(int count, const char* size) {
   return "\nRemoval complete: Removed " + std::to_string(count) + " files, freed " + size;
@@ -100,7 +101,7 @@ TEST(RemoveFiles, EntryThatResistsReportsTheFirstFailure) {
   ScanRecorder recorder({});
   auto removed = recorder.scanner.RemoveFiles(scanned);
   ASSERT_EQ(removed.Errors.size(), 1u);
-  EXPECT_EQ(removed.Errors[0], "Failed to remove " + (dir / "full") + ": remove " + (dir / "full") + ": Directory not empty");
+  EXPECT_EQ(removed.Errors[0], "Failed to remove " + (dir / "full") + ": remove " + (dir / "full") + ": " + testsupport::DirectoryNotEmptyText());
   EXPECT_EQ(removed.RemovedCount, 0);
   EXPECT_TRUE(fs::exists(dir / "full/inside.txt"));
 }

@@ -18,7 +18,7 @@ using testsupport::ScanLocations;
 TEST(Scan, ListsMatchingFilesOfOneLevelInByteOrder) {
   testsupport::TempDir dir;
   dir.WriteFile("b.log", "abc");
-  dir.WriteFile("B.log", "x");
+  dir.WriteFile("C.log", "x");  // capitals first; Windows names ignore case, so no "B.log"
   dir.WriteFile(".hidden.log", "hi");
   dir.WriteFile("a.txt", "12345");
   dir.WriteFile("sub/inner.log", "inner");
@@ -26,10 +26,10 @@ TEST(Scan, ListsMatchingFilesOfOneLevelInByteOrder) {
 
   auto run = ScanLocations({{dir.path(), "*.log"}});
   EXPECT_EQ(run.messages, (Messages{"Scanning: " + dir.path() + " (*.log)", "Found: " + (dir / ".hidden.log") + " (2 B)",
-                                    "Found: " + (dir / "B.log") + " (1 B)", "Found: " + (dir / "b.log") + " (3 B)",
+                                    "Found: " + (dir / "C.log") + " (1 B)", "Found: " + (dir / "b.log") + " (3 B)",
                                     Complete(3, "6 B")}));
   EXPECT_EQ(run.result.Files, (std::vector<scanner::FileInfo>{
-                                  {dir / ".hidden.log", 2}, {dir / "B.log", 1}, {dir / "b.log", 3}}));
+                                  {dir / ".hidden.log", 2}, {dir / "C.log", 1}, {dir / "b.log", 3}}));
   EXPECT_EQ(run.result.TotalSize, 6);
   EXPECT_EQ(run.result.TotalCount, 3);
   EXPECT_TRUE(run.result.Errors.empty());

@@ -17,4 +17,11 @@ struct ProcessOutcome {
 ProcessOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& workingDirectory, const std::vector<std::string>& environment);
 
+// The platform's part of RunProgram: runs words[0] with `words` as its
+// arguments, its output streams written to the two files, and returns its
+// exit status (-1 when it did not exit normally).
+int RunWithOutputFiles(const std::vector<std::string>& words, const std::string& workingDirectory,
+                       const std::vector<std::string>& environment, const std::string& outPath,
+                       const std::string& errPath);
+
 }  // namespace testsupport

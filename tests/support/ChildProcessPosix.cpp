@@ -3,20 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "ChildProcess.h"
-#include "TempDir.h"
 
 namespace testsupport {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
@@ -27,15 +19,10 @@ std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ProcessOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& workingDirectory, const std::vector<std::string>& environment) {
-  // Output goes to files outside the working directory, so a scan of "." never sees them.
-  TempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
-
-  std::vector<std::string> argumentTexts{program};
-  argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+int RunWithOutputFiles(const std::vector<std::string>& words, const std::string& workingDirectory,
+                       const std::vector<std::string>& environment, const std::string& outPath,
+                       const std::string& errPath) {
+  std::vector<std::string> argumentTexts = words;
   std::vector<std::string> environmentTexts = environment;
   auto argv = NullTerminated(argumentTexts);
   auto envp = NullTerminated(environmentTexts);
@@ -48,7 +35,7 @@ ProcessOutcome RunProgram(const std::string& program, const std::vector<std::str
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(workingDirectory.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(words.front().c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
 
@@ -56,11 +43,7 @@ ProcessOutcome RunProgram(const std::string& program, const std::vector<std::str
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
-  ProcessOutcome outcome;
-  outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.standardOutput = ReadAll(outPath);
-  outcome.standardError = ReadAll(errPath);
-  return outcome;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include "platform/DirectoryReader.h"
 #include "platform/WindowsFileRules.h"
 #include "platform/WindowsPath.h"
+#include "platform/windows/DirectorySearch.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
 #include "platform/windows/Unicode.h"
@@ -62,36 +63,14 @@ MaybeError DirectoryWalker::List(DirectoryListing& listing) {
   const std::string& path = state_->levels.back();
   auto directory = windows::SystemPath("open", path);
   if (!directory) return directory.error();
-  std::wstring pattern = directory.value();
-  if (pattern.back() != L'\\') pattern += L'\\';
-  pattern += L'*';
-
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    // A drive root has no "." and "..", so an empty one yields no entry at all.
-    if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
-    return windows::SystemError("open", path, error);
-  }
-  do {
-    std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const EntryType type = WindowsEntryType(data.dwFileAttributes);
-    const std::int64_t size =
-        type == EntryType::Directory
-            ? 0
-            : static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    listing.Add(windows::ToUtf8(name), type, true, size);
-  } while (::FindNextFileW(find, &data));
-  DWORD error = ::GetLastError();
-  ::FindClose(find);
-  if (error != ERROR_NO_MORE_FILES) {
-    listing.Clear();
-    return windows::SystemError("readdir", path, error);
-  }
-  return std::nullopt;
+  auto error = windows::SearchDirectory(path, directory.value(),
+                                        [&listing](std::wstring_view name, DWORD attributes, std::int64_t size) {
+                                          const EntryType type = WindowsEntryType(attributes);
+                                          listing.Add(windows::ToUtf8(name), type, true,
+                                                      type == EntryType::Directory ? 0 : size);
+                                        });
+  if (error) listing.Clear();
+  return error;
 }
 
 }  // namespace platform

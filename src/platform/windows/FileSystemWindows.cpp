@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/WindowsFileRules.h"
 #include "platform/WindowsPath.h"
+#include "platform/windows/DirectorySearch.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
 #include "platform/windows/Unicode.h"
@@ -50,33 +51,16 @@ class ScopedHandle {
 Result<std::vector<DirectoryEntry>> ListDirectory(const std::string& path) {
   auto directory = SystemPath("open", path);
   if (!directory) return directory.error();
-  std::wstring pattern = directory.value();
-  if (pattern.back() != L'\\') pattern += L'\\';
-  pattern += L'*';
-
   std::vector<DirectoryEntry> entries;
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    // A drive root has no "." and "..", so an empty one yields no entry at all.
-    if (error == ERROR_FILE_NOT_FOUND && IsExistingDirectory(directory.value())) return entries;
-    return SystemError("open", path, error);
-  }
-  do {
-    std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    DirectoryEntry entry;
-    entry.name = windows::ToUtf8(name);
-    entry.type = WindowsEntryType(data.dwFileAttributes);
-    if (entry.type != EntryType::Directory) entry.size = CombineSize(data.nFileSizeHigh, data.nFileSizeLow);
-    entries.push_back(std::move(entry));
-  } while (::FindNextFileW(find, &data));
-  DWORD error = ::GetLastError();
-  ::FindClose(find);
-  if (error != ERROR_NO_MORE_FILES) return SystemError("readdir", path, error);
-
+  auto error = windows::SearchDirectory(path, directory.value(),
+                                        [&entries](std::wstring_view name, DWORD attributes, std::int64_t size) {
+                                          DirectoryEntry entry;
+                                          entry.name = windows::ToUtf8(name);
+                                          entry.type = WindowsEntryType(attributes);
+                                          if (entry.type != EntryType::Directory) entry.size = size;
+                                          entries.push_back(std::move(entry));
+                                        });
+  if (error) return *std::move(error);
   std::sort(entries.begin(), entries.end(),
             [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
   return entries;

@@ -5,7 +5,9 @@
 
 #include "DirectoryLink.h"
 #include "TempDir.h"
+#include "platform/DirectoryReader.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 #include "platform/Path.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
@@ -156,6 +158,45 @@ TEST(WindowsPath, JoiningFollowsTheWindowsRules) {
   EXPECT_EQ(platform::JoinPath("C:/temp22/", "dummy_000.tmp"), "C:\\temp22\\dummy_000.tmp");
   EXPECT_EQ(platform::JoinPath("", "Prefetch"), "Prefetch");
   EXPECT_EQ(platform::CleanPath("C:\\..\\x"), "C:\\x");
+}
+
+TEST(WindowsDirectoryWalker, FollowsALinkOnlyAsTheRoot) {
+  testsupport::TempDir dir;
+  dir.WriteFile("target/inside/file.bin", "123");
+  dir.MakeDirectory("root");
+  testsupport::DirectoryLink below(dir / "root/link", dir / "target");
+  testsupport::DirectoryLink asRoot(dir / "rootlink", dir / "target");
+  ASSERT_EQ(below.failure(), "");
+  ASSERT_EQ(asRoot.failure(), "");
+
+  platform::DirectoryWalker walker(dir / "root");
+  ASSERT_FALSE(walker.EnterRoot());
+  platform::DirectoryListing listing;
+  ASSERT_FALSE(walker.List(listing));
+  ASSERT_EQ(listing.Entries().size(), 1u);
+  EXPECT_EQ(listing.Name(listing.Entries()[0]), "link");
+  EXPECT_EQ(listing.Entries()[0].type, EntryType::Link);
+  EXPECT_TRUE(walker.Enter("link"));
+  EXPECT_EQ(walker.Depth(), 1u);
+
+  platform::DirectoryWalker throughLink(dir / "rootlink");
+  ASSERT_FALSE(throughLink.EnterRoot());
+  ASSERT_FALSE(throughLink.Enter("inside"));
+  ASSERT_FALSE(throughLink.List(listing));
+  ASSERT_EQ(listing.Entries().size(), 1u);
+  EXPECT_EQ(listing.Name(listing.Entries()[0]), "file.bin");
+  EXPECT_EQ(listing.Entries()[0].size, 3);
+}
+
+TEST(WindowsLocalTime, OffsetNowAgreesWithTheSystemsLocalFileTime) {
+  FILETIME utc, local;
+  ::GetSystemTimeAsFileTime(&utc);
+  ASSERT_TRUE(::FileTimeToLocalFileTime(&utc, &local));
+  auto steps = [](const FILETIME& time) {
+    return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+  };
+  const std::chrono::seconds expected((steps(local) - steps(utc)) / 10'000'000);
+  EXPECT_EQ(platform::LocalUtcOffset(std::chrono::system_clock::now()), expected);
 }
 
 }  // namespace

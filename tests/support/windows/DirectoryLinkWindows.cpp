@@ -32,9 +32,9 @@ std::string UnixPath(const std::string& path) {
   return result;
 }
 
-// Runs a host program (Wine starts Unix executables too) and waits for it.
-// Wine does not report such a program's exit status reliably, so callers
-// look at the outcome instead.
+// Starts a host program (Wine starts Unix executables too). Wine neither
+// waits for such a program nor reports its exit status, so callers wait for
+// its outcome instead.
 std::string RunHostProgram(const std::vector<std::string>& words) {
   std::wstring commandLine = ToWide(platform::JoinWindowsArguments(words)).value_or(L"");
   STARTUPINFOW startup{};
@@ -44,13 +44,27 @@ std::string RunHostProgram(const std::vector<std::string>& words) {
                         &process)) {
     return "cannot start " + words.front() + ": " + platform::windows::SystemMessage(::GetLastError());
   }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return {};
 }
 
 DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(ToWide(path).value_or(L"").c_str()); }
+
+bool IsDirectoryLink(DWORD attributes) {
+  const DWORD expected = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & expected) == expected;
+}
+
+// Polls for up to a minute until `done` holds.
+template <typename Condition>
+bool WaitFor(Condition done) {
+  for (int attempt = 0; attempt < 6000; ++attempt) {
+    if (done()) return true;
+    ::Sleep(10);
+  }
+  return done();
+}
 
 }  // namespace
 
@@ -65,9 +79,7 @@ DirectoryLink::DirectoryLink(std::string linkPath, const std::string& targetPath
       return;
     }
     failure_ = RunHostProgram({"/bin/ln", "-s", unixTarget, unixLink});
-    const DWORD attributes = Attributes(linkPath_);
-    const DWORD expected = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (failure_.empty() && (attributes == INVALID_FILE_ATTRIBUTES || (attributes & expected) != expected)) {
+    if (failure_.empty() && !WaitFor([this] { return IsDirectoryLink(Attributes(linkPath_)); })) {
       failure_ = "ln made no directory link at " + linkPath_;
     }
     return;
@@ -85,7 +97,9 @@ DirectoryLink::~DirectoryLink() {
   if (RunningUnderWine()) {
     // Whatever ln left behind goes from the host side.
     std::string unixLink = UnixPath(linkPath_);
-    if (!unixLink.empty()) RunHostProgram({"/bin/rm", "-f", unixLink});
+    if (!unixLink.empty() && RunHostProgram({"/bin/rm", "-f", unixLink}).empty()) {
+      WaitFor([this] { return !IsDirectoryLink(Attributes(linkPath_)); });
+    }
   } else if (auto link = ToWide(linkPath_); link && failure_.empty()) {
     ::RemoveDirectoryW(link->c_str());  // a directory link goes as a link
   }

@@ -1,0 +1,161 @@
+// GUI-thread time and memory of rendering large directory trees into the
+// Disk Analyzer page. The steps are told apart by the signals the tree widget
+// sends, so the rendering runs exactly as in the program.
+//
+//   QT_QPA_PLATFORM=offscreen tarnwick-render-bench [rows...]
+//
+// Times are the GUI thread's processor time. Ends with one line per size:
+//   rows=N gui_ms=T bytes_per_row=B
+
+#include <malloc.h>
+#include <time.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diskanalyzer/DirInfo.h"
+#include "gui/DiskAnalyzerTab.h"
+
+namespace {
+
+using diskanalyzer::DirInfo;
+// The GUI thread's own processor time: on a busy machine the wall clock
+// mostly measures the other processes.
+struct ThreadClock {
+  using time_point = std::chrono::nanoseconds;
+  static time_point now() {
+    timespec spent;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+  }
+};
+using Clock = ThreadClock;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+// A tree of `rows` directories, breadth first, two to nine children each and
+// sizes in no order, so that rendering has every list to sort. Deterministic.
+std::shared_ptr<DirInfo> syntheticTree(std::size_t rows) {
+  std::uint64_t state = 0x2545F4914F6CDD1DULL;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  auto root = std::make_shared<DirInfo>();
+  root->Path = "C:\\";
+  std::vector<DirInfo*> queue{root.get()};
+  std::size_t made = 1;
+  for (std::size_t head = 0; made < rows; ++head) {
+    DirInfo* parent = queue[head];
+    const std::size_t children = std::min<std::size_t>(2 + next() % 8, rows - made);
+    for (std::size_t i = 0; i < children; ++i, ++made) {
+      auto child = std::make_unique<DirInfo>();
+      child->Path = parent->Path + (parent == root.get() ? "" : "\\") + "Folder " + std::to_string(made);
+      child->Parent = parent;
+      queue.push_back(child.get());
+      parent->Children.push_back(std::move(child));
+    }
+  }
+  // Leaves get a size; every directory then holds the sum below it.
+  for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+    DirInfo* dir = *it;
+    dir->Size = dir->Children.empty() ? static_cast<std::int64_t>(1 + next() % (64ULL << 20)) : dir->Size;
+    if (dir->Parent != nullptr) dir->Parent->Size += dir->Size;
+  }
+  return root;
+}
+
+struct Steps {
+  Clock::time_point start, cleared, added, sizing, sorted, rendered, painted;
+  std::chrono::steady_clock::time_point wallStart, wallEnd;
+};
+
+// Notes when the widget reports each step of a rendering.
+Steps renderAndPaint(gui::DiskAnalyzerTab& tab, DirInfo* dir) {
+  Steps steps;
+  QAbstractItemModel* model = tab.treeWidget->model();
+  auto cleared = QObject::connect(model, &QAbstractItemModel::modelReset, [&] { steps.cleared = Clock::now(); });
+  auto added = QObject::connect(model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& parent) {
+    if (!parent.isValid()) steps.added = Clock::now();
+  });
+  auto sizing = QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, [&] { steps.sizing = Clock::now(); });
+  auto sorted = QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { steps.sorted = Clock::now(); });
+
+  steps.wallStart = std::chrono::steady_clock::now();
+  steps.start = Clock::now();
+  tab.renderTree(dir);
+  steps.rendered = Clock::now();
+  steps.wallEnd = std::chrono::steady_clock::now();
+  QApplication::processEvents();  // the first paint of the visible rows
+  steps.painted = Clock::now();
+
+  for (const auto& connection : {cleared, added, sizing, sorted}) QObject::disconnect(connection);
+  return steps;
+}
+
+void printSteps(const char* what, const Steps& s) {
+  std::printf(
+      "  %-18s clear %6.1f  add %6.1f  expand+columns %5.1f  sort %6.1f  rest %4.1f  = %6.1f ms"
+      "  (+first paint %.1f; wall clock %.0f ms)\n",
+      what, millisecondsBetween(s.start, s.cleared), millisecondsBetween(s.cleared, s.added),
+      millisecondsBetween(s.added, s.sizing), millisecondsBetween(s.sizing, s.sorted),
+      millisecondsBetween(s.sorted, s.rendered), millisecondsBetween(s.start, s.rendered),
+      millisecondsBetween(s.rendered, s.painted),
+      std::chrono::duration<double, std::milli>(s.wallEnd - s.wallStart).count());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {100'000, 300'000};
+
+  gui::DiskAnalyzerServices services;
+  services.listDrives = [] { return std::vector<std::string>{}; };  // no cache to load
+  auto* tab = static_cast<gui::DiskAnalyzerTab*>(gui::NewDiskAnalyzerTab(nullptr, services));
+  tab->resize(1000, 700);
+  tab->show();
+  QApplication::processEvents();
+
+  std::vector<std::string> summary;
+  for (std::size_t rows : sizes) {
+    auto tree = syntheticTree(rows);
+    tab->rootData = tree;
+
+    const std::size_t heapBefore = heapInUse();
+    Steps first = renderAndPaint(*tab, tree.get());
+    const std::size_t heapAfter = heapInUse();
+    Steps again = renderAndPaint(*tab, tree.get());
+    tab->renderTree(nullptr);
+    QApplication::processEvents();
+
+    std::printf("%zu directories:\n", rows);
+    printSteps("first rendering", first);
+    printSteps("sorted tree again", again);
+    const double bytesPerRow = static_cast<double>(heapAfter - heapBefore) / static_cast<double>(rows);
+    char line[128];
+    std::snprintf(line, sizeof line, "rows=%zu gui_ms=%.0f bytes_per_row=%.0f", rows,
+                  millisecondsBetween(first.start, first.rendered), bytesPerRow);
+    summary.emplace_back(line);
+    tab->rootData.reset();
+  }
+  for (const std::string& line : summary) std::printf("%s\n", line.c_str());
+  delete tab;
+  return 0;
+}

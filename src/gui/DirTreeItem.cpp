@@ -1,0 +1,78 @@
+#include "gui/DirTreeItem.h"
+
+#include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "diskanalyzer/Analyzer.h"
+
+namespace gui {
+
+using diskanalyzer::DirInfo;
+
+namespace {
+constexpr int kBarCells = 20;
+}  // namespace
+
+static_assert(sizeof(DirTreeItem) == sizeof(QTreeWidgetItem) + sizeof(void*), "a row should cost one pointer");
+
+std::string getBaseName(const std::string& path) {
+  if (path.size() < 2) return path;
+  auto separator = path.find_last_of("\\/", path.size() - 2);
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+QString percentBarText(double percentage) {
+  const int filled = static_cast<int>(std::clamp(std::trunc(percentage / 5), 0.0, double{kBarCells}));
+  QString bar(filled, QChar(0x2588));
+  bar.append(QString(kBarCells - filled, QChar(0x2591)));
+  return bar + QString::asprintf(" %.1f%%", percentage);
+}
+
+DirTreeItem::DirTreeItem(DirInfo* dir, Kind kind) : QTreeWidgetItem(kType), kind_(kind), dir_(dir) {}
+
+QStringList DirTreeItem::headerLabels() { return {"Folder", "Size", "Percent"}; }
+
+std::int64_t DirTreeItem::referenceSize(const DirInfo& top) {
+  if (top.Size != 0) return top.Size;
+  std::int64_t sum = 0;
+  for (const auto& child : top.Children) sum += child->Size;
+  return sum;
+}
+
+double DirTreeItem::percentage() const {
+  const DirInfo* parentDir = kind_ == Kind::Child ? dirOfRow(parent()) : nullptr;
+  const std::int64_t reference = parentDir != nullptr ? parentDir->Size : referenceSize(*dir_);
+  if (reference <= 0) return 0.0;
+  return static_cast<double>(dir_->Size) / static_cast<double>(reference) * 100;
+}
+
+QVariant DirTreeItem::data(int column, int role) const {
+  if (role == Qt::DisplayRole || role == Qt::EditRole) {
+    switch (column) {
+      case kFolderColumn: return QString::fromStdString(getBaseName(dir_->Path));
+      case kSizeColumn: return QString::fromStdString(diskanalyzer::FormatSize(dir_->Size));
+      case kPercentColumn: return percentBarText(percentage());
+      default: break;
+    }
+  } else if (role == Qt::UserRole && column == kFolderColumn) {
+    return QString::fromStdString(dir_->Path);
+  }
+  return QTreeWidgetItem::data(column, role);
+}
+
+bool DirTreeItem::operator<(const QTreeWidgetItem& other) const {
+  const QTreeWidget* tree = treeWidget();
+  const DirInfo* otherDir = dirOfRow(&other);
+  if (tree != nullptr && otherDir != nullptr && tree->sortColumn() == kSizeColumn) {
+    return dir_->Size < otherDir->Size;
+  }
+  return QTreeWidgetItem::operator<(other);
+}
+
+DirInfo* dirOfRow(const QTreeWidgetItem* row) {
+  if (row == nullptr || row->type() != DirTreeItem::kType) return nullptr;
+  return static_cast<const DirTreeItem*>(row)->dir();
+}
+
+}  // namespace gui

@@ -1,0 +1,100 @@
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "diskanalyzer/Analyzer.h"
+#include "gui/DirTreeItem.h"
+#include "gui/DiskAnalyzerTab.h"
+#include "gui/FileActions.h"
+
+namespace gui {
+
+using diskanalyzer::DirInfo;
+
+void DiskAnalyzerTab::setupTreeContextMenu() {
+  treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(treeWidget, &QTreeWidget::customContextMenuRequested, treeWidget,
+          [this](const QPoint& position) { showTreeContextMenu(position); });
+}
+
+void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
+  QTreeWidgetItem* item = treeWidget->itemAt(position);
+  if (item == nullptr) return;
+
+  // The menu keeps its target alive: a finished analysis may replace the tree while it is open.
+  std::shared_ptr<const DirInfo> target;
+  if (DirInfo* dir = dirOfRow(item)) {
+    target = std::shared_ptr<const DirInfo>(rootData, dir);
+  } else {
+    auto substitute = std::make_shared<DirInfo>();
+    substitute->Path = item->data(DirTreeItem::kFolderColumn, Qt::UserRole).toString().toStdString();
+    target = std::move(substitute);
+  }
+
+  // The previous menu goes when the next one comes. Deleting a menu as it
+  // hides would pull it from under the chosen entry's handler, which runs
+  // after the hiding and may open a dialog of its own.
+  if (contextMenu_) contextMenu_->deleteLater();
+  auto* menu = new QMenu(treeWidget);
+  contextMenu_ = menu;
+  auto addEntry = [menu](const char* text, auto handler) {
+    QAction* action = menu->addAction(text);
+    connect(action, &QAction::triggered, action, handler);
+  };
+  addEntry("Open Location", [this, target] { openContainingFolder(target->Path, services_.launch); });
+  addEntry("Delete", [this, target] { deleteDirectory(target.get()); });
+  addEntry("Move to Recycle Bin", [this, target] {
+    platform::MaybeError outcome = moveToRecycleBin(target->Path);
+    if (!outcome) {
+      reanalyzeCurrentDirectory();
+    } else if (outcome->Message() != kCancelled) {
+      reportDeleteFailure(*outcome);
+    }
+  });
+  addEntry("Properties", [target] { showProperties(target->Path); });
+  addEntry("Copy Location", [target] { copyToClipboard(target->Path); });
+  treeWidget->setCurrentItem(item);
+  menu->popup(treeWidget->viewport()->mapToGlobal(position));
+}
+
+void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
+  if (target == nullptr) return;
+  const std::string question = "Are you sure you want to permanently delete:\n" + target->Path + "\n\nSize: " +
+                               diskanalyzer::FormatSize(target->Size) +
+                               "\n\nThis will delete ALL files and subdirectories!";
+  QMessageBox confirm(QMessageBox::Warning, "Confirm Delete", QString::fromStdString(question),
+                      QMessageBox::Yes | QMessageBox::No, this);
+  if (confirm.exec() != QMessageBox::Yes) return;
+
+  statusLabel->setText(QString::fromStdString("Deleting " + target->Path + "..."));
+  QCoreApplication::processEvents();
+
+  if (platform::MaybeError error = deleteDirectoryRecursive(target->Path)) {
+    reportDeleteFailure(*error);
+    return;
+  }
+  statusLabel->setText("Deleted successfully. Re-analyzing...");
+  reanalyzeCurrentDirectory();
+}
+
+void DiskAnalyzerTab::reportDeleteFailure(const platform::Error& error) {
+  QMessageBox failure(QMessageBox::Critical, "Delete Failed",
+                      QString::fromStdString("Failed to delete directory:\n" + error.Message()), QMessageBox::Ok,
+                      this);
+  failure.exec();
+  statusLabel->setText("Delete failed");
+}
+
+void DiskAnalyzerTab::reanalyzeCurrentDirectory() {
+  if (currentData != nullptr) onAnalyzeClicked();
+}
+
+void DiskAnalyzerTab::onTreeItemActivated(QTreeWidgetItem* item) {
+  if (item == nullptr) return;
+  DirInfo* dir = dirOfRow(item);
+  if (dir == nullptr || dir->Children.empty()) return;
+  openContainingFolder(dir->Path, services_.launch);
+  navigateInto(dir);
+}
+
+}  // namespace gui

@@ -1,0 +1,51 @@
+#include "gui/FileActions.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStringList>
+
+#include "platform/FileManager.h"
+#include "platform/RemoveTree.h"
+
+namespace gui {
+
+void startDetachedProcess(const std::string& program, const std::vector<std::string>& arguments) {
+  QStringList list;
+  for (const std::string& argument : arguments) list.append(QString::fromStdString(argument));
+  QProcess::startDetached(QString::fromStdString(program), list);
+}
+
+void openContainingFolder(const std::string& path, const ProcessLauncher& launch) {
+  if (path.empty()) return;
+  platform::Command command = platform::ShowInFileManagerCommand(path);
+  launch(command.program, command.arguments);
+}
+
+void copyToClipboard(const std::string& text) {
+  if (text.empty()) return;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return;
+  clipboard->setText(QString::fromStdString(text), QClipboard::Clipboard);
+}
+
+void showProperties(const std::string& path) {
+  if (path.empty()) return;
+  QMessageBox box(QMessageBox::Information, "Properties", QString::fromStdString("Path: " + path), QMessageBox::Ok);
+  box.exec();
+}
+
+platform::MaybeError deleteDirectoryRecursive(const std::string& path) { return platform::RemoveTree(path); }
+
+platform::MaybeError moveToRecycleBin(const std::string& path) {
+  QMessageBox box(QMessageBox::Information, "Move to Recycle Bin",
+                  QString::fromStdString("Moving to Recycle Bin is not yet fully implemented.\n"
+                                         "The directory will be permanently deleted instead:\n" +
+                                         path),
+                  QMessageBox::Ok | QMessageBox::Cancel);
+  if (box.exec() != QMessageBox::Ok) return platform::Error(kCancelled);
+  return deleteDirectoryRecursive(path);
+}
+
+}  // namespace gui

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Error.h"
+
+namespace gui {
+
+// Starts a program with its arguments and returns at once, keeping no handle.
+// Replaceable so that tests never start a real file manager.
+using ProcessLauncher = std::function<void(const std::string& program, const std::vector<std::string>& arguments)>;
+
+// The real launcher; a failure to start is ignored.
+void startDetachedProcess(const std::string& program, const std::vector<std::string>& arguments);
+
+// Shows `path` in the system's file manager (Explorer with the entry selected).
+// An empty path does nothing.
+void openContainingFolder(const std::string& path, const ProcessLauncher& launch);
+
+// Puts exactly `text` on the clipboard. An empty text does nothing.
+void copyToClipboard(const std::string& text);
+
+// Modal "Properties" box with the path.
+void showProperties(const std::string& path);
+
+// Makes the tree below `path` writable and removes it, never following links.
+platform::MaybeError deleteDirectoryRecursive(const std::string& path);
+
+// Tells the user that the directory will be deleted permanently and, on OK,
+// does so. An error whose text is kCancelled when the user declined.
+inline constexpr const char* kCancelled = "cancelled";
+platform::MaybeError moveToRecycleBin(const std::string& path);
+
+}  // namespace gui

@@ -1,0 +1,152 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/RemoveTree.h"
+#include "platform/WindowsFileRules.h"
+#include "platform/WindowsPath.h"
+#include "platform/windows/DirectorySearch.h"
+#include "platform/windows/SystemError.h"
+#include "platform/windows/SystemPath.h"
+#include "platform/windows/Unicode.h"
+
+// Every entry is opened as itself (a link or junction is never followed) and
+// removed through that handle, so what gets removed is exactly what was
+// looked at. Each directory being emptied stays open without delete sharing,
+// which keeps it from being renamed or replaced, so the paths below it name
+// what the removal listed. That is one handle per level of the descent; the
+// system's path limit (32,767 characters) bounds the depth.
+
+namespace platform {
+namespace {
+
+using windows::SystemError;
+
+constexpr DWORD kAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE;
+constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kAsItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
+bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// Marks an opened entry for deletion, clearing its read-only attribute first
+// where it has one; it goes when the handle closes. 0 or the system's error.
+DWORD DeleteOpened(HANDLE entry, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFO basic{};  // zero times: left as they are
+    basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof(basic))) return ::GetLastError();
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof(disposition))
+             ? 0
+             : ::GetLastError();
+}
+
+class TreeRemover {
+ public:
+  explicit TreeRemover(const RemoveTreeProbe& probe) : probe_(probe) {}
+  TreeRemover(const TreeRemover&) = delete;
+  TreeRemover& operator=(const TreeRemover&) = delete;
+  ~TreeRemover() {
+    for (const Directory& directory : stack_) ::CloseHandle(directory.handle);
+  }
+
+  MaybeError Run(const std::string& path) {
+    Visit(path);
+    while (!stack_.empty()) {
+      Directory& top = stack_.back();
+      if (top.next < top.entries.size()) {
+        // A copy: visiting may grow the stack and move `top`.
+        std::string entryPath = JoinWindowsPath(top.path, top.entries[top.next++]);
+        Visit(entryPath);
+      } else {
+        Leave();
+      }
+    }
+    return firstError_;
+  }
+
+ private:
+  struct Directory {
+    HANDLE handle;
+    DWORD attributes;
+    std::string path;
+    std::vector<std::string> entries;
+    std::size_t next = 0;
+  };
+
+  void Note(Error error) {
+    if (!firstError_) firstError_ = std::move(error);
+  }
+
+  // Removes a non-directory at once; a directory is entered and removed when left.
+  void Visit(const std::string& path) {
+    auto entry = windows::SystemPath("remove", path);
+    if (!entry) return Note(entry.error());
+    const DWORD listed = ::GetFileAttributesW(entry.value().c_str());
+    if (listed == INVALID_FILE_ATTRIBUTES) {
+      if (DWORD error = ::GetLastError(); !IsGone(error)) Note(SystemError("remove", path, error));
+      return;
+    }
+    const bool directory = WindowsEntryType(listed) == EntryType::Directory;
+    if (directory && probe_) probe_(path);
+
+    HANDLE handle =
+        ::CreateFileW(entry.value().c_str(), kAccess, kSharing, nullptr, OPEN_EXISTING, kAsItself, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (DWORD error = ::GetLastError(); !IsGone(error)) Note(SystemError(directory ? "open" : "remove", path, error));
+      return;
+    }
+    BY_HANDLE_FILE_INFORMATION opened;
+    if (!::GetFileInformationByHandle(handle, &opened)) {
+      Note(SystemError("stat", path, ::GetLastError()));
+      ::CloseHandle(handle);
+      return;
+    }
+    // What is there now decides, should the entry have been swapped since it
+    // was looked at: a link in place of a directory goes as that link.
+    if (WindowsEntryType(opened.dwFileAttributes) != EntryType::Directory) {
+      if (DWORD error = DeleteOpened(handle, opened.dwFileAttributes)) Note(SystemError("remove", path, error));
+      ::CloseHandle(handle);
+      return;
+    }
+
+    std::vector<std::string> entries;
+    auto listing = windows::SearchOpenedDirectory(path, handle, [&entries](std::wstring_view name, DWORD, std::int64_t) {
+      entries.push_back(windows::ToUtf8(name));
+    });
+    if (listing) {
+      Note(*std::move(listing));
+      ::CloseHandle(handle);
+      return;
+    }
+    // Name order keeps the removal order, and so its first failure, reproducible.
+    std::sort(entries.begin(), entries.end());
+    stack_.push_back(Directory{handle, opened.dwFileAttributes, path, std::move(entries), 0});
+  }
+
+  void Leave() {
+    Directory& done = stack_.back();
+    if (DWORD error = DeleteOpened(done.handle, done.attributes)) Note(SystemError("remove", done.path, error));
+    ::CloseHandle(done.handle);
+    stack_.pop_back();
+  }
+
+  const RemoveTreeProbe& probe_;
+  std::vector<Directory> stack_;
+  std::optional<Error> firstError_;
+};
+
+}  // namespace
+
+MaybeError RemoveTree(const std::string& path, const RemoveTreeProbe& beforeOpeningDirectory) {
+  if (path.empty()) return std::nullopt;
+  return TreeRemover(beforeOpeningDirectory).Run(path);
+}
+
+}  // namespace platform

@@ -1,0 +1,398 @@
+// The Disk Analyzer tree's right-click menu, its five actions and the
+// double-click, on real temporary directories. The file manager is never
+// started: the page is given a launcher that only records.
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSysInfo>
+#include <QTest>
+#include <filesystem>
+
+#include "DiskAnalyzerFixture.h"
+#include "ModalAnswerer.h"
+#include "TempDir.h"
+#include "diskanalyzer/Analyzer.h"
+#include "platform/FileManager.h"
+#include "platform/Path.h"
+
+namespace fs = std::filesystem;
+using diskanalyzer::DirInfo;
+using guitest::SeenMessageBox;
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// Collects every text the status line shows while it runs, event loop turn by turn.
+class StatusRecorder {
+ public:
+  explicit StatusRecorder(QLabel* label) : label_(label) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { note(); });
+    timer_.start(0);
+  }
+  const QStringList& texts() {
+    note();
+    return texts_;
+  }
+
+ private:
+  void note() {
+    if (texts_.isEmpty() || texts_.back() != label_->text()) texts_.append(label_->text());
+  }
+  QLabel* label_;
+  QTimer timer_;
+  QStringList texts_;
+};
+
+}  // namespace
+
+class DiskAnalyzerActionsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<testsupport::TempDir> drive;
+  std::unique_ptr<guitest::FakeWorld> world;
+  std::unique_ptr<gui::DiskAnalyzerTab> tab;
+  std::shared_ptr<DirInfo> tree;
+
+  std::string path(const std::string& relative) const { return platform::JoinPath(drive->path(), relative); }
+
+  QTreeWidgetItem* rowOf(const std::string& dirPath) const {
+    for (QTreeWidgetItem* row : guitest::allRows(tab->treeWidget)) {
+      if (DirInfo* dir = gui::dirOfRow(row); dir != nullptr && dir->Path == dirPath) return row;
+    }
+    return nullptr;
+  }
+
+  DirInfo* dirOf(const std::string& dirPath) const {
+    QTreeWidgetItem* row = rowOf(dirPath);
+    return row != nullptr ? gui::dirOfRow(row) : nullptr;
+  }
+
+  QPoint centreOf(QTreeWidgetItem* row) const {
+    if (row == nullptr) qFatal("no such row");
+    return tab->treeWidget->visualItemRect(row).center();
+  }
+
+  // A right-click at `position` in the tree's viewport, as the mouse makes it.
+  QMenu* rightClick(QPoint position) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // earlier menus
+    QContextMenuEvent event(QContextMenuEvent::Mouse, position, tab->treeWidget->viewport()->mapToGlobal(position));
+    QCoreApplication::sendEvent(tab->treeWidget->viewport(), &event);
+    for (QMenu* menu : tab->treeWidget->findChildren<QMenu*>()) {
+      if (menu->isVisible()) return menu;
+    }
+    return nullptr;
+  }
+
+  // Right-clicks the row and clicks the entry, as the user does.
+  void choose(QTreeWidgetItem* row, const QString& entry) {
+    QMenu* menu = rightClick(centreOf(row));
+    QVERIFY(menu != nullptr);
+    for (QAction* action : menu->actions()) {
+      if (action->text() == entry) {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QVERIFY(!menu->isVisible());
+        return;
+      }
+    }
+    QFAIL(qPrintable("no entry " + entry));
+  }
+
+  bool linksAreAvailable() const { return QSysInfo::kernelType() != "winnt"; }
+
+ private slots:
+  // drive: victim (200 B: inner 150 B with a read-only file, read-only 50 B), keep (100 B), plain.txt.
+  void init() {
+    drive = std::make_unique<testsupport::TempDir>();
+    drive->WriteFile("victim/inner/data.bin", std::string(150, 'd'));
+    drive->WriteFile("victim/locked.bin", std::string(50, 'l'));
+    fs::permissions(path("victim/locked.bin"), fs::perms::owner_read);
+    drive->WriteFile("keep/k.bin", std::string(100, 'k'));
+    drive->WriteFile("plain.txt", "not a directory");
+
+    world = std::make_unique<guitest::FakeWorld>();
+    world->drives = {drive->path()};
+    world->analyze = [](const std::string& root, int, const diskanalyzer::ProgressCallback&)
+        -> platform::Result<std::unique_ptr<DirInfo>> { return guitest::makeDirTree({root, 7, {}}); };
+    tab = guitest::newTab(world->services());
+    tree = guitest::makeDirTree({drive->path(),
+                                 300,
+                                 {{path("keep"), 100, {}},
+                                  {path("victim"), 200, {{path("victim/inner"), 150, {}}}},
+                                  {path("plain.txt/sub"), 0, {}}}});
+    tab->showResult(tree);
+    tab->resize(800, 600);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    tab->treeWidget->expandAll();
+    tab->statusLabel->setText("before");
+  }
+
+  void cleanup() {
+    QVERIFY(guitest::waitForBackgroundTasks());
+    QCoreApplication::processEvents();
+    tab.reset();
+    world.reset();
+    drive.reset();
+  }
+
+  void menuListsFiveEntriesForTheClickedRow() {
+    QTreeWidgetItem* victim = rowOf(path("victim"));
+    tab->treeWidget->setCurrentItem(tab->treeWidget->topLevelItem(0));
+    QMenu* menu = rightClick(centreOf(victim));
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->parentWidget(), tab->treeWidget);
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+      QVERIFY(!action->isSeparator());
+      QVERIFY(action->icon().isNull());
+      QVERIFY(action->shortcut().isEmpty());
+      entries.append(action->text());
+    }
+    QCOMPARE(entries, QStringList({"Open Location", "Delete", "Move to Recycle Bin", "Properties", "Copy Location"}));
+    QCOMPARE(tab->treeWidget->currentItem(), victim);
+
+    // Closed without a choice: nothing happens; the menu goes when the next one comes.
+    QPointer<QMenu> closed(menu);
+    menu->hide();
+    QCOMPARE(tab->statusLabel->text(), "before");
+    QVERIFY(world->launches.empty());
+    QVERIFY(rightClick(centreOf(victim)) != nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(closed.isNull());
+    QCOMPARE(tab->treeWidget->findChildren<QMenu*>().size(), 1);
+  }
+
+  void rightClickBelowTheRowsShowsNoMenu() {
+    QTreeWidgetItem* keep = rowOf(path("keep"));
+    tab->treeWidget->setCurrentItem(keep);
+    QVERIFY(rightClick(QPoint(10, tab->treeWidget->viewport()->height() - 3)) == nullptr);
+    QCOMPARE(tab->treeWidget->currentItem(), keep);
+  }
+
+  void deleteAnsweredNoLeavesEverything() {
+    SeenMessageBox question;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
+    choose(rowOf(path("victim")), "Delete");
+    QVERIFY(question.seen);
+    QCOMPARE(question.icon, QMessageBox::Warning);
+    QCOMPARE(question.title, "Confirm Delete");
+    QCOMPARE(question.text, q("Are you sure you want to permanently delete:\n" + path("victim") +
+                              "\n\nSize: 200 B\n\nThis will delete ALL files and subdirectories!"));
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.parent, tab.get());
+    QVERIFY(fs::exists(path("victim/inner/data.bin")));
+    QCOMPARE(tab->statusLabel->text(), "before");
+    QCOMPARE(world->analyses.load(), 0);
+  }
+
+  void deleteAnsweredYesRemovesTheTreeAndAnalysesAgain() {
+    testsupport::TempDir outside;
+    outside.WriteFile("precious.txt", "keep me");
+    if (linksAreAvailable()) fs::create_directory_symlink(outside.path(), path("victim/inner/link"));
+    tab->navigateInto(dirOf(path("victim")));  // deleting from inside a directory
+    StatusRecorder status(tab->statusLabel);
+    SeenMessageBox question;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes)});
+
+    choose(rowOf(path("victim/inner")), "Delete");
+    QVERIFY(question.seen);
+    QCOMPARE(question.text.section('\n', 3, 3), "Size: 150 B");
+    QVERIFY(!fs::exists(fs::symlink_status(path("victim/inner"))));
+    QVERIFY(fs::exists(path("victim/locked.bin")));
+    QVERIFY(fs::exists(outside / "precious.txt"));
+    // The deleted row stays until the new analysis is shown.
+    QVERIFY(rowOf(path("victim/inner")) != nullptr);
+
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QCOMPARE(world->analyses.load(), 1);
+    QVERIFY(status.texts().contains(q("Deleting " + path("victim/inner") + "...")));
+    QVERIFY(status.texts().contains(q("Analyzing " + drive->path() + "...")));
+    // Back at the drive's root.
+    QCOMPARE(tab->navigationStack.size(), std::size_t{1});
+    QCOMPARE(tab->rootData->Size, 7);
+    QVERIFY(!tab->backBtn->isEnabled());
+  }
+
+  void deletingTheTopRowRemovesTheShownDirectory() {
+    tab->navigateInto(dirOf(path("victim")));
+    guitest::ModalAnswerer answerer(
+        {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
+    choose(tab->treeWidget->topLevelItem(0), "Delete");
+    QVERIFY(!fs::exists(path("victim")));
+    QVERIFY(fs::exists(path("keep/k.bin")));
+  }
+
+  void successWithoutADriveKeepsTheSuccessText() {
+    world->drives.clear();
+    tab = guitest::newTab(world->services());
+    tab->showResult(tree);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    guitest::ModalAnswerer answerer(
+        {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
+    choose(rowOf(path("keep")), "Delete");
+    QVERIFY(!fs::exists(path("keep")));
+    QCOMPARE(tab->statusLabel->text(), "Deleted successfully. Re-analyzing...");
+    QCOMPARE(world->analyses.load(), 0);
+  }
+
+  void deleteOfAnAlreadyRemovedDirectorySucceeds() {
+    fs::remove_all(path("keep"));
+    guitest::ModalAnswerer answerer(
+        {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
+    choose(rowOf(path("keep")), "Delete");
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QCOMPARE(world->analyses.load(), 1);
+  }
+
+  void failingDeleteShowsTheErrorAndKeepsTheRows() {
+    SeenMessageBox question;
+    SeenMessageBox failure;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
+                                     guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    const std::size_t rowsBefore = guitest::allRows(tab->treeWidget).size();
+    choose(rowOf(path("plain.txt/sub")), "Delete");
+    QVERIFY(failure.seen);
+    QCOMPARE(failure.icon, QMessageBox::Critical);
+    QCOMPARE(failure.title, "Delete Failed");
+    QVERIFY2(failure.text.startsWith(q("Failed to delete directory:\n")), qPrintable(failure.text));
+    QVERIFY2(failure.text.contains(q(path("plain.txt"))), qPrintable(failure.text));
+    QCOMPARE(failure.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(failure.parent, tab.get());
+    QCOMPARE(tab->statusLabel->text(), "Delete failed");
+    QCOMPARE(guitest::allRows(tab->treeWidget).size(), rowsBefore);
+    QCOMPARE(world->analyses.load(), 0);
+  }
+
+  void recycleBinNoticeCancelledOrConfirmed() {
+    SeenMessageBox notice;
+    {
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(notice, QMessageBox::Cancel)});
+      choose(rowOf(path("victim")), "Move to Recycle Bin");
+    }
+    QVERIFY(notice.seen);
+    QCOMPARE(notice.icon, QMessageBox::Information);
+    QCOMPARE(notice.title, "Move to Recycle Bin");
+    QCOMPARE(notice.text, q("Moving to Recycle Bin is not yet fully implemented.\n"
+                            "The directory will be permanently deleted instead:\n" +
+                            path("victim")));
+    QCOMPARE(notice.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QVERIFY(notice.parent == nullptr);
+    QVERIFY(fs::exists(path("victim/locked.bin")));
+    QCOMPARE(tab->statusLabel->text(), "before");
+    QCOMPARE(world->analyses.load(), 0);
+
+    {
+      SeenMessageBox confirmed;
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(confirmed, QMessageBox::Ok)});
+      choose(rowOf(path("victim")), "Move to Recycle Bin");
+    }
+    QVERIFY(!fs::exists(path("victim")));
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QCOMPARE(world->analyses.load(), 1);
+  }
+
+  void recycleBinFailureIsReportedLikeDelete() {
+    SeenMessageBox notice;
+    SeenMessageBox failure;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(notice, QMessageBox::Ok),
+                                     guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    choose(rowOf(path("plain.txt/sub")), "Move to Recycle Bin");
+    QCOMPARE(failure.title, "Delete Failed");
+    QCOMPARE(tab->statusLabel->text(), "Delete failed");
+    QCOMPARE(world->analyses.load(), 0);
+  }
+
+  void propertiesShowsOnlyThePath() {
+    SeenMessageBox box;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(box, QMessageBox::Ok)});
+    choose(rowOf(path("keep")), "Properties");
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QCOMPARE(box.title, "Properties");
+    QCOMPARE(box.text, q("Path: " + path("keep")));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(box.parent == nullptr);
+  }
+
+  void copyLocationPutsExactlyThePath() {
+    QGuiApplication::clipboard()->setText("old");
+    choose(tab->treeWidget->topLevelItem(0), "Copy Location");
+    QCOMPARE(QGuiApplication::clipboard()->text(), q(drive->path()));
+    choose(rowOf(path("victim/inner")), "Copy Location");
+    QCOMPARE(QGuiApplication::clipboard()->text(), q(path("victim/inner")));
+    QCOMPARE(tab->statusLabel->text(), "before");
+    gui::copyToClipboard("");
+    QCOMPARE(QGuiApplication::clipboard()->text(), q(path("victim/inner")));
+  }
+
+  void openLocationStartsTheFileManagerOnce() {
+    drive->MakeDirectory("with blanks/inside");
+    const std::string blanks = path("with blanks");
+    tab->showResult(guitest::makeDirTree({drive->path(), 10, {{blanks, 10, {}}}}));
+    choose(rowOf(blanks), "Open Location");
+    QCOMPARE(world->launches.size(), std::size_t{1});
+    const platform::Command expected = platform::ShowInFileManagerCommand(blanks);
+    QCOMPARE(world->launches[0].program, expected.program);
+    QCOMPARE(world->launches[0].arguments, expected.arguments);
+    gui::openContainingFolder("", [&](const std::string&, const std::vector<std::string>&) { QFAIL("started"); });
+  }
+
+  void rowWithoutEntryActsOnItsStoredPath() {
+    auto* stray = new QTreeWidgetItem(QStringList{"stray"});
+    stray->setData(0, Qt::UserRole, "Z:\\stray");
+    tab->treeWidget->topLevelItem(0)->addChild(stray);
+    choose(stray, "Copy Location");
+    QCOMPARE(QGuiApplication::clipboard()->text(), "Z:\\stray");
+    SeenMessageBox question;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
+    choose(stray, "Delete");
+    QVERIFY(question.text.contains("Z:\\stray\n\nSize: 0 B\n"));
+  }
+
+  void doubleClickWalksIntoDirectoriesWithSubdirectories() {
+    // What the system sends for a double-click: press, release, double-click, release.
+    auto doubleClick = [&](QTreeWidgetItem* row) {
+      QWidget* viewport = tab->treeWidget->viewport();
+      const QPoint position = centreOf(row);
+      auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent event(type, position, viewport->mapToGlobal(position), Qt::LeftButton, held, {});
+        QCoreApplication::sendEvent(viewport, &event);
+      };
+      send(QEvent::MouseButtonPress, Qt::LeftButton);
+      send(QEvent::MouseButtonRelease, Qt::NoButton);
+      send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+      send(QEvent::MouseButtonRelease, Qt::NoButton);
+    };
+    tab->onTreeItemActivated(nullptr);
+
+    doubleClick(rowOf(path("keep")));  // no subdirectories: nothing at all
+    QVERIFY(world->launches.empty());
+    QCOMPARE(tab->navigationStack.size(), std::size_t{1});
+
+    doubleClick(rowOf(path("victim")));
+    QCOMPARE(world->launches.size(), std::size_t{1});
+    QCOMPARE(world->launches[0].arguments, platform::ShowInFileManagerCommand(path("victim")).arguments);
+    QCOMPARE(tab->currentData, tree->Children[0].get());
+    QCOMPARE(tab->currentData->Path, path("victim"));
+    QCOMPARE(tab->statusLabel->text(), q("Current: " + path("victim") + " (200 B)"));
+    tab->onBackClicked();
+
+    // The top row pushes the shown directory once more; Back shows it again.
+    doubleClick(tab->treeWidget->topLevelItem(0));
+    QCOMPARE(world->launches.size(), std::size_t{2});
+    QCOMPARE(tab->navigationStack, (std::vector<DirInfo*>{tree.get(), tree.get()}));
+    QVERIFY(tab->backBtn->isEnabled());
+    tab->onBackClicked();
+    QCOMPARE(tab->currentData, tree.get());
+    QVERIFY(!tab->backBtn->isEnabled());
+    QCOMPARE(tab->treeWidget->topLevelItem(0)->text(0), q(gui::getBaseName(drive->path())));
+  }
+};
+
+QTEST_MAIN(DiskAnalyzerActionsTest)
+#include "DiskAnalyzerActionsTest.moc"

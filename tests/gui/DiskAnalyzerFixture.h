@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "diskanalyzer/DirInfo.h"
+#include "gui/BackgroundTask.h"
+#include "gui/DiskAnalyzerTab.h"
+
+namespace guitest {
+
+// A directory tree written down as nested braces:
+//   {"C:\\", 100, {{"C:\\a", 60, {}}, {"C:\\b", 40, {}}}}
+struct DirSpec {
+  std::string path;
+  std::int64_t size = 0;
+  std::vector<DirSpec> children;
+};
+
+inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
+  auto build = [](auto& self, const DirSpec& node, diskanalyzer::DirInfo* parent) -> std::unique_ptr<diskanalyzer::DirInfo> {
+    auto dir = std::make_unique<diskanalyzer::DirInfo>();
+    dir->Path = node.path;
+    dir->Size = node.size;
+    dir->Parent = parent;
+    for (const DirSpec& child : node.children) dir->Children.push_back(self(self, child, dir.get()));
+    return dir;
+  };
+  return build(build, spec, nullptr);
+}
+
+// Services that touch nothing outside the test: the given drives, an analysis
+// that must not be called unless the test sets one, and a launcher that only
+// records what it was asked to start.
+struct FakeWorld {
+  struct Launch {
+    std::string program;
+    std::vector<std::string> arguments;
+  };
+  std::vector<std::string> drives;
+  gui::AnalyzeFunction analyze;
+  std::vector<Launch> launches;
+  std::atomic<int> analyses{0};
+
+  gui::DiskAnalyzerServices services() {
+    return gui::DiskAnalyzerServices{
+        [this] { return drives; },
+        [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)
+            -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
+          ++analyses;
+          if (!analyze) return platform::Error("no analysis in this test");
+          return analyze(root, depth, progress);
+        },
+        [this](const std::string& program, const std::vector<std::string>& arguments) {
+          launches.push_back({program, arguments});
+        },
+    };
+  }
+};
+
+// The page for a test, deleted with it.
+inline std::unique_ptr<gui::DiskAnalyzerTab> newTab(gui::DiskAnalyzerServices services) {
+  return std::unique_ptr<gui::DiskAnalyzerTab>(
+      static_cast<gui::DiskAnalyzerTab*>(gui::NewDiskAnalyzerTab(nullptr, std::move(services))));
+}
+
+// Every row, depth first, in the order shown.
+inline std::vector<QTreeWidgetItem*> allRows(QTreeWidget* tree) {
+  std::vector<QTreeWidgetItem*> rows;
+  for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) rows.push_back(*it);
+  return rows;
+}
+
+inline QStringList childTexts(const QTreeWidgetItem* row, int column) {
+  QStringList texts;
+  for (int i = 0; i < row->childCount(); ++i) texts.append(row->child(i)->text(column));
+  return texts;
+}
+
+// Opens once, from any thread; a fake analysis waits on it.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// Background tasks outlive nothing they were given by a test.
+inline bool waitForBackgroundTasks(int milliseconds = 20000) {
+  return QTest::qWaitFor([] { return gui::runningBackgroundTasks() == 0; }, milliseconds);
+}
+
+}  // namespace guitest

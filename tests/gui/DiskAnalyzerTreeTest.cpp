@@ -1,0 +1,279 @@
+// The Disk Analyzer page's tree: rows, order, texts, navigation; and the small
+// pieces the page is made of (bar and name texts, elapsed time, the path
+// queue, the save lock).
+
+#include <QHeaderView>
+#include <QTest>
+#include <thread>
+
+#include "DiskAnalyzerFixture.h"
+#include "gui/AnalysisRun.h"
+#include "gui/DirTreeItem.h"
+
+using diskanalyzer::DirInfo;
+using guitest::childTexts;
+using guitest::DirSpec;
+
+namespace {
+
+constexpr std::int64_t KB = 1024;
+constexpr std::int64_t GB = 1024 * 1024 * 1024;
+
+// C:\ 100 B: b 60 (x 30, y 30), c 30, a 10; listed in name order as an analysis leaves them.
+DirSpec sampleDrive() {
+  return {"C:\\",
+          100,
+          {{"C:\\a", 10, {}},
+           {"C:\\b", 60, {{"C:\\b\\y", 30, {}}, {"C:\\b\\x", 30, {}}}},
+           {"C:\\c", 30, {}}}};
+}
+
+}  // namespace
+
+class DiskAnalyzerTreeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void percentBarText_data() {
+    QTest::addColumn<double>("percentage");
+    QTest::addColumn<QString>("text");
+    auto bar = [](int filled, const char* number) {
+      return QString(filled, QChar(0x2588)) + QString(20 - filled, QChar(0x2591)) + " " + number;
+    };
+    QTest::newRow("zero") << 0.0 << bar(0, "0.0%");
+    QTest::newRow("just under one cell") << 4.99 << bar(0, "5.0%");
+    QTest::newRow("one cell") << 5.0 << bar(1, "5.0%");
+    QTest::newRow("nine cells") << 45.3 << bar(9, "45.3%");
+    QTest::newRow("just under full") << 99.99 << bar(19, "100.0%");
+    QTest::newRow("full") << 100.0 << bar(20, "100.0%");
+    QTest::newRow("above full stays full") << 250.0 << bar(20, "250.0%");
+  }
+  void percentBarText() {
+    QFETCH(double, percentage);
+    QFETCH(QString, text);
+    QCOMPARE(gui::percentBarText(percentage), text);
+  }
+
+  void getBaseName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("drive root keeps its backslash") << "C:\\" << "C:\\";
+    QTest::newRow("windows directory") << "C:\\Users\\Bob" << "Bob";
+    QTest::newRow("posix directory") << "/home/bob" << "bob";
+    QTest::newRow("posix root") << "/" << "/";
+    QTest::newRow("trailing separator is not a split") << "C:\\Users\\Bob\\" << "Bob\\";
+    QTest::newRow("mixed separators") << "C:/data\\logs" << "logs";
+    QTest::newRow("no separator") << "name" << "name";
+    QTest::newRow("empty") << "" << "";
+  }
+  void getBaseName() {
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(QString::fromStdString(gui::getBaseName(path.toStdString())), name);
+  }
+
+  void formatElapsed_data() {
+    QTest::addColumn<qint64>("milliseconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64{0} << "0s";
+    QTest::newRow("below a second") << qint64{850} << "850ms";
+    QTest::newRow("one second") << qint64{1000} << "1s";
+    QTest::newRow("one and a half") << qint64{1500} << "1.5s";
+    QTest::newRow("milliseconds kept") << qint64{12345} << "12.345s";
+    QTest::newRow("a minute") << qint64{60000} << "1m0s";
+    QTest::newRow("minutes and seconds") << qint64{123400} << "2m3.4s";
+    QTest::newRow("an hour") << qint64{3600000} << "1h0m0s";
+    QTest::newRow("everything") << qint64{3723004} << "1h2m3.004s";
+    QTest::newRow("seconds within the minute") << qint64{61050} << "1m1.05s";
+  }
+  void formatElapsed() {
+    QFETCH(qint64, milliseconds);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(gui::formatElapsed(std::chrono::milliseconds(milliseconds))), text);
+  }
+
+  void rendersLargestFirstWithTextsAndPaths() {
+    guitest::FakeWorld world;
+    auto tab = guitest::newTab(world.services());
+    std::shared_ptr<DirInfo> tree = guitest::makeDirTree(sampleDrive());
+    tab->showResult(tree);
+
+    QCOMPARE(tab->treeWidget->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
+    QCOMPARE(top->text(0), "C:\\");
+    QCOMPARE(top->text(1), "100 B");
+    QCOMPARE(top->text(2), gui::percentBarText(100));
+    QVERIFY(top->isExpanded());
+    QCOMPARE(childTexts(top, 0), QStringList({"b", "c", "a"}));
+    QCOMPARE(childTexts(top, 2),
+             QStringList({gui::percentBarText(60), gui::percentBarText(30), gui::percentBarText(10)}));
+    QTreeWidgetItem* b = top->child(0);
+    QVERIFY(!b->isExpanded());
+    // Equal sizes keep the order they came in.
+    QCOMPARE(childTexts(b, 0), QStringList({"y", "x"}));
+    QCOMPARE(childTexts(b, 2), QStringList({gui::percentBarText(50), gui::percentBarText(50)}));
+
+    // Every row knows its directory and carries its path.
+    const auto rows = guitest::allRows(tab->treeWidget);
+    QCOMPARE(rows.size(), std::size_t{6});
+    for (QTreeWidgetItem* row : rows) {
+      DirInfo* dir = gui::dirOfRow(row);
+      QVERIFY(dir != nullptr);
+      QCOMPARE(row->data(0, Qt::UserRole).toString(), QString::fromStdString(dir->Path));
+      QCOMPARE(row->text(0), QString::fromStdString(gui::getBaseName(dir->Path)));
+    }
+    QCOMPARE(gui::dirOfRow(b), tree->Children[0].get());
+
+    // The tree itself is now in that order too: it is saved that way.
+    QCOMPARE(tree->Children[0]->Path, std::string("C:\\b"));
+    QCOMPARE(tree->Children[2]->Path, std::string("C:\\a"));
+    QCOMPARE(tab->treeWidget->sortColumn(), 1);
+    QCOMPARE(tab->treeWidget->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    QVERIFY(tab->treeWidget->isSortingEnabled());
+  }
+
+  void sizeColumnComparesBytesNotTexts() {
+    guitest::FakeWorld world;
+    auto tab = guitest::newTab(world.services());
+    // As texts "9 KB" would sort above "80 GB", and "5 KB" above "10 KB".
+    std::shared_ptr<DirInfo> tree = guitest::makeDirTree({"D:\\",
+                                      80 * GB + 24 * KB,
+                                      {{"D:\\big", 80 * GB, {}}, {"D:\\nine", 9 * KB, {}}, {"D:\\ten", 10 * KB, {}},
+                                       {"D:\\five", 5 * KB, {}}}});
+    tab->showResult(tree);
+    QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
+    QCOMPARE(childTexts(top, 0), QStringList({"big", "ten", "nine", "five"}));
+    QCOMPARE(childTexts(top, 1), QStringList({"80 GB", "10 KB", "9 KB", "5 KB"}));
+
+    // Header clicks: Folder sorts by text, Size by bytes again.
+    tab->treeWidget->sortByColumn(0, Qt::AscendingOrder);
+    QCOMPARE(childTexts(top, 0), QStringList({"big", "five", "nine", "ten"}));
+    tab->treeWidget->sortByColumn(1, Qt::AscendingOrder);
+    QCOMPARE(childTexts(top, 0), QStringList({"five", "nine", "ten", "big"}));
+  }
+
+  void zeroSizes() {
+    guitest::FakeWorld world;
+    auto tab = guitest::newTab(world.services());
+
+    // An empty drive: no rows at all.
+    tab->showResult(guitest::makeDirTree({"E:\\", 0, {}}));
+    QCOMPARE(tab->treeWidget->topLevelItemCount(), 0);
+    tab->renderTree(nullptr);
+    QCOMPARE(tab->treeWidget->topLevelItemCount(), 0);
+
+    // A hand-edited cache: the root says 0 B while its children hold more.
+    tab->showResult(guitest::makeDirTree({"E:\\", 0, {{"E:\\a", 30, {{"E:\\a\\x", 30, {}}}}, {"E:\\b", 20, {}}}}));
+    QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
+    QVERIFY(top != nullptr);
+    QCOMPARE(top->text(1), "0 B");
+    QCOMPARE(top->text(2), gui::percentBarText(0));
+    QCOMPARE(childTexts(top, 2), QStringList({gui::percentBarText(0), gui::percentBarText(0)}));
+    QCOMPARE(top->child(0)->child(0)->text(2), gui::percentBarText(100));
+  }
+
+  void navigationWalksInAndBack() {
+    guitest::FakeWorld world;
+    auto tab = guitest::newTab(world.services());
+    std::shared_ptr<DirInfo> tree = guitest::makeDirTree(sampleDrive());
+    tab->showResult(tree);
+    DirInfo* root = tree.get();
+    QVERIFY(!tab->backBtn->isEnabled());
+    QCOMPARE(tab->navigationStack, std::vector<DirInfo*>{root});
+    QCOMPARE(tab->currentPath->text(), "C:\\");
+
+    // Back with the root alone does nothing.
+    tab->statusLabel->setText("unchanged");
+    tab->backBtn->click();  // disabled: no click
+    tab->onBackClicked();
+    QCOMPARE(tab->statusLabel->text(), "unchanged");
+    QCOMPARE(tab->currentData, root);
+
+    DirInfo* b = root->Children[0].get();
+    tab->navigateInto(b);
+    QCOMPARE(tab->currentData, b);
+    QCOMPARE(tab->navigationStack, (std::vector<DirInfo*>{root, b}));
+    QCOMPARE(tab->currentPath->text(), "C:\\b");
+    QVERIFY(tab->backBtn->isEnabled());
+    QCOMPARE(tab->statusLabel->text(), "Current: C:\\b (60 B)");
+    QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
+    QCOMPARE(top->text(0), "b");
+    QCOMPARE(top->text(2), gui::percentBarText(100));
+    QCOMPARE(guitest::allRows(tab->treeWidget).size(), std::size_t{3});
+
+    tab->navigateInto(b->Children[0].get());
+    QCOMPARE(tab->navigationStack.size(), std::size_t{3});
+
+    QTest::mouseClick(tab->backBtn, Qt::LeftButton);
+    QCOMPARE(tab->currentData, b);
+    QVERIFY(tab->backBtn->isEnabled());
+    QTest::mouseClick(tab->backBtn, Qt::LeftButton);
+    QCOMPARE(tab->currentData, root);
+    QCOMPARE(tab->navigationStack, std::vector<DirInfo*>{root});
+    QVERIFY(!tab->backBtn->isEnabled());
+    QCOMPARE(tab->currentPath->text(), "C:\\");
+    QCOMPARE(tab->statusLabel->text(), "Current: C:\\ (100 B)");
+    QCOMPARE(tab->treeWidget->topLevelItem(0)->text(0), "C:\\");
+
+    // A new result starts over at its root.
+    tab->navigateInto(b);
+    std::shared_ptr<DirInfo> newer = guitest::makeDirTree({"C:\\", 5, {}});
+    tab->showResult(newer);
+    QCOMPARE(tab->navigationStack, std::vector<DirInfo*>{newer.get()});
+    QCOMPARE(tab->rootData, newer);
+    QVERIFY(!tab->backBtn->isEnabled());
+  }
+
+  void pathQueueHoldsTwoHundredAndDropsTheRest() {
+    gui::RunChannel channel;
+    int queued = 0;
+    for (int i = 0; i < 250; ++i) queued += channel.offerPath("p" + std::to_string(i)) ? 1 : 0;
+    QCOMPARE(queued, 200);
+    const auto now = std::chrono::steady_clock::now();
+    QCOMPARE(channel.waitForPath(now).value_or(""), std::string("p0"));
+    QCOMPARE(channel.waitForPath(now).value_or(""), std::string("p1"));
+    QVERIFY(channel.offerPath("again"));  // room for one more
+
+    // The end signal wakes a waiting relay; the analysis side returns once the relay has ended.
+    bool relaySawEnd = false;
+    std::thread relay([&] {
+      while (channel.waitForPath(std::chrono::steady_clock::now() + std::chrono::hours(1))) {
+      }
+      relaySawEnd = channel.endRequested();
+      channel.relayEnded();
+    });
+    channel.endAndWaitForRelay();
+    relay.join();
+    QVERIFY(relaySawEnd);
+  }
+
+  void savesOfOneDriveNeverOverlap() {
+    std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
+    std::atomic<int> mostInsideOtherDrive{0};
+    auto save = [&](std::atomic<int>& most) {
+      const int now = ++inside;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      --inside;
+    };
+    std::vector<std::thread> savers;
+    for (int i = 0; i < 4; ++i) {
+      savers.emplace_back([&] { gui::withDriveSaveLock("C:\\", [&] { save(mostInside); }); });
+    }
+    for (auto& saver : savers) saver.join();
+    QCOMPARE(mostInside.load(), 1);
+
+    // Another drive's save does not wait for this one.
+    std::thread first([&] { gui::withDriveSaveLock("C:\\", [&] { save(mostInsideOtherDrive); }); });
+    std::thread second([&] { gui::withDriveSaveLock("D:\\", [&] { save(mostInsideOtherDrive); }); });
+    first.join();
+    second.join();
+    QCOMPARE(mostInsideOtherDrive.load(), 2);
+  }
+};
+
+QTEST_MAIN(DiskAnalyzerTreeTest)
+#include "DiskAnalyzerTreeTest.moc"

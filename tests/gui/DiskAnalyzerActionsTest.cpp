@@ -251,6 +251,9 @@ class DiskAnalyzerActionsTest : public QObject {
   }
 
   void failingDeleteShowsTheErrorAndKeepsTheRows() {
+#ifdef Q_OS_WIN
+    QSKIP("the failing target is a path through a file, which Windows reports as missing and so as removed");
+#endif
     SeenMessageBox question;
     SeenMessageBox failure;
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
@@ -298,6 +301,9 @@ class DiskAnalyzerActionsTest : public QObject {
   }
 
   void recycleBinFailureIsReportedLikeDelete() {
+#ifdef Q_OS_WIN
+    QSKIP("the failing target is a path through a file, which Windows reports as missing and so as removed");
+#endif
     SeenMessageBox notice;
     SeenMessageBox failure;
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(notice, QMessageBox::Ok),

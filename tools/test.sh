@@ -25,7 +25,8 @@ stage "fuzz targets: replay of the seed corpus"
 tools/fuzz.sh --replay
 
 stage "Windows build and tests under Wine"
-cmake -S . -B "$build_root/windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Release: debug information only slows a build whose programs run under Wine.
+cmake -S . -B "$build_root/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DTARNWICK_GUI=OFF >/dev/null
 cmake --build "$build_root/windows" --parallel "$jobs"
 ctest --test-dir "$build_root/windows" --output-on-failure --parallel "$jobs"

@@ -25,8 +25,11 @@ stage "fuzz targets: replay of the seed corpus"
 tools/fuzz.sh --replay
 
 stage "Windows build and tests under Wine"
-# Release: debug information only slows a build whose programs run under Wine.
-cmake -S . -B "$build_root/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DTARNWICK_GUI=OFF >/dev/null
+# tarnwick.exe and its tests need the static Qt in ../shared/qt6-mingw/; without it
+# the configuration says so and builds the rest. Release: debug information
+# only slows a build whose programs run under Wine.
+configure_log=$(cmake -S . -B "$build_root/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake 2>&1) || { echo "$configure_log"; exit 1; }
+grep -E "static Qt|windowed program" <<<"$configure_log" || true
 cmake --build "$build_root/windows" --parallel "$jobs"
 ctest --test-dir "$build_root/windows" --output-on-failure --parallel "$jobs"

@@ -4,15 +4,25 @@
 # The file is rewritten only when the version, build number, commit or line
 # count differ from the ones it holds, so a build with nothing new compiles
 # and links nothing; the build date is the moment these last changed.
+cmake_minimum_required(VERSION 3.25)
 
+# The commit of the source tree's own repository only: a tree unpacked inside
+# some other work tree has no commit.
 set(git_commit "")
 if(GIT_EXECUTABLE)
   execute_process(
-    COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" rev-parse --short HEAD
-    OUTPUT_VARIABLE git_commit OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" rev-parse --show-toplevel --short HEAD
+    OUTPUT_VARIABLE git_answer OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE git_status ERROR_QUIET)
-  if(NOT git_status EQUAL 0)
-    set(git_commit "")
+  string(REPLACE "\n" ";" git_answer "${git_answer}")
+  list(LENGTH git_answer git_lines)
+  if(git_status EQUAL 0 AND git_lines EQUAL 2)
+    list(GET git_answer 0 git_top)
+    file(REAL_PATH "${git_top}" git_top)
+    file(REAL_PATH "${SOURCE_DIR}" source_top)
+    if(git_top STREQUAL source_top)
+      list(GET git_answer 1 git_commit)
+    endif()
   endif()
 endif()
 

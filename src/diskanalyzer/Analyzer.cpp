@@ -46,7 +46,7 @@ class Analysis {
       const auto& entries = listingAt(frames_.size() - 1).Entries();
       if (frame.next == entries.size()) {
         frame.node->Size = frame.total;
-        if (frame.node->Children.size() < frame.node->Children.capacity()) frame.node->Children.shrink_to_fit();
+        frame.node->Children.shrink_to_fit();  // subdirectories of 0 bytes were dropped
         report(*frame.node);
         frames_.pop_back();
         if (frames_.empty()) return;

@@ -33,11 +33,11 @@ void closePosting() {
 }  // namespace
 
 void startBackgroundTask(std::function<void()> work) {
-  static const bool closesOnQuit = [] {
+  static bool closesOnQuit = false;  // read and written on the GUI thread only
+  if (!closesOnQuit) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, closePosting);
-    return true;
-  }();
-  (void)closesOnQuit;
+    closesOnQuit = true;
+  }
   runningTasks.fetch_add(1);
   std::thread([work = std::move(work)] {
     work();

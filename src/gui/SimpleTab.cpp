@@ -1,6 +1,7 @@
 #include "gui/SimpleTab.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QTextCursor>

@@ -20,8 +20,9 @@ namespace gui {
 // engine spends finding the file it names, so progress messages are gathered
 // and go into the text area together, right before pending events are
 // processed: at most about once per frame, and always before the work starts
-// and after its last message. Whenever the window paints, the text is what
-// appending each message at once would have shown.
+// and after its last message; the listing that follows goes in as one piece.
+// Whenever the window paints, the text is what appending each line at once
+// would have shown.
 class SimpleTab : public QWidget {
  public:
   QTextEdit* textEdit = nullptr;

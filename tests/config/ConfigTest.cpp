@@ -50,7 +50,8 @@ TEST_F(LoadConfigTest, FileNamingNothingGivesTheDefaults) {
 }
 
 TEST_F(LoadConfigTest, BinaryGarbageLoads) {
-  std::string garbage("\0\xFF\xFE[scan]\n\x01\x02=\x80\0\n\r\r\r\n\xC0\xAF=", 25);
+  static constexpr char kGarbage[] = "\0\xFF\xFE[scan]\n\x01\x02=\x80\0\n\r\r\r\n\xC0\xAF=";
+  const std::string garbage(kGarbage, sizeof kGarbage - 1);
   dir.WriteFile("cleaner.ini", garbage);
   auto loaded = config::LoadConfig();
   ASSERT_TRUE(loaded.ok()) << loaded.error().Message();

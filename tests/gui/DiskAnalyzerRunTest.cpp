@@ -244,6 +244,30 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(reported.load(), 80);
   }
 
+  void pendingPathWaitsForTheNextTick() {
+    guitest::FakeWorld world;
+    world.drives = {"T:\\"};
+    world.analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback& progress)
+        -> platform::Result<std::unique_ptr<DirInfo>> {
+      progress(root, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      progress(root + "late", 0);  // inside the gate: held back
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      return guitest::makeDirTree({root, 1, {}});
+    };
+    auto tab = guitest::newTab(world.services());
+    tab->analyzeBtn->click();
+    StatusLog log;
+    log.watch(tab->statusLabel, [](const QString& text) { return text.startsWith("Analysis complete"); });
+
+    QStringList texts;
+    for (const auto& entry : log.entries) texts.append(entry.text);
+    QCOMPARE(texts.mid(0, 3), QStringList({"Analyzing T:\\...", "Scanning: T:\\", "Scanning: T:\\late"}));
+    // Shown by the tick 1.5 seconds after the relay started, not by another report.
+    QVERIFY2(log.entries[2].seconds - log.entries[1].seconds > 1.2, qPrintable(QString::number(log.entries[2].seconds)));
+    QCOMPARE(texts.size(), 4);
+  }
+
   void failedRunShowsTheErrorAndKeepsTheTree() {
     guitest::FakeWorld world;
     world.drives = {"X:\\"};

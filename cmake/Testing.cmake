@@ -23,14 +23,6 @@ else()
   set(tarnwick_discovery_timeout 60)
 endif()
 
-# tarnwick_test_session(<test>...): marks tests added with add_test() as part
-# of the test session (under Wine: they share one running wineserver).
-function(tarnwick_test_session)
-  if(TARNWICK_WINE_RUN)
-    set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine)
-  endif()
-endfunction()
-
 # tarnwick_test(<name> SOURCES ... DEPENDS ...): one GoogleTest executable, its cases registered with ctest.
 function(tarnwick_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})

@@ -2,7 +2,8 @@
 # goes through the generated wrapper ${CMAKE_BINARY_DIR}/wine-run, which uses
 # a Wine prefix private to this build directory, needs no display and keeps
 # Wine quiet. The fixture "wine" keeps one wineserver alive for the whole
-# test session, so each test program starts in a fraction of a second.
+# test session, so each test program starts in a fraction of a second: tests
+# added with add_test() join it with the property FIXTURES_REQUIRED wine.
 find_program(TARNWICK_WINE NAMES wine wine64 REQUIRED
              DOC "Wine, to run the Windows tests (or configure with -DTARNWICK_TESTS=OFF)")
 find_program(TARNWICK_WINESERVER NAMES wineserver REQUIRED)

@@ -26,8 +26,9 @@ tools/fuzz.sh --replay
 
 stage "Windows build and tests under Wine"
 # tarnwick.exe and its tests need the static Qt in ../shared/qt6-mingw/; without it
-# the configuration says so and builds the rest.
-configure_log=$(cmake -S . -B "$build_root/windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# the configuration says so and builds the rest. Release: debug information
+# only slows a build whose programs run under Wine.
+configure_log=$(cmake -S . -B "$build_root/windows" -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake 2>&1) || { echo "$configure_log"; exit 1; }
 grep -E "static Qt|windowed program" <<<"$configure_log" || true
 cmake --build "$build_root/windows" --parallel "$jobs"

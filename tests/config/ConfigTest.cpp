@@ -48,12 +48,13 @@ TEST_F(LoadConfigTest, FileNamingNothingGivesTheDefaults) {
   }
 }
 
-TEST_F(LoadConfigTest, BinaryGarbageLoads) {
-  std::string garbage("\0\xFF\xFE[scan]\n\x01\x02=\x80\0\n\r\r\r\n\xC0\xAF=", 25);
-  dir.WriteFile("cleaner.ini", garbage);
+TEST_F(LoadConfigTest, BinaryGarbageLoadsAsBytes) {
+  static constexpr char bytes[] = "\0\xFF\xFE\n[scan]\n\x01\x02=\x80\0\n\r\r\r\n\xC0\xAF=";
+  dir.WriteFile("cleaner.ini", std::string(bytes, sizeof bytes - 1));
   auto loaded = config::LoadConfig();
   ASSERT_TRUE(loaded.ok()) << loaded.error().Message();
-  EXPECT_EQ(loaded.value().ScanPaths, config::GetDefaultPaths());
+  EXPECT_EQ(loaded.value().ScanPaths,
+            (std::vector<ScanPath>{{"\x01\x02", std::string("\x80\0", 2)}, {"\xC0\xAF", ""}}));
 }
 
 TEST_F(LoadConfigTest, OverlongLineIsAReadError) {

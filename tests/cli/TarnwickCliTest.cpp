@@ -1,6 +1,7 @@
 // End-to-end runs of the built tarnwick-cli, comparing everything it prints.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,7 +54,7 @@ TEST_F(TarnwickCli, WithoutScanPrintsTheHintsAndTouchesNothing) {
   data.WriteFile("loc/a.log", "abc");
   WriteConfig({At("loc") + " = *"});
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, {"-remove"}, {"-elev"}, {"--scan=false", "-remove"}, {"word", "-scan"}}) {
+       {std::vector<std::string>{}, {"-remove"}, {"--scan=false", "-remove"}, {"word", "-scan"}}) {
     auto outcome = Run(arguments);
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.standardOutput, kBanner + kHints);

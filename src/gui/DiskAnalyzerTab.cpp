@@ -1,0 +1,9 @@
+#include "gui/DiskAnalyzerTab.h"
+
+namespace gui {
+
+QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/) {
+  return new QWidget();
+}
+
+}  // namespace gui

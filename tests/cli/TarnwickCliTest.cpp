@@ -1,6 +1,7 @@
 // End-to-end runs of the built tarnwick-cli, comparing everything it prints.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

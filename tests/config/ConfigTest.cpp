@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "SystemText.h"
 #include "TempDir.h"
 #include "ScanPathPrinting.h"
 #include "config/Config.h"
@@ -49,13 +48,13 @@ TEST_F(LoadConfigTest, FileNamingNothingGivesTheDefaults) {
   }
 }
 
-TEST_F(LoadConfigTest, BinaryGarbageLoads) {
-  static constexpr char kGarbage[] = "\0\xFF\xFE[scan]\n\x01\x02=\x80\0\n\r\r\r\n\xC0\xAF=";
-  const std::string garbage(kGarbage, sizeof kGarbage - 1);
-  dir.WriteFile("cleaner.ini", garbage);
+TEST_F(LoadConfigTest, BinaryGarbageLoadsAsBytes) {
+  static constexpr char bytes[] = "\0\xFF\xFE\n[scan]\n\x01\x02=\x80\0\n\r\r\r\n\xC0\xAF=";
+  dir.WriteFile("cleaner.ini", std::string(bytes, sizeof bytes - 1));
   auto loaded = config::LoadConfig();
   ASSERT_TRUE(loaded.ok()) << loaded.error().Message();
-  EXPECT_EQ(loaded.value().ScanPaths, config::GetDefaultPaths());
+  EXPECT_EQ(loaded.value().ScanPaths,
+            (std::vector<ScanPath>{{"\x01\x02", std::string("\x80\0", 2)}, {"\xC0\xAF", ""}}));
 }
 
 TEST_F(LoadConfigTest, OverlongLineIsAReadError) {
@@ -71,7 +70,7 @@ TEST_F(LoadConfigTest, DirectoryInPlaceOfTheFileFails) {
   dir.MakeDirectory("cleaner.ini");
   auto loaded = config::LoadConfig();
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().Message(), testsupport::CleanerIniIsADirectoryError());
+  EXPECT_EQ(loaded.error().Message(), "error reading cleaner.ini: read cleaner.ini: Is a directory");
 }
 
 TEST_F(LoadConfigTest, FileThatCannotBeOpenedFails) {

@@ -1,6 +1,7 @@
 #include "gui/SimpleTab.h"
 
 #include <QCoreApplication>
+#include <utility>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -17,10 +18,6 @@ namespace {
 
 // About one frame: the window still repaints many times a second.
 constexpr std::chrono::milliseconds kEventInterval{16};
-
-std::string configurationError(const platform::Error& error) {
-  return "Error loading configuration: " + error.Message() + "\n";
-}
 
 // The heading and one indented line per error, or nothing without errors.
 void appendErrors(std::string& report, const char* heading, const std::vector<std::string>& errors) {
@@ -87,6 +84,20 @@ void SimpleTab::reportProgress(const std::string& message) {
   }
 }
 
+std::optional<config::Config> SimpleTab::loadConfigOrReport() {
+  auto loaded = config::LoadConfig();
+  if (!loaded) {
+    appendText("Error loading configuration: " + loaded.error().Message() + "\n");
+    scanButton->setEnabled(true);
+    return std::nullopt;
+  }
+  return std::move(loaded).value();
+}
+
+scanner::Scanner SimpleTab::newProgressScanner(const config::Config& scanConfig) {
+  return scanner::NewScanner(scanConfig, [this](const std::string& message) { reportProgress(message); });
+}
+
 void SimpleTab::onScanClicked() {
   textEdit->clear();
   appendText("Starting scan...\n");
@@ -94,15 +105,9 @@ void SimpleTab::onScanClicked() {
   removeButton->setEnabled(false);
   processPendingEvents();
 
-  auto loaded = config::LoadConfig();
-  if (!loaded) {
-    appendText(configurationError(loaded.error()));
-    scanButton->setEnabled(true);
-    return;
-  }
-  scanner::Scanner scanner =
-      scanner::NewScanner(loaded.value(), [this](const std::string& message) { reportProgress(message); });
-  scanResult = scanner.Scan();
+  const std::optional<config::Config> loaded = loadConfigOrReport();
+  if (!loaded) return;
+  scanResult = newProgressScanner(*loaded).Scan();
   processPendingEvents();
 
   const scanner::ScanResult& result = *scanResult;
@@ -140,15 +145,9 @@ void SimpleTab::onRemoveClicked() {
   removeButton->setEnabled(false);
   processPendingEvents();
 
-  auto loaded = config::LoadConfig();
-  if (!loaded) {
-    appendText(configurationError(loaded.error()));
-    scanButton->setEnabled(true);
-    return;
-  }
-  scanner::Scanner remover =
-      scanner::NewScanner(loaded.value(), [this](const std::string& message) { reportProgress(message); });
-  const scanner::RemoveResult result = remover.RemoveFiles(*scanResult);
+  const std::optional<config::Config> loaded = loadConfigOrReport();
+  if (!loaded) return;
+  const scanner::RemoveResult result = newProgressScanner(*loaded).RemoveFiles(*scanResult);
   processPendingEvents();
 
   std::string report;

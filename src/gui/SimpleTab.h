@@ -39,6 +39,11 @@ class SimpleTab : public QWidget {
  private:
   void reportProgress(const std::string& message);
   void processPendingEvents();
+  // The configuration, or nothing after reporting why it could not be
+  // loaded and enabling "Scan" again.
+  std::optional<config::Config> loadConfigOrReport();
+  // A scanner over `scanConfig` whose messages go to the text area.
+  scanner::Scanner newProgressScanner(const config::Config& scanConfig);
 
   std::string pendingText;  // progress not yet in the text area
   std::chrono::steady_clock::time_point lastEventProcessing;

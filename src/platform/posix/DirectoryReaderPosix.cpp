@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "platform/DirectoryReader.h"
+#include "platform/posix/EntryType.h"
 #include "platform/posix/SystemError.h"
 
 namespace platform {
 namespace {
+
+using posix::TypeFromDirent;
+using posix::TypeFromMode;
 
 using posix::SystemError;
 
@@ -24,22 +28,6 @@ constexpr std::size_t kMaxOpenDirectories = 64;
 constexpr std::size_t kReadBufferSize = 256 * 1024;
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-EntryType TypeFromMode(mode_t mode) {
-  if (S_ISDIR(mode)) return EntryType::Directory;
-  if (S_ISLNK(mode)) return EntryType::Link;
-  if (S_ISREG(mode)) return EntryType::File;
-  return EntryType::Other;
-}
-
-EntryType TypeFromDirent(unsigned char type) {
-  switch (type) {
-    case DT_DIR: return EntryType::Directory;
-    case DT_LNK: return EntryType::Link;
-    case DT_REG: return EntryType::File;
-    default: return EntryType::Other;
-  }
-}
 
 struct Level {
   int fd = -1;  // -1 while given up, or for good once the level is lost

@@ -10,28 +10,16 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/posix/EntryType.h"
 #include "platform/posix/SystemError.h"
 
 namespace platform {
 namespace {
 
+using posix::TypeFromDirent;
+using posix::TypeFromMode;
+
 using posix::SystemError;
-
-EntryType TypeFromMode(mode_t mode) {
-  if (S_ISDIR(mode)) return EntryType::Directory;
-  if (S_ISLNK(mode)) return EntryType::Link;
-  if (S_ISREG(mode)) return EntryType::File;
-  return EntryType::Other;
-}
-
-EntryType TypeFromDirent(unsigned char type) {
-  switch (type) {
-    case DT_DIR: return EntryType::Directory;
-    case DT_LNK: return EntryType::Link;
-    case DT_REG: return EntryType::File;
-    default: return EntryType::Other;
-  }
-}
 
 // Closes a file descriptor on every way out.
 class FileDescriptor {

@@ -4,6 +4,7 @@
 
 #include "TempDir.h"
 #include "ScanPathPrinting.h"
+#include "SystemText.h"
 #include "config/Config.h"
 #include "platform/Environment.h"
 
@@ -70,7 +71,7 @@ TEST_F(LoadConfigTest, DirectoryInPlaceOfTheFileFails) {
   dir.MakeDirectory("cleaner.ini");
   auto loaded = config::LoadConfig();
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().Message(), "error reading cleaner.ini: read cleaner.ini: Is a directory");
+  EXPECT_EQ(loaded.error().Message(), testsupport::CleanerIniIsADirectoryError());
 }
 
 TEST_F(LoadConfigTest, FileThatCannotBeOpenedFails) {

@@ -1,13 +1,13 @@
 #include "gui/SimpleTab.h"
 
 #include <QCoreApplication>
-#include <utility>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/Config.h"

@@ -18,6 +18,10 @@
 #include "platform/FileManager.h"
 #include "platform/Path.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 using diskanalyzer::DirInfo;
 using guitest::SeenMessageBox;
@@ -47,6 +51,40 @@ class StatusRecorder {
   QStringList texts_;
 };
 
+// Keeps a directory's removal failing while it lives. POSIX: the target is
+// a path through a file, which not even root can remove. Windows reports
+// such a path as missing, so there the target holds a file that is open
+// without delete sharing, as an editor or a running program holds one.
+class RemovalBlocker {
+ public:
+  explicit RemovalBlocker([[maybe_unused]] const std::string& heldFile) {
+#ifdef Q_OS_WIN
+    handle_ = ::CreateFileW(QString::fromStdString(heldFile).toStdWString().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+#endif
+  }
+  ~RemovalBlocker() {
+#ifdef Q_OS_WIN
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+#endif
+  }
+  RemovalBlocker(const RemovalBlocker&) = delete;
+  RemovalBlocker& operator=(const RemovalBlocker&) = delete;
+
+  bool holds() const {
+#ifdef Q_OS_WIN
+    return handle_ != INVALID_HANDLE_VALUE;
+#else
+    return true;
+#endif
+  }
+
+ private:
+#ifdef Q_OS_WIN
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#endif
+};
+
 }  // namespace
 
 class DiskAnalyzerActionsTest : public QObject {
@@ -57,6 +95,8 @@ class DiskAnalyzerActionsTest : public QObject {
   std::unique_ptr<guitest::FakeWorld> world;
   std::unique_ptr<gui::DiskAnalyzerTab> tab;
   std::shared_ptr<DirInfo> tree;
+  std::string failingTarget;
+  std::string heldFile;
 
   std::string path(const std::string& relative) const { return platform::JoinPath(drive->path(), relative); }
 
@@ -105,14 +145,23 @@ class DiskAnalyzerActionsTest : public QObject {
   bool linksAreAvailable() const { return QSysInfo::kernelType() != "winnt"; }
 
  private slots:
-  // drive: victim (200 B: inner 150 B with a read-only file, read-only 50 B), keep (100 B), plain.txt.
+  // drive: victim (200 B: inner 150 B with a read-only file, read-only 50 B), keep (100 B), and the
+  // target whose removal a RemovalBlocker makes fail.
   void init() {
     drive = std::make_unique<testsupport::TempDir>();
     drive->WriteFile("victim/inner/data.bin", std::string(150, 'd'));
     drive->WriteFile("victim/locked.bin", std::string(50, 'l'));
     fs::permissions(path("victim/locked.bin"), fs::perms::owner_read);
     drive->WriteFile("keep/k.bin", std::string(100, 'k'));
+#ifdef Q_OS_WIN
+    drive->WriteFile("busy/held.bin", "held");
+    failingTarget = path("busy");
+    heldFile = path("busy/held.bin");
+#else
     drive->WriteFile("plain.txt", "not a directory");
+    failingTarget = path("plain.txt/sub");
+    heldFile = path("plain.txt");
+#endif
 
     world = std::make_unique<guitest::FakeWorld>();
     world->drives = {drive->path()};
@@ -123,7 +172,7 @@ class DiskAnalyzerActionsTest : public QObject {
                                  300,
                                  {{path("keep"), 100, {}},
                                   {path("victim"), 200, {{path("victim/inner"), 150, {}}}},
-                                  {path("plain.txt/sub"), 0, {}}}});
+                                  {failingTarget, 0, {}}}});
     tab->showResult(tree);
     tab->resize(800, 600);
     tab->show();
@@ -251,24 +300,24 @@ class DiskAnalyzerActionsTest : public QObject {
   }
 
   void failingDeleteShowsTheErrorAndKeepsTheRows() {
-#ifdef Q_OS_WIN
-    QSKIP("the failing target is a path through a file, which Windows reports as missing and so as removed");
-#endif
     SeenMessageBox question;
     SeenMessageBox failure;
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
                                      guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    const RemovalBlocker blocker(heldFile);
+    QVERIFY(blocker.holds());
     const std::size_t rowsBefore = guitest::allRows(tab->treeWidget).size();
-    choose(rowOf(path("plain.txt/sub")), "Delete");
+    choose(rowOf(failingTarget), "Delete");
     QVERIFY(failure.seen);
     QCOMPARE(failure.icon, QMessageBox::Critical);
     QCOMPARE(failure.title, "Delete Failed");
     QVERIFY2(failure.text.startsWith(q("Failed to delete directory:\n")), qPrintable(failure.text));
-    QVERIFY2(failure.text.contains(q(path("plain.txt"))), qPrintable(failure.text));
+    QVERIFY2(failure.text.contains(q(heldFile)), qPrintable(failure.text));
     QCOMPARE(failure.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(failure.parent, tab.get());
     QCOMPARE(tab->statusLabel->text(), "Delete failed");
     QCOMPARE(guitest::allRows(tab->treeWidget).size(), rowsBefore);
+    QVERIFY(fs::exists(heldFile));
     QCOMPARE(world->analyses.load(), 0);
   }
 
@@ -301,14 +350,13 @@ class DiskAnalyzerActionsTest : public QObject {
   }
 
   void recycleBinFailureIsReportedLikeDelete() {
-#ifdef Q_OS_WIN
-    QSKIP("the failing target is a path through a file, which Windows reports as missing and so as removed");
-#endif
     SeenMessageBox notice;
     SeenMessageBox failure;
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(notice, QMessageBox::Ok),
                                      guitest::answerMessageBox(failure, QMessageBox::Ok)});
-    choose(rowOf(path("plain.txt/sub")), "Move to Recycle Bin");
+    const RemovalBlocker blocker(heldFile);
+    QVERIFY(blocker.holds());
+    choose(rowOf(failingTarget), "Move to Recycle Bin");
     QCOMPARE(failure.title, "Delete Failed");
     QCOMPARE(tab->statusLabel->text(), "Delete failed");
     QCOMPARE(world->analyses.load(), 0);

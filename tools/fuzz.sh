@@ -8,8 +8,9 @@
 #   --replay     only run every seed input once, as a regression check
 #   name         only these targets (folder names under fuzz/)
 #
-# New inputs found while fuzzing go to build/fuzz/corpus/<name>, never into
-# the repository; copy a useful one into fuzz/<name>/corpus by hand.
+# New inputs found while fuzzing go to build/fuzz/corpus/<name>, and crashing
+# ones to build/fuzz/artifacts/<name>, never into the repository; copy a useful
+# one into fuzz/<name>/corpus by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,7 +45,8 @@ for name in "${names[@]}"; do
     echo "${output##*$'\n'}"
   else
     echo "fuzz: $name for ${seconds}s"
-    mkdir -p "$build_dir/corpus/$name"
-    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$build_dir/corpus/$name" "fuzz/$name/corpus"
+    mkdir -p "$build_dir/corpus/$name" "$build_dir/artifacts/$name"
+    "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/$name/" \
+      "$build_dir/corpus/$name" "fuzz/$name/corpus"
   fi
 done

@@ -40,17 +40,23 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   auto addEntry = [menu](const char* text, auto handler) {
     QAction* action = menu->addAction(text);
     connect(action, &QAction::triggered, action, handler);
+    return action;
   };
+  const bool removable = !isVolumeRoot(target->Path, listedDrives());
   addEntry("Open Location", [this, target] { openContainingFolder(target->Path, services_.launch); });
-  addEntry("Delete", [this, target] { deleteDirectory(target.get()); });
+  addEntry("Delete", [this, target] { deleteDirectory(target.get()); })->setEnabled(removable);
   addEntry("Move to Recycle Bin", [this, target] {
+    if (platform::MaybeError refusal = removalRefusal(target->Path)) {
+      reportDeleteFailure(*refusal);
+      return;
+    }
     platform::MaybeError outcome = moveToRecycleBin(target->Path);
     if (!outcome) {
       reanalyzeCurrentDirectory();
     } else if (outcome->Message() != kCancelled) {
       reportDeleteFailure(*outcome);
     }
-  });
+  })->setEnabled(removable);
   addEntry("Properties", [target] { showProperties(target->Path); });
   addEntry("Copy Location", [target] { copyToClipboard(target->Path); });
   treeWidget->setCurrentItem(item);
@@ -59,6 +65,10 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
 
 void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
   if (target == nullptr) return;
+  if (platform::MaybeError refusal = removalRefusal(target->Path)) {
+    reportDeleteFailure(*refusal);
+    return;
+  }
   const std::string question = "Are you sure you want to permanently delete:\n" + target->Path + "\n\nSize: " +
                                diskanalyzer::FormatSize(target->Size) +
                                "\n\nThis will delete ALL files and subdirectories!";
@@ -83,6 +93,25 @@ void DiskAnalyzerTab::reportDeleteFailure(const platform::Error& error) {
                       this);
   failure.exec();
   statusLabel->setText("Delete failed");
+}
+
+platform::MaybeError DiskAnalyzerTab::removalRefusal(const std::string& path) const {
+  if (isVolumeRoot(path, listedDrives())) {
+    return platform::Error(path + " is the root of a drive or volume and is never deleted");
+  }
+  // A name holding U+FFFD in a loaded tree may be one whose bytes were not
+  // UTF-8: removing it by that spelling could hit a look-alike sibling.
+  if (shownTreeIsCached_ && path.find("\xEF\xBF\xBD") != std::string::npos) {
+    return platform::Error(path + " was stored inexactly in the cached analysis: nothing was deleted; "
+                                  "analyze the drive again to delete it");
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> DiskAnalyzerTab::listedDrives() const {
+  std::vector<std::string> drives;
+  for (int i = 0; i < driveCombo->count(); ++i) drives.push_back(driveCombo->itemText(i).toStdString());
+  return drives;
 }
 
 void DiskAnalyzerTab::reanalyzeCurrentDirectory() {

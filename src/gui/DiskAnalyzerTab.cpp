@@ -103,6 +103,7 @@ void restoreParentPointers(DirInfo* node, DirInfo* container) {
 void DiskAnalyzerTab::showResult(std::shared_ptr<DirInfo> root) {
   // The rows point into the tree shown so far: it must outlive them.
   std::shared_ptr<DirInfo> previous = std::exchange(rootData, std::move(root));
+  shownTreeIsCached_ = false;
   currentData = rootData.get();
   navigationStack.assign(1, currentData);
   backBtn->setEnabled(false);
@@ -128,6 +129,7 @@ void DiskAnalyzerTab::loadCachedResults() {
 
 void DiskAnalyzerTab::showCachedResult(std::shared_ptr<DirInfo> root, std::chrono::system_clock::time_point savedAt) {
   showResult(std::move(root));
+  shownTreeIsCached_ = true;
   progressBar->setMaximum(100);
   progressBar->setValue(100);
   progressBar->hide();

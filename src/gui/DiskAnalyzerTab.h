@@ -90,9 +90,16 @@ class DiskAnalyzerTab : public QWidget {
                       std::chrono::steady_clock::time_point start);
   void showCurrentStatus();
   void reportDeleteFailure(const platform::Error& error);
+  // Why the tree must not remove `path`, if anything: a drive's root, or a
+  // name that the shown tree may not spell exactly.
+  platform::MaybeError removalRefusal(const std::string& path) const;
+  std::vector<std::string> listedDrives() const;
 
   DiskAnalyzerServices services_;
   QPointer<QMenu> contextMenu_;  // the last one shown
+  // The cache file stores each byte of a name that is not UTF-8 as U+FFFD,
+  // so a loaded tree's paths may stand for other names.
+  bool shownTreeIsCached_ = false;
 };
 
 // Builds the page; it loads the first drive's recent cached analysis, if any,

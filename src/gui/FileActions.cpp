@@ -5,8 +5,11 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 
 #include "platform/FileManager.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "platform/RemoveTree.h"
 
 namespace gui {
@@ -36,7 +39,22 @@ void showProperties(const std::string& path) {
   box.exec();
 }
 
-platform::MaybeError deleteDirectoryRecursive(const std::string& path) { return platform::RemoveTree(path); }
+platform::MaybeError deleteDirectoryRecursive(const std::string& path) {
+  auto type = platform::GetEntryType(path);
+  if (!type) return type.error().IsNotFound() ? std::nullopt : platform::MaybeError(type.error());
+  if (type.value() != platform::EntryType::Directory) {
+    return platform::Error(path + " is no longer a directory: nothing was deleted; analyze the drive again");
+  }
+  return platform::RemoveTree(path);
+}
+
+bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drives) {
+  const std::string cleaned = platform::CleanPath(path);
+  // Only a root is its own parent.
+  if (platform::JoinPath(cleaned, "..") == cleaned) return true;
+  return std::any_of(drives.begin(), drives.end(),
+                     [&cleaned](const std::string& drive) { return platform::CleanPath(drive) == cleaned; });
+}
 
 platform::MaybeError moveToRecycleBin(const std::string& path) {
   QMessageBox box(QMessageBox::Information, "Move to Recycle Bin",

@@ -25,8 +25,14 @@ void copyToClipboard(const std::string& text);
 // Modal "Properties" box with the path.
 void showProperties(const std::string& path);
 
-// Makes the tree below `path` writable and removes it, never following links.
+// Removes the directory at `path` with everything below it, never following
+// a link. Only a real directory is removed: a link or a file found at `path`
+// is refused and left alone. A path that no longer exists counts as removed.
 platform::MaybeError deleteDirectoryRecursive(const std::string& path);
+
+// Whether `path` is a file-system root or one of the `drives` offered for
+// analysis: no action of the tree ever removes a whole drive or volume.
+bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drives);
 
 // Tells the user that the directory will be deleted permanently and, on OK,
 // does so. An error whose text is kCancelled when the user declined.

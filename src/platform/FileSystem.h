@@ -47,6 +47,10 @@ struct FileStatus {
 // An empty path does not exist.
 Result<FileStatus> GetFileStatus(const std::string& path);
 
+// The type of the entry at `path` itself, a link never followed. An error of
+// kind NotFound means nothing is there.
+Result<EntryType> GetEntryType(const std::string& path);
+
 // The remove operation: removes a file, a link (as the link itself) or an
 // empty directory. Never removes anything below a directory.
 MaybeError RemoveEntry(const std::string& path);

@@ -15,6 +15,8 @@
 #include "ModalAnswerer.h"
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
+#include "diskanalyzer/Cache.h"
+#include "platform/Environment.h"
 #include "platform/FileManager.h"
 #include "platform/Path.h"
 
@@ -91,6 +93,7 @@ class DiskAnalyzerActionsTest : public QObject {
   Q_OBJECT
 
  private:
+  std::unique_ptr<testsupport::TempDir> home;  // re-analyses save their cache files here
   std::unique_ptr<testsupport::TempDir> drive;
   std::unique_ptr<guitest::FakeWorld> world;
   std::unique_ptr<gui::DiskAnalyzerTab> tab;
@@ -145,6 +148,12 @@ class DiskAnalyzerActionsTest : public QObject {
   bool linksAreAvailable() const { return QSysInfo::kernelType() != "winnt"; }
 
  private slots:
+  void initTestCase() {
+    home = std::make_unique<testsupport::TempDir>();
+    QVERIFY(platform::SetEnvironment("USERPROFILE", home->path()));
+    QVERIFY(platform::SetEnvironment("HOME", home->path()));
+  }
+
   // drive: victim (200 B: inner 150 B with a read-only file, read-only 50 B), keep (100 B), and the
   // target whose removal a RemovalBlocker makes fail.
   void init() {
@@ -214,6 +223,112 @@ class DiskAnalyzerActionsTest : public QObject {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(closed.isNull());
     QCOMPARE(tab->treeWidget->findChildren<QMenu*>().size(), 1);
+  }
+
+  void rootsOfDrivesAndVolumesAreNeverDeleted() {
+    // A mount point listed as a drive is a root too.
+    world->drives = {drive->path(), path("keep")};
+    tab = guitest::newTab(world->services());
+    tab->showResult(tree);
+    tab->resize(800, 600);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    tab->treeWidget->expandAll();
+
+    auto enabledEntries = [&](QTreeWidgetItem* row) {
+      QStringList enabled;
+      QMenu* menu = rightClick(centreOf(row));
+      if (menu == nullptr) return enabled;
+      for (QAction* action : menu->actions()) {
+        if (action->isEnabled()) enabled.append(action->text());
+      }
+      menu->hide();
+      return enabled;
+    };
+    const QStringList harmless{"Open Location", "Properties", "Copy Location"};
+    QCOMPARE(enabledEntries(tab->treeWidget->topLevelItem(0)), harmless);
+    QCOMPARE(enabledEntries(rowOf(path("keep"))), harmless);
+    QCOMPARE(enabledEntries(rowOf(path("victim"))),
+             QStringList({"Open Location", "Delete", "Move to Recycle Bin", "Properties", "Copy Location"}));
+
+    // Reached some other way, the action still refuses, before any question.
+    SeenMessageBox failure;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    tab->deleteDirectory(dirOf(path("keep")));
+    QCOMPARE(failure.title, "Delete Failed");
+    QVERIFY2(failure.text.contains("root of a drive or volume"), qPrintable(failure.text));
+    QVERIFY(fs::exists(path("keep/k.bin")));
+    QCOMPARE(tab->statusLabel->text(), "Delete failed");
+    QCOMPARE(world->analyses.load(), 0);
+
+    const std::vector<std::string> roots =
+        linksAreAvailable() ? std::vector<std::string>{"/", "//."} : std::vector<std::string>{"C:\\", "d:/"};
+    for (const std::string& root : roots) QVERIFY2(gui::isVolumeRoot(root, {}), root.c_str());
+    QVERIFY(!gui::isVolumeRoot(path("victim"), {drive->path()}));
+    QVERIFY(gui::isVolumeRoot(drive->path() + "/./", {drive->path()}));
+  }
+
+  // The cache file stores a name's bytes that are not UTF-8 as U+FFFD, so a
+  // loaded row may spell a look-alike sibling: it is refused, not removed.
+  void inexactNameFromTheCacheIsRefused() {
+    if (!linksAreAvailable()) QSKIP("Windows names are UTF-16: none holds a byte that is not UTF-8");
+    drive->WriteFile("build\xff/object.o", "built");
+    drive->WriteFile("build\xEF\xBF\xBD/precious.txt", "the user's own");
+    const std::string lossy = path("build\xEF\xBF\xBD");
+    auto measured = guitest::makeDirTree({drive->path(), 5, {{path("build\xff"), 5, {}}}});
+    QVERIFY(!diskanalyzer::SaveCache(drive->path(), measured.get()));
+
+    tab = guitest::newTab(world->services());
+    tab->resize(800, 600);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Loaded cached data"));
+    tab->treeWidget->expandAll();
+    QVERIFY(rowOf(lossy) != nullptr);
+
+    for (const char* entry : {"Delete", "Move to Recycle Bin"}) {
+      SeenMessageBox failure;
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(failure, QMessageBox::Ok)});
+      choose(rowOf(lossy), entry);
+      QCOMPARE(failure.title, "Delete Failed");
+      QVERIFY2(failure.text.contains("analyze the drive again"), qPrintable(failure.text));
+      QCOMPARE(tab->statusLabel->text(), "Delete failed");
+    }
+    QVERIFY(fs::exists(path("build\xEF\xBF\xBD/precious.txt")));
+    QVERIFY(fs::exists(path("build\xff/object.o")));
+    QCOMPARE(world->analyses.load(), 0);
+
+    // After a fresh analysis the same spelling is exact again, and removable.
+    world->analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&)
+        -> platform::Result<std::unique_ptr<DirInfo>> {
+      return guitest::makeDirTree({root, 5, {{path("build\xEF\xBF\xBD"), 5, {}}}});
+    };
+    tab->onAnalyzeClicked();
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    tab->treeWidget->expandAll();
+    guitest::ModalAnswerer answerer(
+        {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
+    choose(rowOf(lossy), "Delete");
+    QVERIFY(!fs::exists(path("build\xEF\xBF\xBD")));
+    QVERIFY(fs::exists(path("build\xff/object.o")));
+  }
+
+  void aDirectoryReplacedByALinkIsNotDeleted() {
+    if (!linksAreAvailable()) QSKIP("no directory links under Wine");
+    testsupport::TempDir outside;
+    outside.WriteFile("precious.txt", "keep me");
+    fs::remove_all(path("keep"));
+    fs::create_directory_symlink(outside.path(), path("keep"));
+    SeenMessageBox failure;
+    guitest::ModalAnswerer answerer({[](QWidget* modal) {
+                                       qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+                                     },
+                                     guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    choose(rowOf(path("keep")), "Delete");
+    QCOMPARE(failure.title, "Delete Failed");
+    QVERIFY2(failure.text.contains("no longer a directory"), qPrintable(failure.text));
+    QVERIFY(fs::is_symlink(path("keep")));
+    QVERIFY(fs::exists(outside / "precious.txt"));
   }
 
   void rightClickBelowTheRowsShowsNoMenu() {

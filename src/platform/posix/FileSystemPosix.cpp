@@ -92,6 +92,12 @@ Result<FileStatus> GetFileStatus(const std::string& path) {
   return FileStatus{S_ISDIR(info.st_mode), static_cast<std::int64_t>(info.st_size)};
 }
 
+Result<EntryType> GetEntryType(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return SystemError("lstat", path, errno);
+  return TypeFromMode(info.st_mode);
+}
+
 MaybeError RemoveEntry(const std::string& path) {
   if (::unlink(path.c_str()) == 0) return std::nullopt;
   int unlinkError = errno;

@@ -89,6 +89,14 @@ Result<FileStatus> GetFileStatus(const std::string& path) {
   return FileStatus{directory, directory ? 0 : CombineSize(info.nFileSizeHigh, info.nFileSizeLow)};
 }
 
+Result<EntryType> GetEntryType(const std::string& path) {
+  auto entry = SystemPath("lstat", path);
+  if (!entry) return entry.error();
+  DWORD attributes = ::GetFileAttributesW(entry.value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return SystemError("lstat", path, ::GetLastError());
+  return WindowsEntryType(attributes);
+}
+
 MaybeError RemoveEntry(const std::string& path) {
   auto entry = SystemPath("remove", path);
   if (!entry) return entry.error();

@@ -7,7 +7,7 @@
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
-#include "platform/Path.h"
+#include "platform/SafeFileWrite.h"
 #include "platform/SimulationDirectory.h"
 #include "scanner/Scanner.h"
 
@@ -90,7 +90,8 @@ void createDummyFiles(const std::vector<config::ScanPath>& locations) {
     for (int i = 0; i < 100; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "dummy_%03d.tmp", i);
-      (void)platform::WriteWholeFile(platform::JoinPath(location.Path, name), "test");
+      // The directory may lie where others can plant links at these names.
+      (void)platform::WriteNewOrOwnFile(location.Path, name, "test");
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "ChildProcess.h"
+#include "DirectoryLink.h"
 #include "SystemText.h"
 #include "TempDir.h"
 #include "platform/Process.h"
@@ -331,6 +332,19 @@ TEST_F(TarnwickCli, SimulationCreatesScansAndRemovesDummyFiles) {
   EXPECT_EQ(outcome.standardOutput.substr(outcome.standardOutput.size() - tail.size()), tail);
   EXPECT_TRUE(fs::is_empty(simulated));
   EXPECT_TRUE(fs::exists(data / "loc/real.tmp"));
+
+  // Others may plant links in the directory: the dummy files never go
+  // through one. (Under Wine a link could only be removed through its target.)
+  data.WriteFile("precious", "precious");
+  std::error_code noLink = std::make_error_code(std::errc::not_supported);
+  if (!testsupport::RunningUnderWine()) fs::create_symlink(data / "precious", simulated + "/dummy_007.tmp", noLink);
+  if (!noLink) {
+    outcome = Run({"-simul", "-testcreate"});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(ReadFile(data / "precious"), "precious");
+    EXPECT_TRUE(fs::is_symlink(simulated + "/dummy_007.tmp"));
+    EXPECT_EQ(ReadFile(simulated + "/dummy_008.tmp"), "test");
+  }
   fs::remove_all(simulated);
 }
 

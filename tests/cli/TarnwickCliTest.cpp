@@ -138,6 +138,42 @@ TEST_F(TarnwickCli, ScanWithNothingFoundPrintsOnlyTheTotal) {
                                         "\nUse -remove flag to delete these files\n");
 }
 
+// A name may hold a line feed or an escape byte (not on Windows): the
+// listing shows them as \xNN, and the name prints no line of its own.
+TEST_F(TarnwickCli, ControlBytesInNamesShowAsHexEscapes) {
+  try {
+    data.WriteFile("loc/e\x1b[2J.tmp", "1");
+    data.WriteFile("loc/x\n2. fake.tmp (1 B)", "22");
+  } catch (const std::exception& error) {
+    GTEST_SKIP() << "no such names here: " << error.what();
+  }
+  WriteConfig({At("loc") + "=*"});
+  const std::string escape = At("loc/e\\x1b[2J.tmp");
+  const std::string lineFeed = At("loc/x\\x0a2. fake.tmp (1 B)");
+
+  auto outcome = Run({"-scan", "-remove"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput,
+            kBanner +
+                "Scanning: " + At("loc") + " (*)\n"
+                "Found: " + escape + " (1 B)\n"
+                "Found: " + lineFeed + " (2 B)\n"
+                "\nScan complete: Found 2 files, total size: 3 B\n"
+                "\n=== Scan Results ===\n"
+                "\nFiles found:\n"
+                "1. " + escape + " (1 B)\n"
+                "2. " + lineFeed + " (2 B)\n"
+                "\nTotal: 2 files, 3 B\n"
+                "\n=== Removing Files ===\n"
+                "\nRemoving files...\n"
+                "Removing: " + escape + "\n"
+                "Removing: " + lineFeed + "\n"
+                "\nRemoval complete: Removed 2 files, freed 3 B\n"
+                "\nRemoved: 2 files\n"
+                "Freed: 3 B\n");
+  EXPECT_TRUE(fs::is_empty(data / "loc"));
+}
+
 // The same directory twice: the second removal of each file fails.
 TEST_F(TarnwickCli, ScanAndRemoveReportsWhatFailed) {
   data.WriteFile("loc/one.tmp", "1");

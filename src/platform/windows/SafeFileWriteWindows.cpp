@@ -45,6 +45,13 @@ std::wstring FinalPath(HANDLE handle) {
   }
 }
 
+// Whether two paths name the same place, the way the file system compares
+// names: without regard to case.
+bool SamePath(const std::wstring& one, const std::wstring& other) {
+  return ::CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()), other.c_str(),
+                                static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+}
+
 // Whether `file` names an entry directly inside `folder` (both final paths).
 bool IsDirectlyIn(const std::wstring& file, std::wstring folder) {
   if (folder.empty()) return false;
@@ -88,7 +95,11 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
   if (!folder) return SystemError("open", directory, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION folderInfo;
   if (!::GetFileInformationByHandle(folder.get(), &folderInfo)) return SystemError("stat", directory, ::GetLastError());
-  if (WindowsEntryType(folderInfo.dwFileAttributes) != EntryType::Directory) {
+  // A link opened as itself shows as one; where the system opens its target
+  // instead (Wine), the place it resolves to gives it away.
+  const std::wstring folderFinal = FinalPath(folder.get());
+  if (WindowsEntryType(folderInfo.dwFileAttributes) != EntryType::Directory ||
+      !SamePath(folderFinal, directoryPath.value())) {
     return Error("open " + directory + ": not a directory of its own (a link or junction)");
   }
 
@@ -101,7 +112,7 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
   if (!::GetFileInformationByHandle(file.get(), &info)) return SystemError("stat", path, ::GetLastError());
   const bool plainFile = WindowsEntryType(info.dwFileAttributes) == EntryType::File && info.nNumberOfLinks == 1;
   // And the file must be where it was asked for: directly in that directory.
-  if (!plainFile || !IsDirectlyIn(FinalPath(file.get()), FinalPath(folder.get()))) {
+  if (!plainFile || !IsDirectlyIn(FinalPath(file.get()), folderFinal)) {
     return Error("write " + path + ": not a regular file under this one name");
   }
   MaybeError error = WriteOpened(file.get(), contents, path);

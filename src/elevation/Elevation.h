@@ -27,8 +27,9 @@ platform::MaybeError EnsureElevated();
 
 // The elevation step of both programs' entry routines, run right after the
 // switches are parsed and before anything else: with `elevate` (the -elev
-// switch) it runs EnsureElevated and writes its error to standard error as
-// "Warning: Failed to elevate privileges: %v\n"; the caller carries on.
+// switch) it runs EnsureElevated, which ends the process once a copy
+// started; when none did, it writes the error to standard error as
+// "Warning: Failed to elevate privileges: %v\n" and the caller carries on.
 void RunElevationStep(bool elevate);
 
 // What elevation needs from the operating system; tests hand in their own.

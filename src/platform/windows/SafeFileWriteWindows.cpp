@@ -87,9 +87,8 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
   if (!filePath) return filePath.error();
 
   // Held open without delete sharing, the directory cannot be renamed or
-  // replaced while the file is made.
-  // (Listing access: a handle with attribute access alone takes no part in
-  // sharing.)
+  // replaced while the file is made (with listing access: a handle with
+  // attribute access alone takes no part in sharing).
   OwnedHandle folder = OpenAsItself(directoryPath.value(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (!folder) return SystemError("open", directory, ::GetLastError());

@@ -32,6 +32,5 @@ int main(int argc, char** argv) {
 
   if (values.IsSet("simul")) platform::SetEnvironment("TARNWICK_SIMULATE", "1");
   if (values.IsSet("testcreate")) platform::SetEnvironment("TARNWICK_TESTCREATE", "1");
-  cli::Run(values.IsSet("scan"), values.IsSet("remove"));
-  return 0;
+  return cli::Run(values.IsSet("scan"), values.IsSet("remove"));
 }

@@ -32,10 +32,7 @@ int main(int argc, char** argv) {
 
   elevation::RunElevationStep(values.IsSet("elev"));
 
-  if (values.IsSet("scan")) {
-    cli::Run(true, values.IsSet("remove"));
-    return 0;
-  }
+  if (values.IsSet("scan")) return cli::Run(true, values.IsSet("remove"));
 
   // The toolkit gets the program name and the switches, never the words the
   // parser left alone, which it could take for options such as -style.

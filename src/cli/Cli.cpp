@@ -1,25 +1,26 @@
 #include "cli/Cli.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
-#include "platform/Path.h"
+#include "platform/SafeFileWrite.h"
 #include "platform/SimulationDirectory.h"
+#include "scanner/DisplayText.h"
 #include "scanner/Scanner.h"
 
 namespace cli {
 namespace {
 
-// Standard output stays buffered by the C library (fully when redirected,
-// by line on a terminal); it is flushed before anything goes to standard error.
-void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void PrintLine(std::string_view text) {
-  Print(text);
+// Every line goes through DisplayText: the names in it can neither print a
+// line of their own nor reach the terminal as control sequences. Standard
+// output stays buffered by the C library (fully when redirected, by line on
+// a terminal); it is flushed before anything goes to standard error.
+void PrintLine(std::string_view line) {
+  const std::string shown = scanner::DisplayText(line);
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
   std::fputc('\n', stdout);
 }
 
@@ -57,15 +58,16 @@ void ScanAndMaybeRemove(scanner::Scanner& scanner, bool remove) {
 
 }  // namespace
 
-void Run(bool scan, bool remove) {
+int Run(bool scan, bool remove) {
   PrintLine("Tarnwick - CLI Mode");
-  PrintLine("========================\n");
+  PrintLine("========================");
+  PrintLine("");
 
   auto loaded = config::LoadConfig();
   if (!loaded) {
     std::fflush(stdout);
     std::fprintf(stderr, "Error loading configuration: %s\n", loaded.error().Message().c_str());
-    std::exit(1);
+    return 1;
   }
   config::Config scanConfig = std::move(loaded).value();
 
@@ -82,6 +84,7 @@ void Run(bool scan, bool remove) {
     PrintLine("Use -elev to restart with administrator rights (Windows only)");
   }
   std::fflush(stdout);
+  return 0;
 }
 
 void createDummyFiles(const std::vector<config::ScanPath>& locations) {
@@ -90,7 +93,8 @@ void createDummyFiles(const std::vector<config::ScanPath>& locations) {
     for (int i = 0; i < 100; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "dummy_%03d.tmp", i);
-      (void)platform::WriteWholeFile(platform::JoinPath(location.Path, name), "test");
+      // The directory may lie where others can plant links at these names.
+      (void)platform::WriteNewOrOwnFile(location.Path, name, "test");
     }
   }
 }

@@ -12,6 +12,7 @@ ElevationSystem OperatingSystem() {
       platform::IsProcessElevated,
       platform::ExecutablePath,
       platform::CommandLineArguments,
+      platform::CurrentDirectory,
       platform::StartElevated,
       [](int status) { std::exit(status); },
   };
@@ -27,12 +28,14 @@ platform::MaybeError ensureElevatedWith(const ElevationSystem& system) {
   if (system.isElevated()) return std::nullopt;
   auto executable = system.executablePath();
   if (!executable) return platform::Error::Wrap("failed to get executable path", executable.error());
+  // The copy looks for cleaner.ini where the user started the program.
+  auto directory = system.workingDirectory();
+  if (!directory) return platform::Error::Wrap("failed to get working directory", directory.error());
   // Every argument is handed over as it came, -elev included: the elevated
   // copy then finds itself elevated and goes on.
-  if (auto error = system.startElevated(executable.value(), system.arguments())) {
-    return platform::Error::Wrap("failed to elevate", *error);
-  }
-  system.exit(0);
+  auto status = system.startElevated(executable.value(), system.arguments(), directory.value());
+  if (!status) return platform::Error::Wrap("failed to elevate", status.error());
+  system.exit(status.value());
   return std::nullopt;
 }
 

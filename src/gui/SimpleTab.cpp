@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/Config.h"
+#include "scanner/DisplayText.h"
 
 namespace gui {
 
@@ -23,7 +24,7 @@ constexpr std::chrono::milliseconds kEventInterval{16};
 void appendErrors(std::string& report, const char* heading, const std::vector<std::string>& errors) {
   if (errors.empty()) return;
   report += heading;
-  for (const std::string& error : errors) report += "  - " + error + "\n";
+  for (const std::string& error : errors) report += scanner::DisplayText("  - " + error) + "\n";
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ void SimpleTab::processPendingEvents() {
 }
 
 void SimpleTab::reportProgress(const std::string& message) {
-  pendingText += message;
+  pendingText += scanner::DisplayText(message);
   pendingText += '\n';
   if (std::chrono::steady_clock::now() - lastEventProcessing >= kEventInterval) {
     processPendingEvents();
@@ -116,7 +117,9 @@ void SimpleTab::onScanClicked() {
     report += "\nFiles found:\n";
     std::int64_t number = 0;
     for (const scanner::FileInfo& file : result.Files) {
-      report += std::to_string(++number) + ". " + file.Path + " (" + scanner::formatSize(file.Size) + ")\n";
+      report += scanner::DisplayText(std::to_string(++number) + ". " + file.Path + " (" +
+                                     scanner::formatSize(file.Size) + ")") +
+                "\n";
     }
   } else {
     report += "No files found.\n";

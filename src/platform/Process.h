@@ -23,12 +23,23 @@ Result<std::string> ExecutablePath();
 // exactly as the program's own parser splits them.
 std::vector<std::string> CommandLineArguments();
 
-// Starts `executable` with `arguments` and administrator rights, so that the
-// new process receives exactly these arguments. Windows: the shell's "runas"
-// verb (the consent prompt), not waiting for the new process. POSIX: pkexec,
-// waiting until it ends; a refused authorisation is an error. The error's
-// text is the system's reason alone.
-MaybeError StartElevated(const std::string& executable, const std::vector<std::string>& arguments);
+// The process's working directory. The error's text is the system's reason
+// alone.
+Result<std::string> CurrentDirectory();
+
+// Starts `executable` with administrator rights in the working directory
+// `directory`, so that the new process receives exactly `arguments`, and
+// returns the exit status this process should end with, since the new one
+// does the work. Windows: the shell's "runas" verb (the consent prompt); the
+// new process is not waited for: 0 once it started. POSIX: pkexec, which
+// starts its program in root's home with a cleared environment, so a fixed
+// shell command changes to `directory` first; waits until the copy ends and
+// returns its exit status (128 + the number of a signal that ended it). An
+// error only when no copy started: the launcher missing, or pkexec's 126 or
+// 127 (authorisation dismissed or refused). The error's text is the system's
+// reason, on POSIX after the launcher's name.
+Result<int> StartElevated(const std::string& executable, const std::vector<std::string>& arguments,
+                          const std::string& directory);
 
 // Makes standard output and standard error carry UTF-8 text with plain line
 // feeds, as the programs print it. Windows: binary mode and, for a console,

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "ChildProcess.h"
+#include "DirectoryLink.h"
 #include "SystemText.h"
 #include "TempDir.h"
 #include "platform/Process.h"
@@ -135,6 +136,42 @@ TEST_F(TarnwickCli, ScanWithNothingFoundPrintsOnlyTheTotal) {
                                         "\n=== Scan Results ===\n"
                                         "\nTotal: 0 files, 0 B\n"
                                         "\nUse -remove flag to delete these files\n");
+}
+
+// A name may hold a line feed or an escape byte (not on Windows): the
+// listing shows them as \xNN, and the name prints no line of its own.
+TEST_F(TarnwickCli, ControlBytesInNamesShowAsHexEscapes) {
+  try {
+    data.WriteFile("loc/e\x1b[2J.tmp", "1");
+    data.WriteFile("loc/x\n2. fake.tmp (1 B)", "22");
+  } catch (const std::exception& error) {
+    GTEST_SKIP() << "no such names here: " << error.what();
+  }
+  WriteConfig({At("loc") + "=*"});
+  const std::string escape = At("loc/e\\x1b[2J.tmp");
+  const std::string lineFeed = At("loc/x\\x0a2. fake.tmp (1 B)");
+
+  auto outcome = Run({"-scan", "-remove"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput,
+            kBanner +
+                "Scanning: " + At("loc") + " (*)\n"
+                "Found: " + escape + " (1 B)\n"
+                "Found: " + lineFeed + " (2 B)\n"
+                "\nScan complete: Found 2 files, total size: 3 B\n"
+                "\n=== Scan Results ===\n"
+                "\nFiles found:\n"
+                "1. " + escape + " (1 B)\n"
+                "2. " + lineFeed + " (2 B)\n"
+                "\nTotal: 2 files, 3 B\n"
+                "\n=== Removing Files ===\n"
+                "\nRemoving files...\n"
+                "Removing: " + escape + "\n"
+                "Removing: " + lineFeed + "\n"
+                "\nRemoval complete: Removed 2 files, freed 3 B\n"
+                "\nRemoved: 2 files\n"
+                "Freed: 3 B\n");
+  EXPECT_TRUE(fs::is_empty(data / "loc"));
 }
 
 // The same directory twice: the second removal of each file fails.
@@ -331,6 +368,19 @@ TEST_F(TarnwickCli, SimulationCreatesScansAndRemovesDummyFiles) {
   EXPECT_EQ(outcome.standardOutput.substr(outcome.standardOutput.size() - tail.size()), tail);
   EXPECT_TRUE(fs::is_empty(simulated));
   EXPECT_TRUE(fs::exists(data / "loc/real.tmp"));
+
+  // Others may plant links in the directory: the dummy files never go
+  // through one. (Under Wine a link could only be removed through its target.)
+  data.WriteFile("precious", "precious");
+  std::error_code noLink = std::make_error_code(std::errc::not_supported);
+  if (!testsupport::RunningUnderWine()) fs::create_symlink(data / "precious", simulated + "/dummy_007.tmp", noLink);
+  if (!noLink) {
+    outcome = Run({"-simul", "-testcreate"});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(ReadFile(data / "precious"), "precious");
+    EXPECT_TRUE(fs::is_symlink(simulated + "/dummy_007.tmp"));
+    EXPECT_EQ(ReadFile(simulated + "/dummy_008.tmp"), "test");
+  }
   fs::remove_all(simulated);
 }
 

@@ -161,6 +161,23 @@ class SimpleTabTest : public QObject {
     QVERIFY(!tab->textEdit->textCursor().hasSelection());
   }
 
+  // A line feed in a name (not possible on Windows) prints no line of its own.
+  void namesShowControlBytesAsHexEscapes() {
+    try {
+      dir->WriteFile("junk/x\n2. fake.tmp (1 B)", "22");
+    } catch (const std::exception& error) {
+      QSKIP(error.what());
+    }
+    writeConfig("[scan]\n" + junk() + " = *\n");
+    click(tab->scanButton);
+
+    const std::string shown = junkFile("x\\x0a2. fake.tmp (1 B)");
+    QCOMPARE(lines(tab->textEdit->toPlainText()),
+             QStringList({"Starting scan...", q("Scanning: " + junk() + " (*)"), q("Found: " + shown + " (2 B)"), "",
+                          "Scan complete: Found 1 files, total size: 2 B", "", "=== Scan Results ===", "",
+                          "Files found:", q("1. " + shown + " (2 B)"), "", "Total: 1 files, 2 B", ""}));
+  }
+
   void scanListsErrorsOfUnlistableLocations() {
     dir->WriteFile("plain.tmp", "1234");
     writeConfig("[scan]\n" + (*dir / "plain.tmp") + " = *\n");

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
 
 #include "platform/Process.h"
+#include "platform/posix/ElevatedStart.h"
 
 extern char** environ;
 
@@ -46,27 +48,52 @@ std::vector<std::string> CommandLineArguments() {
   return arguments;
 }
 
-MaybeError StartElevated(const std::string& executable, const std::vector<std::string>& arguments) {
+Result<std::string> CurrentDirectory() {
+  std::string path(256, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return SystemReason(errno);
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::char_traits<char>::length(path.c_str()));
+  return path;
+}
+
+namespace posix {
+
+Result<int> startElevatedThrough(const std::string& launcher, const std::string& executable,
+                                 const std::vector<std::string>& arguments, const std::string& directory) {
+  // The script is fixed text; the directory, the program and its arguments
+  // reach it as separate words, never as part of a command line.
+  std::vector<std::string> words{launcher, "/bin/sh", "-c", R"(cd -P -- "$1" && shift && exec "$@")",
+                                 "tarnwick-elevated", directory, executable};
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  std::string launcher = "pkexec";
-  argv.push_back(launcher.data());
-  std::string program = executable;
-  argv.push_back(program.data());
-  std::vector<std::string> words = arguments;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   pid_t child = 0;
-  if (int error = ::posix_spawnp(&child, "pkexec", nullptr, nullptr, argv.data(), environ)) return SystemReason(error);
+  if (int error = ::posix_spawnp(&child, launcher.c_str(), nullptr, nullptr, argv.data(), environ)) {
+    return Error(launcher + ": " + SystemReason(error).Message());
+  }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return SystemReason(errno);
   }
-  // pkexec ends with 126 when the user dismissed the prompt and 127 when
-  // authorisation failed; otherwise the elevated copy ran.
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 126 && WEXITSTATUS(status) != 127) return std::nullopt;
-  if (WIFEXITED(status)) return Error("pkexec: authorization refused (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
-  return Error("pkexec: ended by signal " + std::to_string(WTERMSIG(status)));
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  const int exitStatus = WEXITSTATUS(status);
+  // pkexec's own: 126 when the user dismissed the prompt, 127 when
+  // authorisation failed. Anything else is the copy's own status.
+  if (exitStatus == 126 || exitStatus == 127) {
+    return Error(launcher + ": authorization refused (exit status " + std::to_string(exitStatus) + ")");
+  }
+  return exitStatus;
+}
+
+}  // namespace posix
+
+Result<int> StartElevated(const std::string& executable, const std::vector<std::string>& arguments,
+                          const std::string& directory) {
+  return posix::startElevatedThrough("pkexec", executable, arguments, directory);
 }
 
 void PrepareStandardStreams() {}

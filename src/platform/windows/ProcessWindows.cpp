@@ -67,14 +67,31 @@ std::vector<std::string> CommandLineArguments() {
   return arguments;
 }
 
-MaybeError StartElevated(const std::string& executable, const std::vector<std::string>& arguments) {
+Result<std::string> CurrentDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0) return LastSystemError();
+    if (length < path.size()) {
+      path.resize(length);
+      return windows::ToUtf8(path);
+    }
+    path.resize(length);  // too small: `length` counts the terminating NUL
+  }
+}
+
+Result<int> StartElevated(const std::string& executable, const std::vector<std::string>& arguments,
+                          const std::string& directory) {
   std::optional<std::wstring> file = ShellText(executable);
   std::optional<std::wstring> parameters = ShellText(JoinWindowsArguments(arguments));
-  const std::wstring directory;
-  HINSTANCE result = ::ShellExecuteW(nullptr, L"runas", PointerOf(file), PointerOf(parameters), directory.c_str(),
-                                     SW_SHOWNORMAL);
+  // Without a directory the shell starts an elevated program in the system
+  // folder, where it would find no cleaner.ini of the user's.
+  std::optional<std::wstring> workingDirectory = ShellText(directory);
+  HINSTANCE result = ::ShellExecuteW(nullptr, L"runas", PointerOf(file), PointerOf(parameters),
+                                     PointerOf(workingDirectory), SW_SHOWNORMAL);
   // Above 32 means started; otherwise the thread's last error says why not.
-  if (reinterpret_cast<INT_PTR>(result) > 32) return std::nullopt;
+  // The copy does the work: this process ends at once, successfully.
+  if (reinterpret_cast<INT_PTR>(result) > 32) return 0;
   return LastSystemError();
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "DirectoryLink.h"
+#include "ElevatedRecord.h"
 #include "TempDir.h"
-#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -50,49 +50,48 @@ TEST(WindowsCommandLine, QuotedArgumentsRoundTripThroughCommandLineToArgvW) {
   }
 }
 
-Arguments ReadRecord(const std::string& path) {
-  auto file = platform::InputFile::Open(path);
-  if (!file) return {"(no record)"};
-  std::string all;
-  char buffer[4096];
-  for (auto count = file.value().Read(buffer); count.ok() && count.value() > 0; count = file.value().Read(buffer)) {
-    all.append(buffer, count.value());
-  }
-  Arguments arguments;
-  for (std::size_t start = 0; start < all.size();) {
-    std::size_t end = all.find('\0', start);
-    arguments.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
-}
-
 // Wine starts a "runas" request without a prompt, so the whole way through
 // the shell can be followed there; on Windows it would wait for a consent.
 // One start with every awkward kind of argument: each start costs seconds.
-TEST(WindowsStartElevated, TheNewProcessReceivesExactlyTheArguments) {
+TEST(WindowsStartElevated, TheNewProcessRunsInTheGivenDirectoryWithExactlyTheArguments) {
   if (!testsupport::RunningUnderWine()) GTEST_SKIP() << "would show the consent prompt";
   auto self = platform::ExecutablePath();
   ASSERT_TRUE(self.ok()) << self.error().Message();
-  const std::string recorder = platform::JoinPath(self.value(), "..\\argument_recorder.exe");
+  const std::string recorder = platform::JoinPath(self.value(), "..\\elevated_recorder.exe");
   testsupport::TempDir dir;
+  dir.MakeDirectory("the user's work");
   const std::string record = dir / "record";
-  ASSERT_TRUE(platform::SetEnvironment("TARNWICK_ARGUMENT_RECORD", record));
-  Arguments arguments;
+  Arguments arguments{record, "exit:0"};
   for (const Arguments& some : kArgumentCases) arguments.insert(arguments.end(), some.begin(), some.end());
 
-  ASSERT_FALSE(platform::StartElevated(recorder, arguments));
+  auto status = platform::StartElevated(recorder, arguments, dir / "the user's work");
+  ASSERT_TRUE(status.ok()) << status.error().Message();
+  EXPECT_EQ(status.value(), 0);  // started: the caller is done
   // The shell does not wait for the new process; give up after a minute.
   for (int wait = 0; wait < 1200 && !platform::GetFileStatus(record).ok(); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(ReadRecord(record), arguments);
+  auto seen = testsupport::ReadElevatedRecord(record);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->directory, dir / "the user's work");
+  EXPECT_EQ(seen->arguments, arguments);
 }
 
 TEST(WindowsStartElevated, FailureCarriesTheSystemReason) {
-  auto error = platform::StartElevated("C:\\no\\such\\program.exe", {});
-  ASSERT_TRUE(error);
-  EXPECT_FALSE(error->Message().empty());
+  auto status = platform::StartElevated("C:\\no\\such\\program.exe", {}, "C:\\");
+  ASSERT_FALSE(status.ok());
+  EXPECT_FALSE(status.error().Message().empty());
+}
+
+TEST(WindowsProcess, CurrentDirectoryIsTheWorkingDirectory) {
+  testsupport::TempDir dir;
+  std::wstring previous(MAX_PATH, L'\0');
+  previous.resize(::GetCurrentDirectoryW(static_cast<DWORD>(previous.size()), previous.data()));
+  ASSERT_TRUE(::SetCurrentDirectoryW(platform::windows::ToWide(dir.path()).value().c_str()));
+  auto current = platform::CurrentDirectory();
+  ::SetCurrentDirectoryW(previous.c_str());
+  ASSERT_TRUE(current.ok()) << current.error().Message();
+  EXPECT_EQ(current.value(), dir.path());
 }
 
 TEST(WindowsProcess, ExecutablePathNamesThisProgram) {

@@ -1,0 +1,20 @@
+#pragma once
+
+// Showing the engine's messages and listings. A file name may hold any byte
+// but the separator, so a name with a line feed could print a line of its
+// own (a fake entry in a numbered list) and one with an escape byte could
+// drive the terminal.
+
+#include <string>
+#include <string_view>
+
+namespace scanner {
+
+// One line to show, with every control byte (below 0x20, and 0x7F) written
+// as \xNN in two lower-case hex digits, except the line feeds that open it:
+// some messages begin with an empty line ("\nScan complete: ..."). That
+// exception is sound only for lines that begin with fixed text, as every
+// message and listing line does: none starts with a name.
+std::string DisplayText(std::string_view line);
+
+}  // namespace scanner

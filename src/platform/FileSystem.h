@@ -8,11 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/Error.h"
 #include "platform/Result.h"
@@ -20,22 +18,9 @@
 namespace platform {
 
 // An entry's own type, links never resolved: a symbolic link, junction or any
-// other reparse point is a Link, even when it points to a directory.
+// other reparse point is a Link, even when it points to a directory. Other
+// is what POSIX file systems also hold: sockets, FIFOs and device nodes.
 enum class EntryType { File, Directory, Link, Other };
-
-struct DirectoryEntry {
-  std::string name;
-  EntryType type = EntryType::File;
-  // The entry's own size as the listing reports it (links not followed).
-  // Meaningful only when infoError is empty; 0 for directories.
-  std::int64_t size = 0;
-  // Set when the entry's information could not be read.
-  std::optional<Error> infoError;
-};
-
-// Lists one directory level, sorted by name in ascending byte order.
-// Fails as a whole when the directory cannot be opened or read to the end.
-Result<std::vector<DirectoryEntry>> ListDirectory(const std::string& path);
 
 struct FileStatus {
   bool isDirectory = false;
@@ -52,12 +37,10 @@ Result<FileStatus> GetFileStatus(const std::string& path);
 Result<EntryType> GetEntryType(const std::string& path);
 
 // The remove operation: removes a file, a link (as the link itself) or an
-// empty directory. Never removes anything below a directory.
+// empty directory. Never removes anything below a directory. Permission bits
+// are never changed; a Windows read-only file has its attribute cleared for
+// a second try, and put back should that fail too.
 MaybeError RemoveEntry(const std::string& path);
-
-// Makes `path` writable: clears the read-only attribute (Windows) or adds the
-// owner's read and write permission bits (POSIX). A link is never followed.
-MaybeError MakeWritable(const std::string& path);
 
 // Creates `path` and any missing parents (0755); an existing directory is fine.
 MaybeError CreateDirectories(const std::string& path);

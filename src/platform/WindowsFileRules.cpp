@@ -18,11 +18,12 @@ std::uint32_t RemoveWindowsEntry(const WindowsRemoveCalls& calls) {
   std::uint32_t attributes = 0;
   if (calls.getAttributes(attributes) != 0) return fileError;
   if (attributes & kWindowsDirectoryAttribute) return directoryError;
-  if ((attributes & kWindowsReadOnlyAttribute) &&
-      calls.setAttributes(attributes & ~kWindowsReadOnlyAttribute) == 0) {
-    return calls.deleteFile();
-  }
-  return fileError;
+  if (!(attributes & kWindowsReadOnlyAttribute)) return fileError;
+  if (calls.setAttributes(attributes & ~kWindowsReadOnlyAttribute) != 0) return fileError;
+  const std::uint32_t retryError = calls.deleteFile();
+  // A file that stays keeps the state it had.
+  if (retryError != 0) calls.setAttributes(attributes);
+  return retryError;
 }
 
 }  // namespace platform

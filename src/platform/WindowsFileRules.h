@@ -34,8 +34,9 @@ struct WindowsRemoveCalls {
 // The remove operation: delete as a file; else remove as an empty directory,
 // which takes a directory link away as a link; when both fail for different
 // reasons and the path is a read-only file, clear that attribute and delete
-// it once more. Returns 0 when the path is gone, else the error to report:
-// the directory removal's for a directory, the file deletion's otherwise.
+// it once more, putting the attribute back when that fails too. Returns 0
+// when the path is gone, else the error to report: the directory removal's
+// for a directory, the last file deletion's otherwise.
 std::uint32_t RemoveWindowsEntry(const WindowsRemoveCalls& calls);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "scanner/Scanner.h"
 
+#include <optional>
 #include <utility>
 
 #include "platform/FileSystem.h"
@@ -8,14 +9,19 @@
 namespace scanner {
 namespace {
 
-// Removes one path, clearing its read-only state for a second try. The
-// error reported is always the first one: it says why the file resisted.
-platform::MaybeError forceRemove(const std::string& path) {
-  auto firstError = platform::RemoveEntry(path);
-  if (!firstError) return std::nullopt;
-  if (platform::MakeWritable(path)) return firstError;
-  if (!platform::RemoveEntry(path)) return std::nullopt;
-  return firstError;
+// The directory a scan listed, opened again by its path: it serves only while
+// it is the very directory the scan listed.
+platform::Result<platform::OpenedDirectory> ReopenLocation(const ScanResult& scanned, std::size_t index,
+                                                           const LocationProbe& beforeReopening) {
+  if (index >= scanned.Locations.size()) return platform::Error("the directory was not listed by this scan");
+  const ScannedLocation& location = scanned.Locations[index];
+  if (beforeReopening) beforeReopening(location.Path);
+  auto directory = platform::OpenedDirectory::Open(location.Path);
+  if (!directory) return directory.error();
+  if (directory.value().Identity() != location.Identity) {
+    return platform::Error("the directory changed since the scan");
+  }
+  return directory;
 }
 
 }  // namespace
@@ -29,6 +35,7 @@ Scanner NewScanner(const config::Config& scanConfig, ProgressCallback progressCa
 
 ScanResult Scanner::Scan() {
   ScanResult result;
+  std::set<platform::FileIdentity> listed;
   for (const auto& location : scanConfig.ScanPaths) {
     progressCallback("Scanning: " + location.Path + " (" + location.Pattern + ")");
     auto status = platform::GetFileStatus(location.Path);
@@ -36,7 +43,7 @@ ScanResult Scanner::Scan() {
       progressCallback("Path does not exist: " + location.Path);
       continue;
     }
-    if (auto error = scanDirectory(location.Path, location.Pattern, result)) {
+    if (auto error = scanDirectory(location.Path, location.Pattern, result, listed)) {
       result.Errors.push_back("Error scanning " + location.Path + ": " + error->Message());
     }
   }
@@ -46,10 +53,16 @@ ScanResult Scanner::Scan() {
   return result;
 }
 
-platform::MaybeError Scanner::scanDirectory(const std::string& path, const std::string& pattern,
-                                            ScanResult& result) {
-  auto listing = platform::ListDirectory(path);
+platform::MaybeError Scanner::scanDirectory(const std::string& path, const std::string& pattern, ScanResult& result,
+                                            std::set<platform::FileIdentity>& listed) {
+  // Listed through the handle its identity comes from, so both belong to one directory.
+  auto directory = platform::OpenedDirectory::Open(path);
+  if (!directory) return directory.error();
+  auto listing = directory.value().List();
   if (!listing) return listing.error();
+  const std::size_t location = result.Locations.size();
+  result.Locations.push_back(ScannedLocation{path, directory.value().Identity()});
+
   for (const auto& entry : listing.value()) {
     // Links and junctions are not directories here: they are matched by name.
     if (entry.type == platform::EntryType::Directory) continue;
@@ -60,19 +73,33 @@ platform::MaybeError Scanner::scanDirectory(const std::string& path, const std::
       result.Errors.push_back("Error getting info for " + fullPath + ": " + entry.infoError->Message());
       continue;
     }
-    result.Files.push_back(FileInfo{std::move(fullPath), entry.size});
+    // Only files and links are junk: sockets, FIFOs and device nodes belong to running programs.
+    if (entry.type == platform::EntryType::Other) continue;
+    // Already listed through another location naming the same directory.
+    if (entry.identity && !listed.insert(*entry.identity).second) continue;
+    result.Files.push_back(FileInfo{std::move(fullPath), entry.size, location, entry.name});
     result.TotalSize += entry.size;
     progressCallback("Found: " + result.Files.back().Path + " (" + formatSize(entry.size) + ")");
   }
   return std::nullopt;
 }
 
-RemoveResult Scanner::RemoveFiles(const ScanResult& scanned) {
+RemoveResult Scanner::RemoveFiles(const ScanResult& scanned, const LocationProbe& beforeReopening) {
   RemoveResult result;
   progressCallback("\nRemoving files...");
+  // Each run of files from one location is removed relative to one opening of it.
+  std::optional<std::size_t> openedLocation;
+  std::optional<platform::Result<platform::OpenedDirectory>> directory;
   for (const auto& file : scanned.Files) {
     progressCallback("Removing: " + file.Path);
-    if (auto error = forceRemove(file.Path)) {
+    if (file.Location != openedLocation) {
+      directory.reset();
+      directory.emplace(ReopenLocation(scanned, file.Location, beforeReopening));
+      openedLocation = file.Location;
+    }
+    platform::MaybeError error = directory->ok() ? directory->value().Remove(file.Name)
+                                                 : platform::Error::Wrap("remove " + file.Path, directory->error());
+    if (error) {
       result.Errors.push_back("Failed to remove " + file.Path + ": " + error->Message());
       progressCallback("  ERROR: " + error->Message());
       continue;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/Config.h"
+#include "platform/OpenedDirectory.h"
 #include "platform/Result.h"
 
 namespace scanner {
@@ -13,8 +16,16 @@ namespace scanner {
 struct FileInfo {
   std::string Path;
   std::int64_t Size = 0;  // as listed at scan time
+  std::size_t Location = 0;  // the directory listed: an index into ScanResult::Locations
+  std::string Name;          // the entry's name in that directory
 
   friend bool operator==(const FileInfo&, const FileInfo&) = default;
+};
+
+// A directory that a scan listed, as the removal finds it again.
+struct ScannedLocation {
+  std::string Path;  // as configured
+  platform::FileIdentity Identity;
 };
 
 struct ScanResult {
@@ -22,6 +33,7 @@ struct ScanResult {
   std::int64_t TotalSize = 0;
   std::int64_t TotalCount = 0;
   std::vector<std::string> Errors;
+  std::vector<ScannedLocation> Locations;
 };
 
 struct RemoveResult {
@@ -34,20 +46,28 @@ struct RemoveResult {
 // Called synchronously on the scanning thread; must be set.
 using ProgressCallback = std::function<void(const std::string& message)>;
 
+// Called with a location's path just before the removal opens it again: the
+// moment someone could have swapped it. Tests change the tree here.
+using LocationProbe = std::function<void(const std::string& locationPath)>;
+
 class Scanner {
  public:
-  // Lists every configured location one level deep and collects the matches.
+  // Lists every configured location one level deep and collects the matches,
+  // each file once however many locations name its directory.
   ScanResult Scan();
-  // Deletes every file of `result`, reporting each step.
-  RemoveResult RemoveFiles(const ScanResult& result);
+  // Deletes every file of `result` from the directory it was listed in,
+  // reporting each step; files of a directory that is no longer the one
+  // scanned stay, each one reported as a failure.
+  RemoveResult RemoveFiles(const ScanResult& result, const LocationProbe& beforeReopening = {});
 
  private:
   friend Scanner NewScanner(const config::Config& scanConfig, ProgressCallback progressCallback);
   Scanner(const config::Config& scanConfig, ProgressCallback progressCallback);
 
-  // Adds the matching files of one location to `result`; fails only when the
-  // directory itself cannot be listed.
-  platform::MaybeError scanDirectory(const std::string& path, const std::string& pattern, ScanResult& result);
+  // Adds the matching files of one location that `listed` does not hold yet
+  // to `result`; fails only when the directory itself cannot be listed.
+  platform::MaybeError scanDirectory(const std::string& path, const std::string& pattern, ScanResult& result,
+                                     std::set<platform::FileIdentity>& listed);
 
   const config::Config& scanConfig;  // not owned: the caller keeps it alive
   ProgressCallback progressCallback;

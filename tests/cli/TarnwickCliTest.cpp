@@ -10,6 +10,7 @@
 #include "DirectoryLink.h"
 #include "SystemText.h"
 #include "TempDir.h"
+#include "UnremovableFile.h"
 #include "platform/Process.h"
 #include "platform/SimulationDirectory.h"
 
@@ -174,42 +175,46 @@ TEST_F(TarnwickCli, ControlBytesInNamesShowAsHexEscapes) {
   EXPECT_TRUE(fs::is_empty(data / "loc"));
 }
 
-// The same directory twice: the second removal of each file fails.
+// The same directory twice lists each file once; a file that resists is
+// reported and the others go.
 TEST_F(TarnwickCli, ScanAndRemoveReportsWhatFailed) {
   data.WriteFile("loc/one.tmp", "1");
   data.WriteFile("loc/two.tmp", "22");
-  WriteConfig({At("loc") + "=*.tmp", At("loc") + "=one*"});
+  testsupport::UnremovableFile stuck(data);
+  WriteConfig({At("loc") + "=*.tmp", At("loc") + "=one*", stuck.directory() + "=" + stuck.name()});
 
   auto outcome = Run({"--scan", "-remove=true"});
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.standardError, "");
   const std::string one = At("loc/one.tmp");
   const std::string two = At("loc/two.tmp");
-  const std::string gone = "remove " + one + ": " + testsupport::NoSuchFileText();
+  const std::string held = stuck.path();
+  const std::string failure = "remove " + held + ": " + stuck.reason();
   EXPECT_EQ(outcome.standardOutput,
             kBanner +
                 "Scanning: " + At("loc") + " (*.tmp)\n"
                 "Found: " + one + " (1 B)\n"
                 "Found: " + two + " (2 B)\n"
                 "Scanning: " + At("loc") + " (one*)\n"
-                "Found: " + one + " (1 B)\n"
-                "\nScan complete: Found 3 files, total size: 4 B\n"
+                "Scanning: " + stuck.directory() + " (" + stuck.name() + ")\n"
+                "Found: " + held + " (0 B)\n"
+                "\nScan complete: Found 3 files, total size: 3 B\n"
                 "\n=== Scan Results ===\n"
                 "\nFiles found:\n"
                 "1. " + one + " (1 B)\n"
                 "2. " + two + " (2 B)\n"
-                "3. " + one + " (1 B)\n"
-                "\nTotal: 3 files, 4 B\n"
+                "3. " + held + " (0 B)\n"
+                "\nTotal: 3 files, 3 B\n"
                 "\n=== Removing Files ===\n"
                 "\nRemoving files...\n"
                 "Removing: " + one + "\n"
                 "Removing: " + two + "\n"
-                "Removing: " + one + "\n"
-                "  ERROR: " + gone + "\n"
+                "Removing: " + held + "\n"
+                "  ERROR: " + failure + "\n"
                 "\nRemoval complete: Removed 2 files, freed 3 B\n"
                 "Encountered 1 errors during removal\n"
                 "\nErrors during removal:\n"
-                "  - Failed to remove " + one + ": " + gone + "\n"
+                "  - Failed to remove " + held + ": " + failure + "\n"
                 "\nRemoved: 2 files\n"
                 "Freed: 3 B\n");
   EXPECT_TRUE(fs::is_empty(data / "loc"));

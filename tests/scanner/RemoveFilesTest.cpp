@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "DirectoryLink.h"
 #include "ScanRecorder.h"
 #include "SystemText.h"
 #include "TempDir.h"
@@ -50,18 +52,24 @@ TEST(RemoveFiles, RemovesReadOnlyFilesAndLinksButNotLinkTargets) {
   EXPECT_TRUE(fs::exists(dir / "target/keep.txt"));
 }
 
+// "f0.tmp" to "f9.tmp".
+std::string FileName(int digit) {
+  std::string name = "f0.tmp";
+  name[1] = static_cast<char>('0' + digit);
+  return name;
+}
+
 // Ten files, three gone before the removal and one grown since the scan.
 TEST(RemoveFiles, FailuresAreListedAndLeftOutOfTheCounts) {
   testsupport::TempDir dir;
-  scanner::ScanResult scanned;
-  for (int i = 0; i < 10; ++i) {
-    std::string name = "f" + std::to_string(i) + ".tmp";
-    if (i % 3 != 1) dir.WriteFile(name, "x");  // f1, f4 and f7 never exist
-    scanned.Files.push_back({dir / name, 100});
-  }
+  for (int i = 0; i < 10; ++i) dir.WriteFile(FileName(i), std::string(100, 'x'));
+  ScanRecorder recorder({{dir.path(), "*.tmp"}});
+  auto scanned = recorder.scanner.Scan();
+  ASSERT_EQ(scanned.TotalCount, 10);
+  for (int i : {1, 4, 7}) fs::remove(dir / FileName(i));
   dir.WriteFile("f0.tmp", std::string(5000, 'x'));
 
-  ScanRecorder recorder({});
+  recorder.messages.clear();
   auto removed = recorder.scanner.RemoveFiles(scanned);
 
   EXPECT_EQ(removed.RemovedCount, 7);
@@ -80,30 +88,81 @@ TEST(RemoveFiles, FailuresAreListedAndLeftOutOfTheCounts) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST(RemoveFiles, SameLocationTwiceRemovesOnceAndThenMissesTheFile) {
+// A file replaced by a directory with contents since the scan: the
+// directory and what it holds stay.
+TEST(RemoveFiles, FileReplacedByAFullDirectoryStays) {
   testsupport::TempDir dir;
-  dir.WriteFile("a.tmp", "abc");
-  ScanRecorder recorder({{dir.path(), "*.*"}, {dir.path(), "*.tmp"}});
-  auto removed = recorder.scanner.RemoveFiles(recorder.scanner.Scan());
-  EXPECT_EQ(removed.RemovedCount, 1);
-  EXPECT_EQ(removed.FreedSize, 3);
-  EXPECT_EQ(removed.Errors, std::vector<std::string>{"Failed to remove " + (dir / "a.tmp") + ": " + NotFound(dir / "a.tmp")});
+  dir.WriteFile("loc/full.tmp", "x");
+  ScanRecorder recorder({{dir / "loc", "*"}});
+  auto scanned = recorder.scanner.Scan();
+  ASSERT_EQ(scanned.TotalCount, 1);
+  fs::remove(dir / "loc/full.tmp");
+  dir.WriteFile("loc/full.tmp/inside.txt", "stay");
+
+  auto removed = recorder.scanner.RemoveFiles(scanned);
+  const std::string full = dir / "loc/full.tmp";
+  EXPECT_EQ(removed.Errors, std::vector<std::string>{"Failed to remove " + full + ": remove " + full + ": " +
+                                                     testsupport::DirectoryNotEmptyText()});
+  EXPECT_EQ(removed.RemovedCount, 0);
+  EXPECT_TRUE(fs::exists(dir / "loc/full.tmp/inside.txt"));
 }
 
-// The second try after making the entry writable fails too: the report is
-// the first failure, and nothing is lost.
-TEST(RemoveFiles, EntryThatResistsReportsTheFirstFailure) {
-  testsupport::TempDir dir;
-  dir.WriteFile("full/inside.txt", "stay");
-  scanner::ScanResult scanned;
-  scanned.Files.push_back({dir / "full", 1});
+// A location swapped between scan and removal: nothing in what now stands
+// at its path is removed, nor in the directory scanned, and each of its
+// files is a failure; the next location is removed as usual.
+TEST(RemoveFiles, LocationSwappedSinceTheScanIsLeftAlone) {
+  struct Case {
+    const char* name;
+    bool link;     // a link in its place, else a directory of its own
+    bool nothing;  // nothing at all in its place
+  };
+  for (const Case& c : {Case{"link to another directory", true, false}, Case{"another directory", false, false},
+                        Case{"gone", false, true}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    dir.WriteFile("loc/a.tmp", "a");
+    dir.WriteFile("loc/b.tmp", "bb");
+    dir.WriteFile("other/a.tmp", "keep");
+    dir.WriteFile("other/b.tmp", "keep");
+    dir.WriteFile("next/c.tmp", "ccc");
+    std::optional<testsupport::DirectoryLink> link;  // after `dir`: gone before it
+    const std::string loc = dir / "loc";
+    ScanRecorder recorder({{loc, "*"}, {dir / "next", "*"}});
+    auto scanned = recorder.scanner.Scan();
+    ASSERT_EQ(scanned.TotalCount, 3);
 
-  ScanRecorder recorder({});
-  auto removed = recorder.scanner.RemoveFiles(scanned);
-  ASSERT_EQ(removed.Errors.size(), 1u);
-  EXPECT_EQ(removed.Errors[0], "Failed to remove " + (dir / "full") + ": remove " + (dir / "full") + ": " + testsupport::DirectoryNotEmptyText());
-  EXPECT_EQ(removed.RemovedCount, 0);
-  EXPECT_TRUE(fs::exists(dir / "full/inside.txt"));
+    std::vector<std::string> probed;
+    recorder.messages.clear();
+    auto removed = recorder.scanner.RemoveFiles(scanned, [&](const std::string& location) {
+      probed.push_back(location);
+      if (location != loc) return;
+      fs::rename(loc, dir / "scanned");
+      if (c.link) {
+        link.emplace(loc, dir / "other");
+        ASSERT_EQ(link->failure(), "");
+      } else if (!c.nothing) {
+        fs::rename(dir / "other", loc);
+      }
+    });
+
+    EXPECT_EQ(probed, (std::vector<std::string>{loc, dir / "next"}));
+    const std::string reason = c.nothing ? "open " + loc + ": " + testsupport::NoSuchFileText()
+                                         : std::string("the directory changed since the scan");
+    const std::string a = dir / "loc/a.tmp";
+    const std::string b = dir / "loc/b.tmp";
+    EXPECT_EQ(removed.Errors, (std::vector<std::string>{"Failed to remove " + a + ": remove " + a + ": " + reason,
+                                                        "Failed to remove " + b + ": remove " + b + ": " + reason}));
+    EXPECT_EQ(recorder.messages,
+              (Messages{"\nRemoving files...", "Removing: " + a, "  ERROR: remove " + a + ": " + reason,
+                        "Removing: " + b, "  ERROR: remove " + b + ": " + reason,
+                        "Removing: " + (dir / "next/c.tmp"), Complete(1, "3 B"),
+                        "Encountered 2 errors during removal"}));
+    for (const char* kept : {"scanned/a.tmp", "scanned/b.tmp", "loc/a.tmp", "loc/b.tmp"}) {
+      if (c.nothing && kept[0] == 'l') continue;
+      EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+    }
+    EXPECT_FALSE(fs::exists(dir / "next/c.tmp"));
+  }
 }
 
 }  // namespace

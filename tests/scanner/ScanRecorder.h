@@ -9,7 +9,9 @@
 #include "scanner/Scanner.h"
 
 namespace scanner {
-inline void PrintTo(const FileInfo& file, std::ostream* out) { *out << "{" << file.Path << ", " << file.Size << "}"; }
+inline void PrintTo(const FileInfo& file, std::ostream* out) {
+  *out << "{" << file.Path << ", " << file.Size << ", " << file.Location << ", " << file.Name << "}";
+}
 }  // namespace scanner
 
 namespace testsupport {

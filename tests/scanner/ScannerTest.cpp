@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "DirectoryLink.h"
 #include "ScanRecorder.h"
 #include "TempDir.h"
 #include "scanner/Scanner.h"
@@ -28,8 +29,12 @@ TEST(Scan, ListsMatchingFilesOfOneLevelInByteOrder) {
   EXPECT_EQ(run.messages, (Messages{"Scanning: " + dir.path() + " (*.log)", "Found: " + (dir / ".hidden.log") + " (2 B)",
                                     "Found: " + (dir / "C.log") + " (1 B)", "Found: " + (dir / "b.log") + " (3 B)",
                                     Complete(3, "6 B")}));
-  EXPECT_EQ(run.result.Files, (std::vector<scanner::FileInfo>{
-                                  {dir / ".hidden.log", 2}, {dir / "C.log", 1}, {dir / "b.log", 3}}));
+  EXPECT_EQ(run.result.Files,
+            (std::vector<scanner::FileInfo>{{dir / ".hidden.log", 2, 0, ".hidden.log"},
+                                            {dir / "C.log", 1, 0, "C.log"},
+                                            {dir / "b.log", 3, 0, "b.log"}}));
+  ASSERT_EQ(run.result.Locations.size(), 1u);
+  EXPECT_EQ(run.result.Locations[0].Path, dir.path());
   EXPECT_EQ(run.result.TotalSize, 6);
   EXPECT_EQ(run.result.TotalCount, 3);
   EXPECT_TRUE(run.result.Errors.empty());
@@ -48,8 +53,10 @@ TEST(Scan, LinksAreMatchedByNameWithTheirOwnSizeAndNeverEntered) {
   auto linkSize = [&](const std::string& name) {
     return static_cast<std::int64_t>(fs::read_symlink(dir / ("location/" + name)).string().size());
   };
-  EXPECT_EQ(run.result.Files, (std::vector<scanner::FileInfo>{{dir / "location/dirlink.tmp", linkSize("dirlink.tmp")},
-                                                              {dir / "location/filelink.tmp", linkSize("filelink.tmp")}}));
+  EXPECT_EQ(run.result.Files,
+            (std::vector<scanner::FileInfo>{
+                {dir / "location/dirlink.tmp", linkSize("dirlink.tmp"), 0, "dirlink.tmp"},
+                {dir / "location/filelink.tmp", linkSize("filelink.tmp"), 0, "filelink.tmp"}}));
   EXPECT_TRUE(run.result.Errors.empty());
 }
 
@@ -78,15 +85,49 @@ TEST(Scan, EmptyConfigurationOnlyCompletes) {
   EXPECT_EQ(run.result.TotalCount, 0);
 }
 
-TEST(Scan, SameLocationTwiceCountsItsFilesTwice) {
-  testsupport::TempDir dir;
-  dir.WriteFile("a.tmp", std::string(1536, 'x'));
-  auto run = ScanLocations({{dir.path(), "*.*"}, {dir.path(), "*"}});
-  EXPECT_EQ(run.result.Files,
-            (std::vector<scanner::FileInfo>{{dir / "a.tmp", 1536}, {dir / "a.tmp", 1536}}));
-  EXPECT_EQ(run.result.TotalSize, 3072);
-  EXPECT_EQ(run.result.TotalCount, 2);
-  EXPECT_EQ(run.messages.back(), Complete(2, "3.00 KB"));
+// However many locations name a directory, and however they spell it, each
+// file there is listed, counted and removed once; every location still gets
+// its scanning line. Files of another directory are no duplicates, even
+// under the same names.
+TEST(Scan, EachFileIsListedOnceWhateverNamesItsDirectory) {
+  struct Case {
+    const char* name;
+    std::string second;  // relative to the temporary directory, joined without cleaning
+    bool sameDirectory;
+  };
+  for (const Case& c : {Case{"same path", "loc", true}, Case{"another spelling", "loc/./", true},
+                        Case{"through a parent", "twin/../loc", true}, Case{"through a link", "link", true},
+                        Case{"another directory", "twin", false}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    dir.WriteFile("loc/a.tmp", std::string(1536, 'x'));
+    dir.WriteFile("loc/b.log", "b");
+    dir.WriteFile("twin/a.tmp", std::string(1536, 'x'));
+    testsupport::DirectoryLink link(dir / "link", dir / "loc");
+    ASSERT_EQ(link.failure(), "");
+    const std::string first = dir / "loc";
+    const std::string second = dir.path() + "/" + c.second;
+
+    testsupport::ScanRecorder recorder({{first, "*"}, {second, "*.tmp"}});
+    auto scanned = recorder.scanner.Scan();
+    Messages expected{"Scanning: " + first + " (*)", "Found: " + (dir / "loc/a.tmp") + " (1.50 KB)",
+                      "Found: " + (dir / "loc/b.log") + " (1 B)", "Scanning: " + second + " (*.tmp)"};
+    if (c.sameDirectory) {
+      expected.push_back(Complete(2, "1.50 KB"));
+    } else {
+      expected.push_back("Found: " + (dir / "twin/a.tmp") + " (1.50 KB)");
+      expected.push_back(Complete(3, "3.00 KB"));
+    }
+    EXPECT_EQ(recorder.messages, expected);
+    EXPECT_EQ(scanned.TotalCount, c.sameDirectory ? 2 : 3);
+    EXPECT_EQ(scanned.TotalSize, c.sameDirectory ? 1537 : 3073);
+
+    auto removed = recorder.scanner.RemoveFiles(scanned);
+    EXPECT_EQ(removed.RemovedCount, scanned.TotalCount);
+    EXPECT_EQ(removed.FreedSize, scanned.TotalSize);
+    EXPECT_TRUE(removed.Errors.empty()) << removed.Errors[0];
+    EXPECT_TRUE(fs::is_empty(dir / "loc"));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenedDirectory.h"
 #include "platform/Path.h"
 
 namespace fs = std::filesystem;
@@ -24,15 +25,15 @@ void RemoveTree(const std::string& path) {
   // Gives back access a test may have taken away.
   std::error_code ignored;
   fs::permissions(FromUtf8(path), fs::perms::owner_all, fs::perm_options::add, ignored);
-  auto listing = platform::ListDirectory(path);
-  if (listing) {
-    for (const auto& entry : listing.value()) {
-      std::string child = platform::JoinPath(path, entry.name);
-      if (entry.type == platform::EntryType::Directory) {
-        RemoveTree(child);
-      } else if (platform::RemoveEntry(child)) {
-        platform::MakeWritable(child);
-        platform::RemoveEntry(child);
+  if (auto directory = platform::OpenedDirectory::Open(path)) {
+    if (auto listing = directory.value().List()) {
+      for (const auto& entry : listing.value()) {
+        std::string child = platform::JoinPath(path, entry.name);
+        if (entry.type == platform::EntryType::Directory) {
+          RemoveTree(child);
+        } else {
+          platform::RemoveEntry(child);
+        }
       }
     }
   }

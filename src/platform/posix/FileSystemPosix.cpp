@@ -1,90 +1,19 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
 
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
-#include "platform/posix/EntryType.h"
+#include "platform/posix/RemoveEntryAt.h"
 #include "platform/posix/SystemError.h"
 
 namespace platform {
-namespace {
-
-using posix::TypeFromDirent;
-using posix::TypeFromMode;
 
 using posix::SystemError;
-
-// Closes a file descriptor on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
-Result<std::vector<DirectoryEntry>> ListDirectory(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SystemError("open", path, errno);
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    int error = errno;
-    ::close(fd);
-    return SystemError("open", path, error);
-  }
-
-  std::vector<DirectoryEntry> entries;
-  for (;;) {
-    errno = 0;
-    const dirent* item = ::readdir(dir);
-    if (item == nullptr) {
-      if (errno != 0) {
-        int error = errno;
-        ::closedir(dir);
-        return SystemError("readdirent", path, error);
-      }
-      break;
-    }
-    std::string_view name(item->d_name);
-    if (name == "." || name == "..") continue;
-
-    DirectoryEntry entry;
-    entry.name = name;
-    entry.type = TypeFromDirent(item->d_type);
-    // Directories need no size; everything else is measured without following links.
-    if (entry.type != EntryType::Directory) {
-      struct stat info;
-      if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        entry.type = TypeFromMode(info.st_mode);
-        entry.size = entry.type == EntryType::Directory ? 0 : static_cast<std::int64_t>(info.st_size);
-      } else {
-        entry.infoError = SystemError("lstat", JoinPath(path, name), errno);
-      }
-    }
-    entries.push_back(std::move(entry));
-  }
-  ::closedir(dir);
-
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  return entries;
-}
 
 Result<FileStatus> GetFileStatus(const std::string& path) {
   struct stat info;
@@ -95,29 +24,23 @@ Result<FileStatus> GetFileStatus(const std::string& path) {
 Result<EntryType> GetEntryType(const std::string& path) {
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0) return SystemError("lstat", path, errno);
-  return TypeFromMode(info.st_mode);
+  return posix::TypeFromMode(info.st_mode);
 }
 
-MaybeError RemoveEntry(const std::string& path) {
-  if (::unlink(path.c_str()) == 0) return std::nullopt;
+namespace posix {
+
+MaybeError RemoveEntryAt(int directoryFd, const char* name, std::string_view shownPath) {
+  if (::unlinkat(directoryFd, name, 0) == 0) return std::nullopt;
   int unlinkError = errno;
-  if (::rmdir(path.c_str()) == 0) return std::nullopt;
+  if (::unlinkat(directoryFd, name, AT_REMOVEDIR) == 0) return std::nullopt;
   int rmdirError = errno;
-  // rmdir of a non-directory reports ENOTDIR, so then unlink's reason is the real one.
-  return SystemError("remove", path, rmdirError == ENOTDIR ? unlinkError : rmdirError);
+  // Removing a non-directory as one reports ENOTDIR, so then unlink's reason is the real one.
+  return SystemError("remove", shownPath, rmdirError == ENOTDIR ? unlinkError : rmdirError);
 }
 
-MaybeError MakeWritable(const std::string& path) {
-  // Only the owner's read and write bits are added: opening the file to
-  // everyone (0666) would not help a removal, which the parent directory's
-  // permissions decide, and would leave a failed one world-writable.
-  struct stat info;
-  if (::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return SystemError("chmod", path, errno);
-  if (S_ISLNK(info.st_mode)) return SystemError("chmod", path, EOPNOTSUPP);
-  const mode_t mode = (info.st_mode & 07777) | S_IRUSR | S_IWUSR;
-  if (::fchmodat(AT_FDCWD, path.c_str(), mode, 0) != 0) return SystemError("chmod", path, errno);
-  return std::nullopt;
-}
+}  // namespace posix
+
+MaybeError RemoveEntry(const std::string& path) { return posix::RemoveEntryAt(AT_FDCWD, path.c_str(), path); }
 
 MaybeError CreateDirectories(const std::string& path) {
   struct stat info;

@@ -40,11 +40,11 @@ MaybeError SearchDirectory(const std::string& path, const std::wstring& systemPa
   return std::nullopt;
 }
 
-MaybeError SearchOpenedDirectory(const std::string& path, HANDLE directory, const EntryVisitor& visit) {
+MaybeError SearchOpenedDirectory(const std::string& path, HANDLE directory, const OpenedEntryVisitor& visit) {
   // Entries are 8-byte aligned records, several per call.
   std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
   const DWORD bufferSize = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
-  for (FILE_INFO_BY_HANDLE_CLASS query = FileFullDirectoryRestartInfo;; query = FileFullDirectoryInfo) {
+  for (FILE_INFO_BY_HANDLE_CLASS query = FileIdBothDirectoryRestartInfo;; query = FileIdBothDirectoryInfo) {
     if (!::GetFileInformationByHandleEx(directory, query, buffer.data(), bufferSize)) {
       DWORD error = ::GetLastError();
       if (error == ERROR_NO_MORE_FILES) return std::nullopt;
@@ -52,9 +52,12 @@ MaybeError SearchOpenedDirectory(const std::string& path, HANDLE directory, cons
     }
     const auto* bytes = reinterpret_cast<const char*>(buffer.data());
     for (;;) {
-      const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes);
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
       std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-      if (name != L"." && name != L"..") visit(name, entry->FileAttributes, entry->EndOfFile.QuadPart);
+      if (name != L"." && name != L"..") {
+        visit(name, entry->FileAttributes, entry->EndOfFile.QuadPart,
+              static_cast<std::uint64_t>(entry->FileId.QuadPart));
+      }
       if (entry->NextEntryOffset == 0) break;
       bytes += entry->NextEntryOffset;
     }

@@ -21,8 +21,13 @@ using EntryVisitor = std::function<void(std::wstring_view name, DWORD attributes
 // A path that names a file fails as "not a directory".
 MaybeError SearchDirectory(const std::string& path, const std::wstring& systemPath, const EntryVisitor& visit);
 
+// Receives one entry of an opened directory: as EntryVisitor, and its file
+// ID on the directory's volume (0 where the file system keeps none).
+using OpenedEntryVisitor =
+    std::function<void(std::wstring_view name, DWORD attributes, std::int64_t size, std::uint64_t fileId)>;
+
 // The same for a directory already opened with FILE_LIST_DIRECTORY access:
 // lists exactly that directory, whatever its path names by now.
-MaybeError SearchOpenedDirectory(const std::string& path, HANDLE directory, const EntryVisitor& visit);
+MaybeError SearchOpenedDirectory(const std::string& path, HANDLE directory, const OpenedEntryVisitor& visit);
 
 }  // namespace platform::windows

@@ -7,14 +7,14 @@
 #include "platform/FileSystem.h"
 #include "platform/WindowsFileRules.h"
 #include "platform/WindowsPath.h"
-#include "platform/windows/DirectorySearch.h"
+#include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
-#include "platform/windows/Unicode.h"
 
 namespace platform {
 namespace {
 
+using windows::ScopedHandle;
 using windows::SystemError;
 using windows::SystemPath;
 
@@ -29,42 +29,7 @@ bool IsExistingDirectory(const std::wstring& systemPath) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Closes a handle on every way out.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ~ScopedHandle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
- private:
-  HANDLE handle_;
-};
-
 }  // namespace
-
-Result<std::vector<DirectoryEntry>> ListDirectory(const std::string& path) {
-  auto directory = SystemPath("open", path);
-  if (!directory) return directory.error();
-  std::vector<DirectoryEntry> entries;
-  auto error = windows::SearchDirectory(path, directory.value(),
-                                        [&entries](std::wstring_view name, DWORD attributes, std::int64_t size) {
-                                          DirectoryEntry entry;
-                                          entry.name = windows::ToUtf8(name);
-                                          entry.type = WindowsEntryType(attributes);
-                                          if (entry.type != EntryType::Directory) entry.size = size;
-                                          entries.push_back(std::move(entry));
-                                        });
-  if (error) return *std::move(error);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  return entries;
-}
 
 Result<FileStatus> GetFileStatus(const std::string& path) {
   auto file = SystemPath("stat", path);
@@ -111,19 +76,6 @@ MaybeError RemoveEntry(const std::string& path) {
       [name](std::uint32_t attributes) { return Outcome(::SetFileAttributesW(name, attributes)); },
   };
   if (std::uint32_t error = RemoveWindowsEntry(calls)) return SystemError("remove", path, error);
-  return std::nullopt;
-}
-
-MaybeError MakeWritable(const std::string& path) {
-  auto entry = SystemPath("chmod", path);
-  if (!entry) return entry.error();
-  DWORD attributes = ::GetFileAttributesW(entry.value().c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return SystemError("chmod", path, ::GetLastError());
-  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return std::nullopt;
-  attributes &= ~FILE_ATTRIBUTE_READONLY;
-  if (!::SetFileAttributesW(entry.value().c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL)) {
-    return SystemError("chmod", path, ::GetLastError());
-  }
   return std::nullopt;
 }
 

@@ -117,9 +117,10 @@ class TreeRemover {
     }
 
     std::vector<std::string> entries;
-    auto listing = windows::SearchOpenedDirectory(path, handle, [&entries](std::wstring_view name, DWORD, std::int64_t) {
-      entries.push_back(windows::ToUtf8(name));
-    });
+    auto listing = windows::SearchOpenedDirectory(
+        path, handle, [&entries](std::wstring_view name, DWORD, std::int64_t, std::uint64_t) {
+          entries.push_back(windows::ToUtf8(name));
+        });
     if (listing) {
       Note(*std::move(listing));
       ::CloseHandle(handle);

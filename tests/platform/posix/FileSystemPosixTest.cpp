@@ -4,15 +4,17 @@
 #include <filesystem>
 
 #include "DirectoryLink.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenedDirectory.h"
 
 namespace fs = std::filesystem;
 using platform::EntryType;
 
 namespace {
 
-TEST(PosixListDirectory, LinksAreLinksWithTheirOwnSize) {
+TEST(PosixOpenedDirectory, LinksAreLinksWithTheirOwnSize) {
   testsupport::TempDir dir;
   dir.WriteFile("b.txt", "12345");
   dir.MakeDirectory("a-dir");
@@ -20,7 +22,9 @@ TEST(PosixListDirectory, LinksAreLinksWithTheirOwnSize) {
   ASSERT_EQ(dirLink.failure(), "");
   fs::create_symlink(dir / "b.txt", dir / "filelink");
 
-  auto listing = platform::ListDirectory(dir.path());
+  auto directory = platform::OpenedDirectory::Open(dir.path());
+  ASSERT_TRUE(directory.ok()) << directory.error().Message();
+  auto listing = directory.value().List();
   ASSERT_TRUE(listing.ok()) << listing.error().Message();
   const auto& entries = listing.value();
   ASSERT_EQ(entries.size(), 4u);
@@ -34,7 +38,7 @@ TEST(PosixListDirectory, LinksAreLinksWithTheirOwnSize) {
 TEST(PosixFileSystem, MessagesCarryTheSystemReason) {
   testsupport::TempDir dir;
   dir.WriteFile("file", "abc");
-  EXPECT_EQ(platform::ListDirectory(dir / "nope").error().Message(),
+  EXPECT_EQ(platform::OpenedDirectory::Open(dir / "nope").error().Message(),
             "open " + (dir / "nope") + ": No such file or directory");
   EXPECT_EQ(platform::RemoveEntry(dir / "gone")->Message(), "remove " + (dir / "gone") + ": No such file or directory");
   // A file in the way is not "does not exist".
@@ -61,21 +65,40 @@ TEST(PosixFiles, NewFilesGetPermissionBits0644) {
   EXPECT_EQ(info.st_mode & 0777 & ~0022u, 0644u & ~0022u);
 }
 
-TEST(MakeWritable, AddsOwnerWriteOnlyAndNeverFollowsLinks) {
+// The directory opened is the one acted on: renamed away and replaced by
+// another that holds the same names, it is still the one emptied.
+TEST(PosixOpenedDirectory, RemovesInTheDirectoryOpenedWhereverItsPathLeadsNow) {
   testsupport::TempDir dir;
-  dir.WriteFile("ro", "x");
-  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0444), 0);
-  ASSERT_FALSE(platform::MakeWritable(dir / "ro"));
-  struct stat info;
-  ASSERT_EQ(::stat((dir / "ro").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  dir.WriteFile("loc/a.tmp", "scanned");
+  auto directory = platform::OpenedDirectory::Open(dir / "loc");
+  ASSERT_TRUE(directory.ok()) << directory.error().Message();
+  fs::rename(dir / "loc", dir / "moved");
+  dir.WriteFile("loc/a.tmp", "newcomer");
 
-  dir.WriteFile("target", "x");
-  ASSERT_EQ(::chmod((dir / "target").c_str(), 0400), 0);
-  fs::create_symlink(dir / "target", dir / "link");
-  EXPECT_TRUE(platform::MakeWritable(dir / "link"));
-  ASSERT_EQ(::stat((dir / "target").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0400u);
+  EXPECT_FALSE(directory.value().Remove("a.tmp"));
+  EXPECT_FALSE(fs::exists(dir / "moved/a.tmp"));
+  EXPECT_TRUE(fs::exists(dir / "loc/a.tmp"));
+  auto listing = directory.value().List();
+  ASSERT_TRUE(listing.ok());
+  EXPECT_TRUE(listing.value().empty());
+}
+
+TEST(PosixOpenedDirectory, SocketsAndFifosAreOtherAndNeverRemoved) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(testsupport::MakeSocket(dir / "socket"), "");
+  ASSERT_EQ(testsupport::MakeFifo(dir / "fifo"), "");
+  auto directory = platform::OpenedDirectory::Open(dir.path());
+  ASSERT_TRUE(directory.ok()) << directory.error().Message();
+  auto listing = directory.value().List();
+  ASSERT_TRUE(listing.ok()) << listing.error().Message();
+  ASSERT_EQ(listing.value().size(), 2u);
+  for (const auto& entry : listing.value()) {
+    EXPECT_EQ(entry.type, EntryType::Other) << entry.name;
+    auto error = directory.value().Remove(entry.name);
+    ASSERT_TRUE(error) << entry.name;
+    EXPECT_EQ(error->Message(), "remove " + (dir / entry.name) + ": a socket, FIFO or device node is never removed");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / entry.name))) << entry.name;
+  }
 }
 
 }  // namespace

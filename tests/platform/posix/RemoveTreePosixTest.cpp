@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "platform/RemoveTree.h"
 
@@ -14,36 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-// Permission bits mean nothing to root, so a test run as root hands its
-// temporary tree to an ordinary user and removes it as that user.
-void GiveToOrdinaryUser(const std::string& root) {
-  if (::geteuid() != 0) return;
-  (void)::lchown(root.c_str(), kNobody, kNobody);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    (void)::lchown(entry.path().c_str(), kNobody, kNobody);
-  }
-}
-
-class RunAsOrdinaryUser {
- public:
-  RunAsOrdinaryUser() {
-    if (::geteuid() == 0) switched_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
-  }
-  RunAsOrdinaryUser(const RunAsOrdinaryUser&) = delete;
-  RunAsOrdinaryUser& operator=(const RunAsOrdinaryUser&) = delete;
-  ~RunAsOrdinaryUser() {
-    if (switched_) {
-      (void)::seteuid(0);
-      (void)::setegid(0);
-    }
-  }
-  bool switched() const { return switched_; }
-
- private:
-  bool switched_ = false;
-};
+using testsupport::GiveToOrdinaryUser;
+using testsupport::RunAsOrdinaryUser;
 
 mode_t ModeOf(const std::string& path) {
   struct stat info;

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "DirectoryLink.h"
+#include "HeldFile.h"
 #include "TempDir.h"
 #include "platform/DirectoryReader.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
+#include "platform/OpenedDirectory.h"
 #include "platform/Path.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
@@ -36,7 +38,9 @@ TEST(WindowsFileSystem, DirectoryLinkIsListedAsALinkAndOnlyStatusFollowsIt) {
   ASSERT_NE(find, INVALID_HANDLE_VALUE);
   ::FindClose(find);
 
-  auto listing = platform::ListDirectory(dir.path());
+  auto directory = platform::OpenedDirectory::Open(dir.path());
+  ASSERT_TRUE(directory.ok()) << directory.error().Message();
+  auto listing = directory.value().List();
   ASSERT_TRUE(listing.ok()) << listing.error().Message();
   ASSERT_EQ(listing.value().size(), 2u);
   const auto& linkEntry = listing.value()[0];
@@ -60,25 +64,48 @@ TEST(WindowsFileSystem, LongPathsAreListedMeasuredAndRemoved) {
   const std::string file = platform::JoinPath(deep, "junk.log");
   ASSERT_FALSE(platform::WriteWholeFile(file, "12345"));
 
-  auto listing = platform::ListDirectory(deep);
-  ASSERT_TRUE(listing.ok()) << listing.error().Message();
-  ASSERT_EQ(listing.value().size(), 1u);
-  EXPECT_EQ(listing.value()[0].name, "junk.log");
-  EXPECT_EQ(listing.value()[0].size, 5);
-  auto status = platform::GetFileStatus(file);
-  ASSERT_TRUE(status.ok()) << status.error().Message();
-  EXPECT_EQ(status.value().size, 5);
+  {
+    auto directory = platform::OpenedDirectory::Open(deep);
+    ASSERT_TRUE(directory.ok()) << directory.error().Message();
+    auto listing = directory.value().List();
+    ASSERT_TRUE(listing.ok()) << listing.error().Message();
+    ASSERT_EQ(listing.value().size(), 1u);
+    EXPECT_EQ(listing.value()[0].name, "junk.log");
+    EXPECT_EQ(listing.value()[0].size, 5);
+    auto status = platform::GetFileStatus(file);
+    ASSERT_TRUE(status.ok()) << status.error().Message();
+    EXPECT_EQ(status.value().size, 5);
 
-  EXPECT_FALSE(platform::RemoveEntry(file));
-  EXPECT_TRUE(platform::GetFileStatus(file).error().IsNotFound());
-  // Messages show the path as given, never its extended-length form.
-  auto again = platform::RemoveEntry(file);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->Message().rfind("remove " + file + ": ", 0), 0u) << again->Message();
+    EXPECT_FALSE(directory.value().Remove("junk.log"));
+    EXPECT_TRUE(platform::GetFileStatus(file).error().IsNotFound());
+    // Messages show the path as given, never its extended-length form.
+    auto again = directory.value().Remove("junk.log");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Message().rfind("remove " + file + ": ", 0), 0u) << again->Message();
+  }
   EXPECT_FALSE(platform::RemoveEntry(deep));
 }
 
-TEST(WindowsFileSystem, ReadOnlyFilesAreRemovedAndMadeWritableKeepingOtherAttributes) {
+// With no removal relative to a handle, the opened directory is what keeps
+// a path naming it: held without delete sharing, it can be neither renamed
+// nor removed, while its entries still can.
+TEST(WindowsOpenedDirectory, StaysInPlaceWhileOpen) {
+  testsupport::TempDir dir;
+  dir.WriteFile("loc/a.tmp", "x");
+  const std::wstring loc = ToWide(dir / "loc").value();
+  const std::wstring moved = ToWide(dir / "moved").value();
+  {
+    auto directory = platform::OpenedDirectory::Open(dir / "loc");
+    ASSERT_TRUE(directory.ok()) << directory.error().Message();
+    EXPECT_FALSE(::MoveFileW(loc.c_str(), moved.c_str()));
+    EXPECT_FALSE(directory.value().Remove("a.tmp"));
+    EXPECT_TRUE(platform::RemoveEntry(dir / "loc"));
+    EXPECT_NE(Attributes(dir / "loc"), INVALID_FILE_ATTRIBUTES);
+  }
+  EXPECT_TRUE(::MoveFileW(loc.c_str(), moved.c_str()));
+}
+
+TEST(WindowsFileSystem, ReadOnlyFilesAreRemovedOrKeepAllTheirAttributes) {
   testsupport::TempDir dir;
   dir.WriteFile("locked.tmp", "x");
   const std::wstring locked = ToWide(dir / "locked.tmp").value();
@@ -87,12 +114,20 @@ TEST(WindowsFileSystem, ReadOnlyFilesAreRemovedAndMadeWritableKeepingOtherAttrib
   EXPECT_FALSE(platform::RemoveEntry(dir / "locked.tmp"));
   EXPECT_EQ(Attributes(dir / "locked.tmp"), INVALID_FILE_ATTRIBUTES);
 
-  dir.WriteFile("hidden.tmp", "x");
-  ASSERT_TRUE(::SetFileAttributesW(ToWide(dir / "hidden.tmp").value().c_str(),
-                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-  EXPECT_FALSE(platform::MakeWritable(dir / "hidden.tmp"));
-  EXPECT_EQ(Attributes(dir / "hidden.tmp"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-  EXPECT_TRUE(platform::MakeWritable(dir / "missing.tmp")->IsNotFound());
+  // Held open without delete sharing, a read-only file resists even without
+  // the attribute, and gets it back.
+  dir.WriteFile("held.tmp", "x");
+  const std::wstring held = ToWide(dir / "held.tmp").value();
+  const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(::SetFileAttributesW(held.c_str(), attributes));
+  auto error = [&] {
+    testsupport::HeldFile holder(dir / "held.tmp");
+    return platform::RemoveEntry(dir / "held.tmp");
+  }();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Message(),
+            "remove " + (dir / "held.tmp") + ": " + platform::windows::SystemMessage(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(Attributes(dir / "held.tmp"), attributes);
 }
 
 TEST(WindowsFileSystem, OnlyMissingFilesAndPathsCountAsNotFound) {

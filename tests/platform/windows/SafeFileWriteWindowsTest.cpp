@@ -6,6 +6,7 @@
 #include "DirectoryLink.h"
 #include "TempDir.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenedDirectory.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/windows/Unicode.h"
 
@@ -22,6 +23,14 @@ std::string ReadFile(const std::string& path) {
     all.append(buffer, count.value());
   }
   return all;
+}
+
+// Entries of a directory; SIZE_MAX when it cannot be listed.
+std::size_t EntryCount(const std::string& path) {
+  auto directory = platform::OpenedDirectory::Open(path);
+  if (!directory) return SIZE_MAX;
+  auto listing = directory.value().List();
+  return listing ? listing.value().size() : SIZE_MAX;
 }
 
 TEST(WindowsWriteNewOrOwnFile, CreatesANewFileOrReplacesTheContentsOfAFile) {
@@ -49,9 +58,7 @@ TEST(WindowsWriteNewOrOwnFile, NeverWritesThroughWhatIsFoundAtTheName) {
   }
   EXPECT_EQ(ReadFile(dir / "outside/precious"), "precious");
   EXPECT_EQ(ReadFile(dir / "shared/hard.tmp"), "precious");
-  auto outside = platform::ListDirectory(dir / "outside");
-  ASSERT_TRUE(outside.ok());
-  EXPECT_EQ(outside.value().size(), 1u);
+  EXPECT_EQ(EntryCount(dir / "outside"), 1u);
 }
 
 TEST(WindowsWriteNewOrOwnFile, NeverWritesThroughALinkAtTheDirectory) {
@@ -72,9 +79,7 @@ TEST(WindowsWriteNewOrOwnFile, TheNameIsOneEntryOfTheDirectory) {
     EXPECT_TRUE(platform::WriteNewOrOwnFile(dir / "shared", name, "test")) << '"' << name << '"';
   }
   EXPECT_FALSE(platform::GetFileStatus(dir / "escaped.tmp").ok());
-  auto listing = platform::ListDirectory(dir / "shared");
-  ASSERT_TRUE(listing.ok());
-  EXPECT_TRUE(listing.value().empty());
+  EXPECT_EQ(EntryCount(dir / "shared"), 0u);
 }
 
 }  // namespace

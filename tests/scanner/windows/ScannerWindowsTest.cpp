@@ -1,13 +1,22 @@
-// The scanner on the Windows file system: directory links and read-only files.
+// The scanner on the Windows file system: directory links, names that ignore
+// case, and read-only files.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
 #include "DirectoryLink.h"
+#include "HeldFile.h"
 #include "ScanRecorder.h"
 #include "TempDir.h"
 #include "platform/FileSystem.h"
+#include "platform/windows/SystemError.h"
 #include "platform/windows/Unicode.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,7 +44,8 @@ TEST(WindowsScan, DirectoryLinkIsMatchedByNameAsAFileAndNeverEntered) {
   const std::int64_t linkSize = ListedSize(dir / "location/dirlink.tmp");
   ASSERT_GE(linkSize, 0);
   EXPECT_EQ(run.result.Files,
-            (std::vector<scanner::FileInfo>{{dir / "location/dirlink.tmp", linkSize}, {dir / "location/plain.tmp", 3}}));
+            (std::vector<scanner::FileInfo>{{dir / "location/dirlink.tmp", linkSize, 0, "dirlink.tmp"},
+                                            {dir / "location/plain.tmp", 3, 0, "plain.tmp"}}));
   EXPECT_TRUE(run.result.Errors.empty());
   for (const auto& message : run.messages) EXPECT_EQ(message.find("inside.tmp"), std::string::npos) << message;
   EXPECT_TRUE(platform::GetFileStatus(dir / "target/inside.tmp").ok());
@@ -55,9 +65,50 @@ TEST(WindowsRemoveFiles, ReadOnlyFileIsRemovedAndCounted) {
   EXPECT_EQ(removed.RemovedCount, 2);
   EXPECT_EQ(removed.FreedSize, 6);
   EXPECT_TRUE(removed.Errors.empty());
-  auto listing = platform::ListDirectory(dir.path());
-  ASSERT_TRUE(listing.ok());
-  EXPECT_TRUE(listing.value().empty());
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A read-only file that resists even without the attribute gets it back.
+TEST(WindowsRemoveFiles, ReadOnlyFileThatStaysKeepsItsAttribute) {
+  testsupport::TempDir dir;
+  dir.WriteFile("held.tmp", "12345");
+  const std::wstring held = platform::windows::ToWide(dir / "held.tmp").value();
+  ASSERT_TRUE(::SetFileAttributesW(held.c_str(), FILE_ATTRIBUTE_READONLY));
+  const DWORD attributes = ::GetFileAttributesW(held.c_str());
+  ASSERT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+
+  testsupport::ScanRecorder recorder({{dir.path(), "*.tmp"}});
+  auto scanned = recorder.scanner.Scan();
+  ASSERT_EQ(scanned.TotalCount, 1);
+  auto removed = [&] {
+    testsupport::HeldFile holder(dir / "held.tmp");
+    return recorder.scanner.RemoveFiles(scanned);
+  }();
+
+  const std::string path = dir / "held.tmp";
+  EXPECT_EQ(removed.Errors, std::vector<std::string>{"Failed to remove " + path + ": remove " + path + ": " +
+                                                     platform::windows::SystemMessage(ERROR_SHARING_VIOLATION)});
+  EXPECT_EQ(::GetFileAttributesW(held.c_str()), attributes);
+}
+
+// Names ignore case and either slash separates: the same folder under
+// another spelling, as the default locations can name it twice, is listed once.
+TEST(WindowsScan, SameFolderUnderAnotherSpellingIsListedOnce) {
+  testsupport::TempDir dir;
+  dir.WriteFile("Loc/a.tmp", "abc");
+  std::string shouted = dir / "Loc";
+  std::transform(shouted.begin(), shouted.end(), shouted.begin(), [](char c) {
+    return c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  });
+
+  testsupport::ScanRecorder recorder({{dir / "Loc", "*"}, {shouted, "*"}});
+  auto scanned = recorder.scanner.Scan();
+  EXPECT_EQ(recorder.messages,
+            (Messages{"Scanning: " + (dir / "Loc") + " (*)", "Found: " + (dir / "Loc/a.tmp") + " (3 B)",
+                      "Scanning: " + shouted + " (*)", testsupport::Complete(1, "3 B")}));
+  auto removed = recorder.scanner.RemoveFiles(scanned);
+  EXPECT_EQ(removed.RemovedCount, 1);
+  EXPECT_TRUE(removed.Errors.empty());
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+// A directory held open, so that listing it and removing entries in it act on
+// the directory that was opened and checked, whatever its path names by then.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Result.h"
+
+namespace platform {
+
+// Names one file on this machine for as long as it exists: device and inode
+// (POSIX), volume serial number and file ID (Windows).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct DirectoryEntry {
+  std::string name;
+  EntryType type = EntryType::File;
+  // The entry's own size as the listing reports it (links not followed).
+  // Meaningful only when infoError is empty; 0 for directories.
+  std::int64_t size = 0;
+  // The entry's own identity (links not followed), for entries other than
+  // directories; empty where the file system keeps no file IDs, and when
+  // infoError is set.
+  std::optional<FileIdentity> identity;
+  // Set when the entry's information could not be read.
+  std::optional<Error> infoError;
+};
+
+class OpenedDirectory {
+ public:
+  // Opens the directory `path` names, following links on the way there: a
+  // location may well be reached through one. A file fails as "not a
+  // directory"; errors are those of "open" on `path`.
+  static Result<OpenedDirectory> Open(const std::string& path);
+  OpenedDirectory(OpenedDirectory&&) noexcept;
+  OpenedDirectory& operator=(OpenedDirectory&&) noexcept;
+  ~OpenedDirectory();
+
+  // The identity of the directory opened, to compare with an earlier opening
+  // of the same path.
+  const FileIdentity& Identity() const;
+
+  // Lists the opened directory one level, sorted by name in ascending byte
+  // order. Fails as a whole when it cannot be read to the end.
+  Result<std::vector<DirectoryEntry>> List() const;
+
+  // Removes the entry `name` of the opened directory: a file, a link as
+  // itself (its target stays), or an empty directory. Sockets, FIFOs and
+  // device nodes are never removed. Errors name the path given to Open
+  // joined with `name`.
+  MaybeError Remove(const std::string& name) const;
+
+ private:
+  struct Handle;
+  explicit OpenedDirectory(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace platform

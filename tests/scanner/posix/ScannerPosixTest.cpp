@@ -1,0 +1,92 @@
+// The scanner on POSIX file systems: entries that are not files, and
+// permission bits.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "OrdinaryUser.h"
+#include "ScanRecorder.h"
+#include "SpecialFiles.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::Messages;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Sockets and FIFOs belong to running programs: a location full of them
+// yields only its files, and the removal leaves them be.
+TEST(PosixScan, SocketsAndFifosAreNeitherListedNorRemoved) {
+  testsupport::TempDir dir;
+  dir.WriteFile("loc/a.tmp", "abc");
+  ASSERT_EQ(testsupport::MakeSocket(dir / "loc/socket.tmp"), "");
+  ASSERT_EQ(testsupport::MakeFifo(dir / "loc/fifo.tmp"), "");
+
+  testsupport::ScanRecorder recorder({{dir / "loc", "*"}});
+  auto scanned = recorder.scanner.Scan();
+  EXPECT_EQ(recorder.messages, (Messages{"Scanning: " + (dir / "loc") + " (*)",
+                                         "Found: " + (dir / "loc/a.tmp") + " (3 B)", testsupport::Complete(1, "3 B")}));
+  EXPECT_TRUE(scanned.Errors.empty());
+  auto removed = recorder.scanner.RemoveFiles(scanned);
+  EXPECT_EQ(removed.RemovedCount, 1);
+  EXPECT_TRUE(fs::is_socket(fs::symlink_status(dir / "loc/socket.tmp")));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "loc/fifo.tmp")));
+}
+
+// A file that turned into a FIFO after the scan stays, as a failure.
+TEST(PosixRemoveFiles, FileReplacedByAFifoStays) {
+  testsupport::TempDir dir;
+  dir.WriteFile("loc/pipe.tmp", "abc");
+  testsupport::ScanRecorder recorder({{dir / "loc", "*"}});
+  auto scanned = recorder.scanner.Scan();
+  ASSERT_EQ(scanned.TotalCount, 1);
+  fs::remove(dir / "loc/pipe.tmp");
+  ASSERT_EQ(testsupport::MakeFifo(dir / "loc/pipe.tmp"), "");
+
+  auto removed = recorder.scanner.RemoveFiles(scanned);
+  const std::string pipe = dir / "loc/pipe.tmp";
+  EXPECT_EQ(removed.Errors, std::vector<std::string>{"Failed to remove " + pipe + ": remove " + pipe +
+                                                     ": a socket, FIFO or device node is never removed"});
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+}
+
+// Listing device nodes is harmless; the scan alone is run here.
+TEST(PosixScan, DeviceNodesAreNeverListed) {
+  ASSERT_TRUE(fs::is_character_file(fs::symlink_status("/dev/null")));
+  auto run = testsupport::ScanLocations({{"/dev", "*"}});
+  for (const auto& file : run.result.Files) {
+    const auto status = fs::symlink_status(file.Path);
+    EXPECT_FALSE(fs::is_character_file(status) || fs::is_block_file(status)) << file.Path;
+  }
+}
+
+// A removal that fails leaves the file exactly as it was: its mode is not
+// "made writable" on the way.
+TEST(PosixRemoveFiles, FileThatCannotBeRemovedKeepsItsMode) {
+  testsupport::TempDir dir;
+  dir.WriteFile("loc/read-only.tmp", "12345");
+  fs::permissions(dir / "loc/read-only.tmp", fs::perms::owner_read);
+  testsupport::GiveToOrdinaryUser(dir / "loc");
+  fs::permissions(dir / "loc", fs::perms::owner_read | fs::perms::owner_exec);  // no removing in here
+
+  testsupport::RunAsOrdinaryUser user;
+  if (::geteuid() == 0) GTEST_SKIP() << "cannot act as an ordinary user";
+  testsupport::ScanRecorder recorder({{dir / "loc", "*"}});
+  auto scanned = recorder.scanner.Scan();
+  ASSERT_EQ(scanned.TotalCount, 1);
+  auto removed = recorder.scanner.RemoveFiles(scanned);
+  const std::string file = dir / "loc/read-only.tmp";
+  EXPECT_EQ(removed.Errors,
+            std::vector<std::string>{"Failed to remove " + file + ": remove " + file + ": Permission denied"});
+  EXPECT_EQ(ModeOf(file), 0400u);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "OrdinaryUser.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+void GiveToOrdinaryUser(const std::string& root) {
+  if (::geteuid() != 0) return;
+  (void)::lchown(root.c_str(), kNobody, kNobody);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    (void)::lchown(entry.path().c_str(), kNobody, kNobody);
+  }
+}
+
+RunAsOrdinaryUser::RunAsOrdinaryUser() {
+  if (::geteuid() == 0) switched_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+}
+
+RunAsOrdinaryUser::~RunAsOrdinaryUser() {
+  if (switched_) {
+    (void)::seteuid(0);
+    (void)::setegid(0);
+  }
+}
+
+}  // namespace testsupport

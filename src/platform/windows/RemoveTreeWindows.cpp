@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,9 @@
 // looked at. Each directory being emptied stays open without delete sharing,
 // which keeps it from being renamed or replaced, so the paths below it name
 // what the removal listed. That is one handle per level of the descent; the
-// system's path limit (32,767 characters) bounds the depth.
+// system's path limit (32,767 characters) bounds the depth. A folder mounted
+// from another volume is a reparse point, so it goes as itself and nothing of
+// the volume is touched.
 
 namespace platform {
 namespace {
@@ -146,7 +149,12 @@ class TreeRemover {
 
 MaybeError RemoveTree(const std::string& path, const RemoveTreeProbe& beforeOpeningDirectory) {
   if (path.empty()) return std::nullopt;
-  return TreeRemover(beforeOpeningDirectory).Run(path);
+  // Refused before anything is looked at.
+  const std::string cleaned = CleanWindowsPath(path);
+  if (IsWindowsVolumeRoot(cleaned)) return Error("remove " + cleaned + ": is the root of a volume, left in place");
+  const std::string_view name = std::string_view(cleaned).substr(cleaned.find_last_of("\\:") + 1);
+  if (name == "." || name == "..") return Error("remove " + cleaned + ": names no entry of a directory, left in place");
+  return TreeRemover(beforeOpeningDirectory).Run(cleaned);
 }
 
 }  // namespace platform

@@ -25,7 +25,8 @@ void copyToClipboard(const std::string& text);
 // Modal "Properties" box with the path.
 void showProperties(const std::string& path);
 
-// Makes the tree below `path` writable and removes it, never following links.
+// Removes the tree at `path` through platform::RemoveTree: never following a
+// link, never crossing into another file system, never changing a file's mode.
 platform::MaybeError deleteDirectoryRecursive(const std::string& path);
 
 // Tells the user that the directory will be deleted permanently and, on OK,

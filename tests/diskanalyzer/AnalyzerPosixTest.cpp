@@ -3,14 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -83,12 +80,10 @@ TEST(AnalyzeDiskPosix, DirectoriesMountedFromElsewhereCountAsEmpty) {
   const std::string root = dir / "tree";
 
   const std::string output = RunInChild([&]() -> std::string {
-    if (std::string why = testsupport::EnterPrivateMountNamespace(); !why.empty()) return "skip: " + why;
     // A bind mount keeps the device of its source: only the mount tells it apart.
-    if (::mount((dir / "elsewhere").c_str(), (dir / "tree/sub/bound").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount("tarnwick-test", (dir / "tree/tmpfs").c_str(), "tmpfs", 0, nullptr) != 0) {
-      return std::string("skip: mount: ") + std::strerror(errno);
-    }
+    const std::string why =
+        testsupport::MountInPrivateNamespace(dir / "elsewhere", dir / "tree/sub/bound", dir / "tree/tmpfs");
+    if (!why.empty()) return "skip: " + why;
     dir.WriteFile("tree/tmpfs/inside/big", std::string(3000, 't'));
     return testsupport::Describe(testsupport::Snapshot(*AnalyzeDisk(root, 255).value()));
   });

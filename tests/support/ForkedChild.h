@@ -13,7 +13,11 @@ namespace testsupport {
 std::string RunInChild(const std::function<std::string()>& work);
 
 // For the child: gives it a mount namespace of its own, whose mounts go away
-// with it and are never seen outside. Empty on success, else why not.
-std::string EnterPrivateMountNamespace();
+// with it and are never seen outside, and mounts there two directories from
+// elsewhere: `bindSource` bound on `bindPoint` (a mount of the same device)
+// and a fresh tmpfs (a file system of its own) on `tmpfsPoint`. Empty on
+// success, else why not.
+std::string MountInPrivateNamespace(const std::string& bindSource, const std::string& bindPoint,
+                                    const std::string& tmpfsPoint);
 
 }  // namespace testsupport

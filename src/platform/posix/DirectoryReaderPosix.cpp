@@ -32,7 +32,8 @@ MaybeError DirectoryWalker::Enter(std::string_view name) {
   const int error = descent.Enter(name);
   if (error == 0) return std::nullopt;
   if (error == EXDEV) {
-    return Error("open " + descent.ChildPath(name) + ": on another file system, not entered", ErrorKind::OtherFileSystem);
+    return Error("open " + descent.ChildPath(name) + ": on another file system, not entered",
+                 ErrorKind::OtherFileSystem);
   }
   return SystemError("open", descent.ChildPath(name), error);
 }
@@ -43,7 +44,8 @@ std::size_t DirectoryWalker::Depth() const { return state_->descent.Depth(); }
 
 MaybeError DirectoryWalker::List(DirectoryListing& listing) {
   posix::DirectoryDescent& descent = state_->descent;
-  if (int error = descent.List(listing, posix::ListingDetail::Sizes)) return SystemError("getdents", descent.Path(), error);
+  const int error = descent.List(listing, posix::ListingDetail::Sizes);
+  if (error != 0) return SystemError("getdents", descent.Path(), error);
   return std::nullopt;
 }
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "ForkedChild.h"
@@ -20,11 +17,9 @@ TEST(PosixDirectoryWalker, StaysOnTheRootsFileSystem) {
 
   // Mounted in a child with a mount namespace of its own.
   const std::string output = testsupport::RunInChild([&]() -> std::string {
-    if (std::string why = testsupport::EnterPrivateMountNamespace(); !why.empty()) return "skip: " + why;
-    if (::mount((dir / "elsewhere").c_str(), (dir / "root/bound").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount("tarnwick-test", (dir / "root/tmpfs").c_str(), "tmpfs", 0, nullptr) != 0) {
-      return std::string("skip: mount: ") + std::strerror(errno);
-    }
+    const std::string why =
+        testsupport::MountInPrivateNamespace(dir / "elsewhere", dir / "root/bound", dir / "root/tmpfs");
+    if (!why.empty()) return "skip: " + why;
     platform::DirectoryWalker walker(dir / "root");
     if (walker.EnterRoot()) return "cannot enter the root";
     std::string lines;

@@ -1,13 +1,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -284,12 +282,9 @@ TEST(RemoveTree, NeverCrossesIntoAnotherFileSystem) {
   // Mounted, removed and looked at in a child with a mount namespace of its
   // own: nothing stays mounted out here, whatever happens.
   const std::string output = testsupport::RunInChild([&]() -> std::string {
-    if (std::string why = testsupport::EnterPrivateMountNamespace(); !why.empty()) return "skip: " + why;
-    // A bind mount keeps the device of its source; a tmpfs has one of its own.
-    if (::mount((dir / "elsewhere").c_str(), (dir / "tree/sub/bound").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount("tarnwick-test", (dir / "tree/tmpfs").c_str(), "tmpfs", 0, nullptr) != 0) {
-      return std::string("skip: mount: ") + std::strerror(errno);
-    }
+    const std::string why =
+        testsupport::MountInPrivateNamespace(dir / "elsewhere", dir / "tree/sub/bound", dir / "tree/tmpfs");
+    if (!why.empty()) return "skip: " + why;
     dir.WriteFile("tree/tmpfs/keep.txt", "keep");
     for (const std::string mounted : {"tree/sub/bound", "tree/tmpfs"}) {
       dir.WriteFile(mounted + "/read-only/inner.txt", "keep");

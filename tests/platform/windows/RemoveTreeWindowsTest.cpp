@@ -82,7 +82,9 @@ std::string MountOwnVolumeAt(const std::string& folder) {
 
   HANDLE handle = ::CreateFileW(ToWide(folder).value().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return "cannot open " + folder + ": " + platform::windows::SystemMessage(::GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) {
+    return "cannot open " + folder + ": " + platform::windows::SystemMessage(::GetLastError());
+  }
   DWORD size = 0;
   std::string failure;
   if (!::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, data, static_cast<DWORD>(buffer.size()), nullptr, 0, &size,
@@ -139,8 +141,16 @@ TEST(WindowsRemoveTree, GoesOnPastAFileInUseAndReportsItFirst) {
   HANDLE busy = ::CreateFileW(ToWide(dir / "tree/a-busy/inside.txt").value().c_str(), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+  // The directory stays, and stays read-only (where the system keeps that
+  // attribute on a directory: Wine does not).
+  SetAttributes(dir / "tree/a-busy", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY);
+  auto readOnly = [&] {
+    return (::GetFileAttributesW(ToWide(dir / "tree/a-busy").value().c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+  };
+  const bool keptReadOnly = readOnly();
   auto error = platform::RemoveTree(dir / "tree");
   ::CloseHandle(busy);
+  EXPECT_EQ(readOnly(), keptReadOnly);
 
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Message(), "remove " + (dir / "tree/a-busy/inside.txt") + ": " +
@@ -148,6 +158,21 @@ TEST(WindowsRemoveTree, GoesOnPastAFileInUseAndReportsItFirst) {
   EXPECT_TRUE(Exists(dir / "tree/a-busy/inside.txt"));
   EXPECT_FALSE(Exists(dir / "tree/b"));
   EXPECT_FALSE(Exists(dir / "tree/c.txt"));
+}
+
+TEST(WindowsRemoveTree, NeverChangesTheAttributesOfAFileThatOtherLinksName) {
+  testsupport::TempDir dir;
+  dir.WriteFile("outside/read-only.txt", "keep");
+  dir.MakeDirectory("tree");
+  ASSERT_TRUE(::CreateHardLinkW(ToWide(dir / "tree/hard-link.txt").value().c_str(),
+                                ToWide(dir / "outside/read-only.txt").value().c_str(), nullptr));
+  SetAttributes(dir / "outside/read-only.txt", FILE_ATTRIBUTE_READONLY);
+  auto error = platform::RemoveTree(dir / "tree");
+  EXPECT_FALSE(error) << error->Message();
+  EXPECT_FALSE(Exists(dir / "tree"));
+  EXPECT_EQ(::GetFileAttributesW(ToWide(dir / "outside/read-only.txt").value().c_str()) & FILE_ATTRIBUTE_READONLY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  SetAttributes(dir / "outside/read-only.txt", FILE_ATTRIBUTE_NORMAL);  // for the clean-up
 }
 
 TEST(WindowsRemoveTree, AMountedFolderGoesAsItselfAndItsVolumeStays) {

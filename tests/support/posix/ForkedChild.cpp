@@ -31,11 +31,18 @@ std::string RunInChild(const std::function<std::string()>& work) {
   return output;
 }
 
-std::string EnterPrivateMountNamespace() {
+std::string MountInPrivateNamespace(const std::string& bindSource, const std::string& bindPoint,
+                                    const std::string& tmpfsPoint) {
   if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
   // Without this, mounts made here would still propagate to a shared parent.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return std::string("making mounts private: ") + std::strerror(errno);
+  }
+  if (::mount(bindSource.c_str(), bindPoint.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return "bind mount on " + bindPoint + ": " + std::strerror(errno);
+  }
+  if (::mount("tarnwick-test", tmpfsPoint.c_str(), "tmpfs", 0, nullptr) != 0) {
+    return "tmpfs on " + tmpfsPoint + ": " + std::strerror(errno);
   }
   return {};
 }

@@ -25,9 +25,11 @@ void copyToClipboard(const std::string& text);
 // Modal "Properties" box with the path.
 void showProperties(const std::string& path);
 
-// Removes the directory at `path` with everything below it, never following
-// a link. Only a real directory is removed: a link or a file found at `path`
-// is refused and left alone. A path that no longer exists counts as removed.
+// Removes the directory at `path` with everything below it through
+// platform::RemoveTree: never following a link, never crossing into another
+// file system, never changing a file's mode. Only a real directory is removed:
+// a link or a file found at `path` is refused and left alone. A path that no
+// longer exists counts as removed.
 platform::MaybeError deleteDirectoryRecursive(const std::string& path);
 
 // Whether `path` is a file-system root or one of the `drives` offered for

@@ -51,9 +51,11 @@ class DirectoryListing {
 };
 
 // A descent from a root directory, one subdirectory at a time. Links are never
-// followed below the root. Only a bounded number of system handles stays open
-// however deep the descent goes; a directory whose handle was given up is
-// reopened when the walk returns to it.
+// followed below the root, and the descent stays on the root's file system:
+// a directory mounted from elsewhere (POSIX: another device or another mount;
+// Windows: a mounted folder, which is a reparse point) is never entered. Only a
+// bounded number of system handles stays open however deep the descent goes;
+// a directory whose handle was given up is reopened when the walk returns to it.
 class DirectoryWalker {
  public:
   explicit DirectoryWalker(std::string rootPath);
@@ -63,7 +65,8 @@ class DirectoryWalker {
 
   // Enters the root directory (following a link there, as the caller named it).
   MaybeError EnterRoot();
-  // Enters the subdirectory `name` of the current directory; nothing changes on failure.
+  // Enters the subdirectory `name` of the current directory; nothing changes on
+  // failure. A directory on another file system fails with OtherFileSystem.
   MaybeError Enter(std::string_view name);
   // Returns to the parent of the current directory (never above the root).
   void Leave();

@@ -10,7 +10,8 @@ namespace platform {
 // What kind of failure an error stands for, where callers must tell them apart.
 enum class ErrorKind {
   Other,
-  NotFound,  // the file or one of its parent directories does not exist
+  NotFound,         // the file or one of its parent directories does not exist
+  OtherFileSystem,  // a directory on another file system than where a walk started: not entered
 };
 
 // An error as a value: a message, and optionally the error it wraps.

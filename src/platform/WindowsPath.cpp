@@ -128,6 +128,11 @@ std::string WindowsParentPath(std::string_view cleanedPath) {
   return Assemble(parsed, elements, elements.size() - 1);
 }
 
+bool IsWindowsVolumeRoot(std::string_view path) {
+  ParsedPath parsed = Parse(path);
+  return (parsed.kind != VolumeKind::None || parsed.rooted) && Elements(parsed).empty();
+}
+
 bool IsAbsoluteWindowsPath(std::string_view path) {
   ParsedPath parsed = Parse(path);
   switch (parsed.kind) {

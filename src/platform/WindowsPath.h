@@ -26,6 +26,11 @@ std::string JoinWindowsPath(std::string_view first, std::string_view second);
 // element.
 std::string WindowsParentPath(std::string_view cleanedPath);
 
+// Whether a path is a volume or a root and nothing after it: "C:\", "\",
+// "\\server\share", "\\?\Volume{...}\", or "C:" (the drive's current
+// directory). None of them is an entry that a directory holds.
+bool IsWindowsVolumeRoot(std::string_view path);
+
 // Whether a path names its location completely: a drive with a root
 // ("C:\x"), a UNC share or a device path. "C:x" and "\x" are not.
 bool IsAbsoluteWindowsPath(std::string_view path);

@@ -1,49 +1,26 @@
 // File-system cases that need POSIX calls to set up: links, permissions,
-// paths longer than the system's limit and a low descriptor limit.
+// paths longer than the system's limit, a low descriptor limit and mounts.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "ExpectedTree.h"
+#include "ForkedChild.h"
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
 
 namespace fs = std::filesystem;
 using diskanalyzer::AnalyzeDisk;
+using testsupport::RunInChild;
 
 namespace {
-
-// Runs `work` in a child process and returns what it printed; the child can
-// drop privileges or lower limits without touching the test process.
-std::string RunInChild(const std::function<std::string()>& work) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    const std::string output = work();
-    const ssize_t written = ::write(pipeEnds[1], output.data(), output.size());
-    ::_exit(written == static_cast<ssize_t>(output.size()) ? 0 : 1);
-  }
-  ::close(pipeEnds[1]);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, count);
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "\nchild failed";
-  return output;
-}
 
 constexpr uid_t kNobody = 65534;
 
@@ -91,6 +68,30 @@ TEST(AnalyzeDiskPosix, UnreadableDirectoriesCountAsEmptyAndTheRestGoesOn) {
   EXPECT_EQ(expected.size, 6);
   // The locked directory reports itself once on entry and never again.
   EXPECT_EQ(output, testsupport::Describe(expected) + "calls:\n" + dir / "locked" + " 0\n");
+}
+
+TEST(AnalyzeDiskPosix, DirectoriesMountedFromElsewhereCountAsEmpty) {
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/a", "1234");
+  dir.WriteFile("tree/sub/f", "12");
+  dir.MakeDirectory("tree/sub/bound");
+  dir.MakeDirectory("tree/tmpfs");
+  dir.WriteFile("elsewhere/big", std::string(5000, 'b'));
+  const std::string root = dir / "tree";
+
+  const std::string output = RunInChild([&]() -> std::string {
+    // A bind mount keeps the device of its source: only the mount tells it apart.
+    const std::string why =
+        testsupport::MountInPrivateNamespace(dir / "elsewhere", dir / "tree/sub/bound", dir / "tree/tmpfs");
+    if (!why.empty()) return "skip: " + why;
+    dir.WriteFile("tree/tmpfs/inside/big", std::string(3000, 't'));
+    return testsupport::Describe(testsupport::Snapshot(*AnalyzeDisk(root, 255).value()));
+  });
+  if (output.rfind("skip: ", 0) == 0) GTEST_SKIP() << output;
+  // Out here the mount points are the empty directories they were.
+  const auto expected = testsupport::ExpectTree(root, 255);
+  EXPECT_EQ(expected.size, 6);
+  EXPECT_EQ(output, testsupport::Describe(expected));
 }
 
 void WriteAt(int dirFd, const char* name, std::string_view contents) {

@@ -77,6 +77,16 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsParentPathTest,
                                          PathCase{"\\\\server\\share\\", ""},
                                          PathCase{"\\\\?\\C:\\a", "\\\\?\\C:\\"}));
 
+TEST(IsWindowsVolumeRoot, NothingButAVolumeOrARoot) {
+  for (const char* root : {"C:\\", "c:", "C:/", "\\", "/", "C:\\..", "\\\\server\\share", "\\\\server\\share\\",
+                           "\\\\?\\C:\\", "\\\\?\\Volume{0a1b2c3d-0000-0000-0000-000000000043}\\", "\\\\.\\pipe"}) {
+    EXPECT_TRUE(platform::IsWindowsVolumeRoot(root)) << root;
+  }
+  for (const char* entry : {"C:\\x", "C:x", "\\x", "x", ".", "..", "\\\\server\\share\\x", "\\\\?\\C:\\x"}) {
+    EXPECT_FALSE(platform::IsWindowsVolumeRoot(entry)) << entry;
+  }
+}
+
 TEST(IsAbsoluteWindowsPath, NeedsAVolumeWithARoot) {
   for (const char* absolute : {"C:\\", "c:/x", "\\\\server\\share\\x", "\\\\?\\C:\\x", "\\\\.\\pipe\\x"}) {
     EXPECT_TRUE(platform::IsAbsoluteWindowsPath(absolute)) << absolute;

@@ -11,6 +11,9 @@ namespace testsupport {
 // Gives `root` and everything below it to the ordinary user.
 void GiveToOrdinaryUser(const std::string& root);
 
+// Becomes the ordinary user with no way back: for a forked child.
+bool BecomeOrdinaryUserForGood();
+
 // Acts as the ordinary user while it lives.
 class RunAsOrdinaryUser {
  public:

@@ -8,6 +8,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/posix/EntryType.h"
 #include "platform/posix/RemoveEntryAt.h"
 #include "platform/posix/SystemError.h"
 

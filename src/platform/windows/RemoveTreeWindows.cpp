@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,9 @@
 // looked at. Each directory being emptied stays open without delete sharing,
 // which keeps it from being renamed or replaced, so the paths below it name
 // what the removal listed. That is one handle per level of the descent; the
-// system's path limit (32,767 characters) bounds the depth.
+// system's path limit (32,767 characters) bounds the depth. A folder mounted
+// from another volume is a reparse point, so it goes as itself and nothing of
+// the volume is touched.
 
 namespace platform {
 namespace {
@@ -32,19 +35,34 @@ constexpr DWORD kAsItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_
 
 bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// Marks an opened entry for deletion, clearing its read-only attribute first
-// where it has one; it goes when the handle closes. 0 or the system's error.
-DWORD DeleteOpened(HANDLE entry, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
-    FILE_BASIC_INFO basic{};  // zero times: left as they are
-    basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
-    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof(basic))) return ::GetLastError();
-  }
+// Windows 10 1809 and later delete past the read-only attribute. The headers
+// declare these only for newer targets than ours.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDeleteIgnoringReadOnly = 0x1 | 0x10;  // FILE_DISPOSITION_FLAG_DELETE, _IGNORE_READONLY_ATTRIBUTE
+
+bool SetAttributes(HANDLE entry, DWORD attributes) {
+  FILE_BASIC_INFO basic{};  // zero times: left as they are
+  basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof(basic));
+}
+
+// Marks an opened entry for deletion; it goes when the handle closes. 0 or
+// the system's error. Its attributes are never changed where the system can
+// delete past the read-only attribute. Elsewhere that attribute is cleared for
+// the deletion and put back where the entry or its file stays: when the
+// deletion fails, or when other hard links still name the file, whose
+// attributes they share.
+DWORD DeleteOpened(HANDLE entry, DWORD attributes, DWORD links) {
+  DWORD flags = kDeleteIgnoringReadOnly;
+  if (::SetFileInformationByHandle(entry, kFileDispositionInfoEx, &flags, sizeof(flags))) return 0;
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly && !SetAttributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY)) return ::GetLastError();
   FILE_DISPOSITION_INFO disposition{TRUE};
-  return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof(disposition))
-             ? 0
-             : ::GetLastError();
+  const DWORD error = ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof(disposition))
+                          ? 0
+                          : ::GetLastError();
+  if (readOnly && (error != 0 || links > 1)) SetAttributes(entry, attributes);
+  return error;
 }
 
 class TreeRemover {
@@ -111,7 +129,9 @@ class TreeRemover {
     // What is there now decides, should the entry have been swapped since it
     // was looked at: a link in place of a directory goes as that link.
     if (WindowsEntryType(opened.dwFileAttributes) != EntryType::Directory) {
-      if (DWORD error = DeleteOpened(handle, opened.dwFileAttributes)) Note(SystemError("remove", path, error));
+      if (DWORD error = DeleteOpened(handle, opened.dwFileAttributes, opened.nNumberOfLinks)) {
+        Note(SystemError("remove", path, error));
+      }
       ::CloseHandle(handle);
       return;
     }
@@ -133,7 +153,7 @@ class TreeRemover {
 
   void Leave() {
     Directory& done = stack_.back();
-    if (DWORD error = DeleteOpened(done.handle, done.attributes)) Note(SystemError("remove", done.path, error));
+    if (DWORD error = DeleteOpened(done.handle, done.attributes, 1)) Note(SystemError("remove", done.path, error));
     ::CloseHandle(done.handle);
     stack_.pop_back();
   }
@@ -147,7 +167,12 @@ class TreeRemover {
 
 MaybeError RemoveTree(const std::string& path, const RemoveTreeProbe& beforeOpeningDirectory) {
   if (path.empty()) return std::nullopt;
-  return TreeRemover(beforeOpeningDirectory).Run(path);
+  // Refused before anything is looked at.
+  const std::string cleaned = CleanWindowsPath(path);
+  if (IsWindowsVolumeRoot(cleaned)) return Error("remove " + cleaned + ": is the root of a volume, left in place");
+  const std::string_view name = std::string_view(cleaned).substr(cleaned.find_last_of("\\:") + 1);
+  if (name == "." || name == "..") return Error("remove " + cleaned + ": names no entry of a directory, left in place");
+  return TreeRemover(beforeOpeningDirectory).Run(cleaned);
 }
 
 }  // namespace platform

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "ForkedChild.h"
 #include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "platform/RemoveTree.h"
@@ -22,6 +26,24 @@ mode_t ModeOf(const std::string& path) {
   struct stat info;
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
   return info.st_mode & 07777;
+}
+
+// "relative mode" for each of `relatives` below `root` that exists, links not followed.
+std::string Survivors(const std::string& root, const std::vector<std::string>& relatives) {
+  std::string text;
+  for (const std::string& relative : relatives) {
+    struct stat info;
+    if (::lstat((root + "/" + relative).c_str(), &info) != 0) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    text += relative + " " + mode + "\n";
+  }
+  return text;
+}
+
+std::size_t SurvivorCount(const std::string& root, const std::vector<std::string>& relatives) {
+  const std::string text = Survivors(root, relatives);
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 int OpenDescriptors() {
@@ -152,6 +174,142 @@ TEST(RemoveTree, GoesOnPastFailuresAndReportsTheFirstWithItsPath) {
   EXPECT_FALSE(fs::exists(dir / "tree/c.txt"));
 }
 
+TEST(RemoveTree, NeverChangesTheModeOfAFile) {
+  testsupport::TempDir dir;
+  dir.WriteFile("outside/read-only.txt", "keep");
+  dir.WriteFile("tree/read-only-dir/own.txt", "x");
+  fs::permissions(dir / "outside/read-only.txt", fs::perms::owner_read);
+  ASSERT_EQ(::link((dir / "outside/read-only.txt").c_str(), (dir / "tree/read-only-dir/hard-link").c_str()), 0);
+  ASSERT_EQ(::link((dir / "outside/read-only.txt").c_str(), (dir / "tree/hard-link").c_str()), 0);
+  // Emptying it takes the owner's write bit on the directory, never on a file.
+  fs::permissions(dir / "tree/read-only-dir", fs::perms::owner_read | fs::perms::owner_exec);
+
+  GiveToOrdinaryUser(dir.path());
+  RunAsOrdinaryUser user;
+  auto error = platform::RemoveTree(dir / "tree");
+  EXPECT_FALSE(error) << error->Message();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
+  EXPECT_EQ(ModeOf(dir / "outside/read-only.txt"), 0400u);
+  EXPECT_EQ(fs::hard_link_count(dir / "outside/read-only.txt"), 1u);
+}
+
+TEST(RemoveTree, AFailedRemovalPutsBackTheModesItChanged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a directory that its user cannot empty";
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/a-read-only/b.txt", "x");
+  dir.WriteFile("tree/a-read-only/locked/inside.txt", "x");
+  dir.WriteFile("tree/c-unreadable/d.txt", "x");
+  dir.WriteFile("tree/e-unreadable/locked/inside.txt", "x");
+  GiveToOrdinaryUser(dir.path());
+  // Left to root: the user can neither change nor empty them.
+  ASSERT_EQ(::lchown((dir / "tree/a-read-only/locked").c_str(), 0, 0), 0);
+  ASSERT_EQ(::lchown((dir / "tree/e-unreadable/locked").c_str(), 0, 0), 0);
+  // Emptying these takes the owner's bits, given back when the removal fails.
+  ASSERT_EQ(::chmod((dir / "tree/a-read-only").c_str(), 0500), 0);
+  ASSERT_EQ(::chmod((dir / "tree/c-unreadable").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((dir / "tree/e-unreadable").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((dir / "tree").c_str(), 0555), 0);
+  const std::vector<std::string> staying = {".", "a-read-only", "a-read-only/locked", "a-read-only/locked/inside.txt",
+                                            "e-unreadable", "e-unreadable/locked", "e-unreadable/locked/inside.txt"};
+  std::vector<std::string> all = staying;
+  all.insert(all.end(), {"a-read-only/b.txt", "c-unreadable", "c-unreadable/d.txt"});
+  ASSERT_EQ(SurvivorCount(dir / "tree", all), all.size());
+  const std::string expected = Survivors(dir / "tree", staying);
+
+  std::optional<platform::Error> error;
+  {
+    RunAsOrdinaryUser user;
+    ASSERT_TRUE(user.switched());
+    error = platform::RemoveTree(dir / "tree");
+  }
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Message(), "remove " + (dir / "tree/a-read-only/locked/inside.txt") + ": Permission denied");
+  EXPECT_EQ(Survivors(dir / "tree", all), expected);
+}
+
+TEST(RemoveTree, NeverCrossesIntoAnotherFileSystem) {
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/a.txt", "a");
+  dir.WriteFile("tree/sub/b.txt", "b");
+  dir.MakeDirectory("tree/sub/bound");
+  dir.MakeDirectory("tree/tmpfs");
+  dir.WriteFile("tree/z.txt", "z");
+  dir.WriteFile("elsewhere/keep.txt", "keep");
+  GiveToOrdinaryUser(dir.path());
+  const std::vector<std::string> staying = {".",
+                                            "sub",
+                                            "sub/bound",
+                                            "sub/bound/keep.txt",
+                                            "sub/bound/read-only",
+                                            "sub/bound/read-only/inner.txt",
+                                            "tmpfs",
+                                            "tmpfs/keep.txt",
+                                            "tmpfs/read-only",
+                                            "tmpfs/read-only/inner.txt"};
+  std::vector<std::string> all = staying;
+  all.insert(all.end(), {"a.txt", "sub/b.txt", "z.txt"});
+
+  // Mounted, removed and looked at in a child with a mount namespace of its
+  // own: nothing stays mounted out here, whatever happens.
+  const std::string output = testsupport::RunInChild([&]() -> std::string {
+    const std::string why =
+        testsupport::MountInPrivateNamespace(dir / "elsewhere", dir / "tree/sub/bound", dir / "tree/tmpfs");
+    if (!why.empty()) return "skip: " + why;
+    dir.WriteFile("tree/tmpfs/keep.txt", "keep");
+    for (const std::string mounted : {"tree/sub/bound", "tree/tmpfs"}) {
+      dir.WriteFile(mounted + "/read-only/inner.txt", "keep");
+      GiveToOrdinaryUser(dir / mounted);
+      // Read-only, so that emptying them would take a change of mode.
+      if (::chmod((dir / mounted + "/read-only").c_str(), 0500) != 0 || ::chmod((dir / mounted).c_str(), 0500) != 0) {
+        return "chmod failed";
+      }
+    }
+    if (SurvivorCount(dir / "tree", all) != all.size()) return "setup failed";
+    const std::string expected = Survivors(dir / "tree", staying);
+    if (!testsupport::BecomeOrdinaryUserForGood()) return "setuid failed";
+    auto whole = platform::RemoveTree(dir / "tree");
+    auto mountPoint = platform::RemoveTree(dir / "tree/tmpfs");
+    std::string result = (whole ? whole->Message() : "removed") + "\n";
+    result += (mountPoint ? mountPoint->Message() : "removed") + "\n";
+    const std::string left = Survivors(dir / "tree", all);
+    return result + (left == expected ? "all else as it was" : "left:\n" + left + "expected:\n" + expected);
+  });
+  if (output.rfind("skip: ", 0) == 0) GTEST_SKIP() << output;
+  EXPECT_EQ(output, "remove " + (dir / "tree/sub/bound") +
+                        ": is a mount point of another file system, left in place\n"
+                        "remove " + (dir / "tree/tmpfs") +
+                        ": is a mount point of another file system, left in place\n"
+                        "all else as it was");
+}
+
+TEST(RemoveTree, RefusesTheFileSystemRootAndPathsThatNameNoEntry) {
+  testsupport::TempDir dir;
+  dir.WriteFile("a/keep.txt", "keep");
+  dir.MakeDirectory("a/b");
+  GiveToOrdinaryUser(dir.path());
+  // In a child, as the ordinary user, and ended before any directory is
+  // opened: a refusal that failed would put nothing at risk.
+  const std::string output = testsupport::RunInChild([&]() -> std::string {
+    if (!testsupport::BecomeOrdinaryUserForGood() || ::chdir((dir / "a/b").c_str()) != 0) return "setup failed";
+    std::string messages;
+    for (const char* path : {"/", "//", "/..", "/tmp/../..", ".", "..", "../b/.."}) {
+      auto error = platform::RemoveTree(path, [](const std::string&) { ::_exit(3); });
+      messages += error ? error->Message() + "\n" : std::string(path) + " removed\n";
+    }
+    return messages;
+  });
+  EXPECT_EQ(output,
+            "remove /: is the root of the file system, left in place\n"
+            "remove /: is the root of the file system, left in place\n"
+            "remove /: is the root of the file system, left in place\n"
+            "remove /: is the root of the file system, left in place\n"
+            "remove .: names no entry of a directory, left in place\n"
+            "remove ..: names no entry of a directory, left in place\n"
+            "remove ..: names no entry of a directory, left in place\n");
+  EXPECT_TRUE(fs::exists(dir / "a/keep.txt"));
+  EXPECT_TRUE(fs::exists(dir / "a/b"));
+}
+
 TEST(RemoveTree, DeepTreeBeyondThePathLimitWithBoundedDescriptors) {
   testsupport::TempDir dir;
   dir.MakeDirectory("deep");
@@ -163,7 +321,7 @@ TEST(RemoveTree, DeepTreeBeyondThePathLimitWithBoundedDescriptors) {
   auto error = platform::RemoveTree(dir / "deep", count);
   EXPECT_FALSE(error) << error->Message();
   EXPECT_FALSE(fs::exists(dir / "deep"));
-  EXPECT_LT(mostOpen, 64);
+  EXPECT_LE(mostOpen, 64);  // the walker's bound, far below the depth
 }
 
 TEST(RemoveTree, AncestorMovedAwayDuringADeepRemovalStopsBeforeLeavingTheTree) {

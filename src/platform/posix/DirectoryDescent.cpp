@@ -1,0 +1,273 @@
+#include "platform/posix/DirectoryDescent.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/posix/EntryType.h"
+
+namespace platform::posix {
+namespace {
+
+// Descriptors held at most by one descent, the root's included. Deeper levels
+// give up the shallowest handles and get them back through "..".
+constexpr std::size_t kMaxOpenDirectories = 64;
+// Few calls for large directories; allocated once per descent.
+constexpr std::size_t kReadBufferSize = 256 * 1024;
+
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr mode_t kPermissionBits = 07777;
+
+// With O_NOFOLLOW a link in the directory's place fails with ELOOP: to the
+// caller it is simply not a directory.
+int OpenError() { return errno == ELOOP ? ENOTDIR : errno; }
+
+// Sets the mode of the object an O_PATH descriptor stands for: its /proc
+// entry names that very object, whatever has happened to its name since.
+int ChangeModeOfOpened(int pathFd, mode_t mode) {
+  const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+  return ::chmod(self.c_str(), mode) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+DirectoryDescent::DirectoryDescent(std::string rootPath, ReopenPolicy policy)
+    : rootPath_(std::move(rootPath)), policy_(policy) {}
+
+DirectoryDescent::~DirectoryDescent() {
+  for (Level& level : levels_) Close(level);
+}
+
+const char* DirectoryDescent::Terminated(std::string_view name) {
+  name_.assign(name);
+  return name_.c_str();
+}
+
+// The identity and mode of an opened directory, and whether it lies on the
+// root's file system: EXDEV where it does not. The mount's id tells a bind
+// mount of the root's own device apart; kernels that give none leave the
+// device alone to decide.
+int DirectoryDescent::Examine(int fd, Level& level) const {
+  struct statx info;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &info) != 0) return errno;
+  if (!S_ISDIR(info.stx_mode)) return ENOTDIR;
+  level.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  level.mount = (info.stx_mask & STATX_MNT_ID) != 0 ? info.stx_mnt_id : 0;
+  level.inode = info.stx_ino;
+  level.mode = info.stx_mode & kPermissionBits;
+  if (levels_.empty()) return 0;
+  const Level& root = levels_.front();
+  return level.device == root.device && level.mount == root.mount ? 0 : EXDEV;
+}
+
+bool DirectoryDescent::SameDirectory(int fd, const Level& level) const {
+  Level found;
+  return Examine(fd, found) == 0 && found.device == level.device && found.inode == level.inode;
+}
+
+void DirectoryDescent::Close(Level& level) {
+  if (level.fd >= 0) {
+    ::close(level.fd);
+    level.fd = -1;
+    --openCount_;
+  }
+}
+
+int DirectoryDescent::EnterRoot() {
+  for (Level& level : levels_) Close(level);
+  levels_.clear();
+  lowestOpen_ = 1;
+  path_ = rootPath_;
+  int fd = ::open(rootPath_.c_str(), kOpenFlags);
+  if (fd < 0) return errno;
+  Level root;
+  if (int error = Examine(fd, root)) {
+    ::close(fd);
+    return error;
+  }
+  root.fd = fd;
+  root.nameLength = rootPath_.size();
+  levels_.push_back(root);
+  openCount_ = 1;
+  return 0;
+}
+
+// Takes over `fd`, an examined directory, as the new current level.
+int DirectoryDescent::Push(int fd, std::string_view name, Level level) {
+  level.fd = fd;
+  level.parentPathLength = path_.size();
+  if (!path_.empty() && path_.back() != '/') path_ += '/';
+  level.nameStart = path_.size();
+  level.nameLength = name.size();
+  path_.append(name);
+  levels_.push_back(level);
+  if (++openCount_ > kMaxOpenDirectories) GiveUpShallowest();
+  return 0;
+}
+
+int DirectoryDescent::Enter(std::string_view name) {
+  const int parent = Current();
+  if (parent < 0) return ESTALE;
+  int fd = ::openat(parent, Terminated(name), kOpenFlags | O_NOFOLLOW);
+  if (fd < 0) return OpenError();
+  Level level;
+  if (int error = Examine(fd, level)) {
+    ::close(fd);
+    return error;
+  }
+  return Push(fd, name, level);
+}
+
+int DirectoryDescent::EnterMadeAccessible(std::string_view name, mode_t& before) {
+  const int parent = Current();
+  if (parent < 0) return ESTALE;
+  // A handle that needs no permission on the directory itself, to check it
+  // before anything about it changes.
+  int pathFd = ::openat(parent, Terminated(name), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (pathFd < 0) return OpenError();
+  Level level;
+  int error = Examine(pathFd, level);
+  if (error == 0) {
+    before = level.mode;
+    error = ChangeModeOfOpened(pathFd, level.mode | S_IRWXU);
+  }
+  if (error != 0) {
+    ::close(pathFd);
+    return error;
+  }
+  int fd = ::openat(pathFd, ".", kOpenFlags);
+  if (fd < 0) {
+    error = errno;
+    ChangeModeOfOpened(pathFd, before);
+  }
+  ::close(pathFd);
+  return fd < 0 ? error : Push(fd, name, level);
+}
+
+void DirectoryDescent::GiveUpShallowest() { Close(levels_[lowestOpen_++]); }
+
+// Gets the handle of levels_[index] back after its child has been left. The
+// directory found must be the one given up, or the level is lost.
+void DirectoryDescent::Reopen(std::size_t index, int childFd) {
+  Level& level = levels_[index];
+  if (level.lost) return;
+  int fd = childFd >= 0 ? ::openat(childFd, "..", kOpenFlags) : -1;
+  if (fd >= 0 && !SameDirectory(fd, level)) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0 && policy_ == ReopenPolicy::ThroughChildOrRoot) fd = OpenFromRoot(index);
+  if (fd < 0) {
+    level.lost = true;
+    return;
+  }
+  level.fd = fd;
+  ++openCount_;
+}
+
+int DirectoryDescent::OpenFromRoot(std::size_t index) const {
+  int fd = ::dup(levels_.front().fd);
+  for (std::size_t i = 1; fd >= 0 && i <= index; ++i) {
+    const std::string name = path_.substr(levels_[i].nameStart, levels_[i].nameLength);
+    int next = ::openat(fd, name.c_str(), kOpenFlags | O_NOFOLLOW);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd >= 0 && !SameDirectory(fd, levels_[index])) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+void DirectoryDescent::Leave() {
+  if (levels_.size() <= 1) return;
+  Level child = levels_.back();
+  levels_.pop_back();
+  const std::size_t index = levels_.size() - 1;
+  if (index > 0 && index < lowestOpen_) {
+    Reopen(index, child.fd);
+    lowestOpen_ = index;
+  }
+  Close(child);
+  path_.resize(child.parentPathLength);
+}
+
+std::string_view DirectoryDescent::Name() const {
+  const Level& level = levels_.back();
+  return std::string_view(path_).substr(level.nameStart, level.nameLength);
+}
+
+std::string DirectoryDescent::ChildPath(std::string_view name) const {
+  std::string path = path_;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
+  listing.Clear();
+  Level& level = levels_.back();
+  if (level.fd < 0) return ESTALE;
+  if (level.listed && ::lseek(level.fd, 0, SEEK_SET) != 0) return errno;
+  level.listed = true;
+  if (buffer_.empty()) buffer_.resize(kReadBufferSize);
+
+  for (;;) {
+    ssize_t count = ::getdents64(level.fd, buffer_.data(), buffer_.size());
+    if (count == 0) return 0;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      listing.Clear();
+      return errno;
+    }
+    for (ssize_t offset = 0; offset < count;) {
+      const auto* item = reinterpret_cast<const dirent64*>(buffer_.data() + offset);
+      offset += item->d_reclen;
+      const char* name = item->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+
+      EntryType type = TypeFromDirent(item->d_type);
+      // A directory's size is never counted, so it needs no status query.
+      if (type == EntryType::Directory || (detail == ListingDetail::Types && item->d_type != DT_UNKNOWN)) {
+        listing.Add(name, type, true, 0);
+        continue;
+      }
+      struct stat info;
+      if (::fstatat(level.fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = TypeFromMode(info.st_mode);
+        const bool sized = detail == ListingDetail::Sizes && type != EntryType::Directory;
+        listing.Add(name, type, true, sized ? static_cast<std::int64_t>(info.st_size) : 0);
+      } else {
+        listing.Add(name, type, false, 0);
+      }
+    }
+  }
+}
+
+int DirectoryDescent::TypeOf(std::string_view name, EntryType& type) {
+  const int parent = Current();
+  if (parent < 0) return ESTALE;
+  struct stat info;
+  if (::fstatat(parent, Terminated(name), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  type = TypeFromMode(info.st_mode);
+  return 0;
+}
+
+int DirectoryDescent::Remove(std::string_view name, bool directory) {
+  const int parent = Current();
+  if (parent < 0) return ESTALE;
+  return ::unlinkat(parent, Terminated(name), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
+}
+
+int DirectoryDescent::ChangeMode(mode_t mode) {
+  const int fd = Current();
+  if (fd < 0) return ESTALE;
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DirectoryReader.h"
+
+namespace platform::posix {
+
+// How much a listing says about each entry.
+enum class ListingDetail {
+  Sizes,  // type and logical size: a status query for every entry but directories
+  Types,  // type only, sizes 0: a status query only where the listing gives no type
+};
+
+// How a level whose handle was given up is got back when the descent returns to it.
+enum class ReopenPolicy {
+  ThroughChildOrRoot,  // through ".." of the child just left, else down from the root by name
+  ThroughChildOnly,    // through ".." only: a child moved elsewhere loses its old parent
+};
+
+// A descent from a root directory, one subdirectory at a time, every step
+// relative to a descriptor opened and checked before: the engine of
+// DirectoryWalker and of the tree removal.
+// - Below the root no link is followed.
+// - It stays on the root's file system: a directory on another device, or
+//   the root of another mount (a bind mount of the same device included), is
+//   never entered and never changed.
+// - At most a bounded number of descriptors is held however deep the descent
+//   goes; a level whose handle was given up must be the same directory when
+//   it is got back, else it is lost and nothing below it can be reached.
+// Failures are errno values, 0 for none; the paths are for messages only.
+class DirectoryDescent {
+ public:
+  DirectoryDescent(std::string rootPath, ReopenPolicy policy);
+  DirectoryDescent(const DirectoryDescent&) = delete;
+  DirectoryDescent& operator=(const DirectoryDescent&) = delete;
+  ~DirectoryDescent();
+
+  // Enters the root directory, following a link there as the caller named it.
+  int EnterRoot();
+  // Enters the subdirectory `name` of the current directory; nothing changes
+  // on failure. ENOTDIR when the entry is not a directory (a link included),
+  // EXDEV when it is on another file system.
+  int Enter(std::string_view name);
+  // Enters the subdirectory `name` after adding the owner's read, write and
+  // search bits to its mode, for a directory its owner cannot open as it is.
+  // It is checked to be a directory on this file system before it is changed
+  // (ENOTDIR, EXDEV as for Enter) and gets its mode back should it still not
+  // open. `before` receives its permission bits as they were.
+  int EnterMadeAccessible(std::string_view name, mode_t& before);
+  // Returns to the parent of the current directory (never above the root).
+  void Leave();
+
+  // Directories entered, the root included.
+  std::size_t Depth() const { return levels_.size(); }
+  // The current directory could not be got back: nothing in it can be reached.
+  bool Lost() const { return levels_.back().lost; }
+  const std::string& Path() const { return path_; }
+  // The name of the current directory in its parent.
+  std::string_view Name() const;
+  std::string ChildPath(std::string_view name) const;
+  // The current directory's permission bits when it was entered.
+  mode_t Mode() const { return levels_.back().mode; }
+
+  // Lists the current directory into `listing`, replacing its contents; on
+  // failure the listing is empty.
+  int List(DirectoryListing& listing, ListingDetail detail);
+  // The own type of the entry `name` of the current directory.
+  int TypeOf(std::string_view name, EntryType& type);
+  // Removes the entry `name` of the current directory: a directory only when
+  // it is empty, anything else as itself.
+  int Remove(std::string_view name, bool directory);
+  // Sets the current directory's permission bits.
+  int ChangeMode(mode_t mode);
+
+ private:
+  struct Level {
+    int fd = -1;  // -1 while given up, or for good once the level is lost
+    std::size_t nameStart = 0;  // the name's place in path_
+    std::size_t nameLength = 0;
+    std::size_t parentPathLength = 0;  // path_ is cut back to it on leaving
+    dev_t device = 0;
+    std::uint64_t mount = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    bool lost = false;    // could not be got back
+    bool listed = false;  // read before: a new listing starts from the beginning
+  };
+
+  const char* Terminated(std::string_view name);
+  int Current() const { return levels_.back().fd; }
+  int Examine(int fd, Level& level) const;
+  bool SameDirectory(int fd, const Level& level) const;
+  int Push(int fd, std::string_view name, Level level);
+  void GiveUpShallowest();
+  void Reopen(std::size_t index, int childFd);
+  int OpenFromRoot(std::size_t index) const;
+  void Close(Level& level);
+
+  std::string rootPath_;
+  ReopenPolicy policy_;
+  std::vector<Level> levels_;
+  std::string path_;  // of the current directory
+  std::string name_;  // a name made NUL-terminated for the system
+  // Levels 1 .. lowestOpen_-1 have given up their handles; the root never does.
+  std::size_t lowestOpen_ = 1;
+  std::size_t openCount_ = 0;
+  std::vector<char> buffer_;
+};
+
+}  // namespace platform::posix

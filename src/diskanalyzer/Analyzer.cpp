@@ -1,10 +1,10 @@
 #include "diskanalyzer/Analyzer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <utility>
 
+#include "platform/DecimalText.h"
 #include "platform/DirectoryReader.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
@@ -204,9 +204,7 @@ std::string FormatSize(std::int64_t bytes) {
     value /= 1024;
     ++unit;
   }
-  char number[64];
-  std::snprintf(number, sizeof number, "%.2f", value);
-  std::string text(number);
+  std::string text = platform::FixedDecimalText(value, 2);
   text.erase(text.find_last_not_of('0') + 1);
   if (text.back() == '.') text.pop_back();
   return text + " " + kUnits[unit];

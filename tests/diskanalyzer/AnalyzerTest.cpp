@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "CommaLocale.h"
 #include "DirectoryLink.h"
 #include "ExpectedTree.h"
 #include "TempDir.h"
@@ -175,6 +176,15 @@ TEST(FormatSize, Table) {
       {-5, "-5 B"},
   };
   for (const auto& row : cases) EXPECT_EQ(diskanalyzer::FormatSize(row.bytes), row.text) << row.bytes;
+}
+
+// The windowed program takes the desktop's locale, which may write 1,5.
+TEST(FormatSize, IgnoresTheLocale) {
+  testsupport::CommaLocale locale;
+  if (locale.name() == nullptr) GTEST_SKIP() << "no decimal-comma locale installed (tools/setup.sh makes de_DE.UTF-8)";
+  EXPECT_EQ(diskanalyzer::FormatSize(2048), "2 KB") << "under " << locale.name();
+  EXPECT_EQ(diskanalyzer::FormatSize(1536), "1.5 KB") << "under " << locale.name();
+  EXPECT_EQ(diskanalyzer::FormatSize(123456789), "117.74 MB") << "under " << locale.name();
 }
 
 }  // namespace

@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "ExpectedTree.h"
+#include "RunInChild.h"
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
 
@@ -21,29 +20,6 @@ namespace fs = std::filesystem;
 using diskanalyzer::AnalyzeDisk;
 
 namespace {
-
-// Runs `work` in a child process and returns what it printed; the child can
-// drop privileges or lower limits without touching the test process.
-std::string RunInChild(const std::function<std::string()>& work) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    const std::string output = work();
-    const ssize_t written = ::write(pipeEnds[1], output.data(), output.size());
-    ::_exit(written == static_cast<ssize_t>(output.size()) ? 0 : 1);
-  }
-  ::close(pipeEnds[1]);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, count);
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "\nchild failed";
-  return output;
-}
 
 constexpr uid_t kNobody = 65534;
 
@@ -79,7 +55,7 @@ TEST(AnalyzeDiskPosix, UnreadableDirectoriesCountAsEmptyAndTheRestGoesOn) {
   ::chmod((dir / "locked").c_str(), 0000);
   ::chmod((dir / "names-only").c_str(), 0444);
 
-  const std::string output = RunInChild([&] {
+  const std::string output = testsupport::RunInChild([&] {
     if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return std::string("setuid failed");
     std::string calls;
     auto result = AnalyzeDisk(dir.path(), 255, [&](const std::string& path, std::int64_t size) {
@@ -91,6 +67,41 @@ TEST(AnalyzeDiskPosix, UnreadableDirectoriesCountAsEmptyAndTheRestGoesOn) {
   EXPECT_EQ(expected.size, 6);
   // The locked directory reports itself once on entry and never again.
   EXPECT_EQ(output, testsupport::Describe(expected) + "calls:\n" + dir / "locked" + " 0\n");
+}
+
+// A root that cannot be read at all fails the analysis with the system's
+// reason, instead of measuring as an empty drive.
+TEST(AnalyzeDiskPosix, ARootThatCannotBeOpenedFailsTheAnalysis) {
+  testsupport::TempDir dir;
+  dir.WriteFile("locked/secret", "12345");
+  dir.WriteFile("file", "x");
+  fs::create_symlink(dir / "loop-b", dir / "loop-a");
+  fs::create_symlink(dir / "loop-a", dir / "loop-b");
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod((dir / "locked").c_str(), 0000);
+
+  const char* names[] = {"missing", "locked", "loop-a", "file"};
+  const std::string output = testsupport::RunInChild([&] {
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return std::string("setuid failed");
+    std::string lines;
+    for (const char* name : names) {
+      for (int maxDepth : {255, 0}) {
+        auto result = AnalyzeDisk(dir / name, maxDepth);
+        lines += (result.ok() ? "measured " + std::to_string(result.value()->Size) : result.error().Message()) + "\n";
+      }
+    }
+    return lines;
+  });
+  std::string expected;
+  for (const auto& [name, reason] : {std::pair{names[0], "No such file or directory"},
+                                     std::pair{names[1], "Permission denied"},
+                                     std::pair{names[2], "Too many levels of symbolic links"},
+                                     std::pair{names[3], "Not a directory"}}) {
+    const std::string path = dir / name;
+    const std::string line = "failed to analyze " + path + ": open " + path + ": " + reason + "\n";
+    expected += line + line;  // at both depth limits
+  }
+  EXPECT_EQ(output, expected);
 }
 
 void WriteAt(int dirFd, const char* name, std::string_view contents) {
@@ -142,7 +153,7 @@ TEST(AnalyzeDiskPosix, DeepTreesBeyondThePathAndDescriptorLimits) {
   dir.MakeDirectory("deep");
   MakeDeepChain(dir / "deep", name, kDepth);
 
-  const std::string output = RunInChild([&] {
+  const std::string output = testsupport::RunInChild([&] {
     // Far fewer descriptors than levels.
     const rlimit limit{100, 100};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");

@@ -1,5 +1,6 @@
 // tarnwick-analyze PATH [--cache FILE]: runs the disk analysis from outside
 // for benchmarks and checks; with --cache also saves and reloads the tree.
+// tarnwick-analyze --load FILE: reads a cache file as the program does.
 
 #include <cstdio>
 #include <cstring>
@@ -7,51 +8,41 @@
 
 #include "BenchSupport.h"
 #include "diskanalyzer/Analyzer.h"
-#include "diskanalyzer/CacheFormat.h"
-#include "platform/FileSystem.h"
-#include "platform/LocalTime.h"
+#include "diskanalyzer/Cache.h"
+#include "platform/ProcessStats.h"
 
 namespace {
 
-int saveAndReload(const diskanalyzer::DirInfo& root, const std::string& path, const std::string& cacheFile) {
-  {
-    bench::Phase phase;
-    auto file = platform::OutputFile::Create(cacheFile);
-    if (!file) {
-      std::fprintf(stderr, "%s\n", file.error().Message().c_str());
-      return 1;
-    }
-    const auto now = std::chrono::system_clock::now();
-    auto error = diskanalyzer::WriteCache([&file](std::string_view chunk) { return file.value().Write(chunk); },
-                                          diskanalyzer::FormatTimestamp(now, platform::LocalUtcOffset(now)), path,
-                                          &root);
-    if (!error) error = file.value().Close();
-    if (error) {
-      std::fprintf(stderr, "%s\n", error->Message().c_str());
-      return 1;
-    }
-    phase.Print("save");
-  }
+int fail(const platform::Error& error) {
+  std::fprintf(stderr, "%s\n", error.Message().c_str());
+  return 1;
+}
+
+// The figures of a loaded file, or its error.
+int load(const std::string& cacheFile) {
   bench::Phase phase;
-  auto file = platform::InputFile::Open(cacheFile);
-  if (!file) {
-    std::fprintf(stderr, "%s\n", file.error().Message().c_str());
-    return 1;
-  }
-  auto loaded = diskanalyzer::ReadCache([&file](std::span<char> buffer) { return file.value().Read(buffer); });
-  if (!loaded) {
-    std::fprintf(stderr, "%s\n", loaded.error().Message().c_str());
-    return 1;
-  }
-  phase.Print("load");
+  auto loaded = diskanalyzer::LoadCacheFile(cacheFile);
+  if (!loaded) return fail(loaded.error());
   const auto* tree = loaded.value().Data.get();
-  std::printf("reloaded: %zu directories\n", tree == nullptr ? 0 : bench::Measure(*tree).nodes);
+  std::printf("directories: %zu\nbytes: %lld\n", tree == nullptr ? 0 : bench::Measure(*tree).nodes,
+              static_cast<long long>(tree == nullptr ? 0 : tree->Size));
+  phase.Print("load");
+  return 0;
+}
+
+int save(const diskanalyzer::DirInfo& root, const std::string& path, const std::string& cacheFile) {
+  bench::Phase phase;
+  if (auto error = diskanalyzer::SaveCacheFile(cacheFile, path, &root, std::chrono::system_clock::now())) {
+    return fail(*error);
+  }
+  phase.Print("save");
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
   std::string path, cacheFile;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
@@ -64,7 +55,7 @@ int main(int argc, char** argv) {
     }
   }
   if (path.empty()) {
-    std::fprintf(stderr, "usage: tarnwick-analyze PATH [--cache FILE]\n");
+    std::fprintf(stderr, "usage: tarnwick-analyze PATH [--cache FILE] | --load FILE\n");
     return 2;
   }
 
@@ -72,10 +63,7 @@ int main(int argc, char** argv) {
   std::size_t callbacks = 0;
   bench::Phase phase;
   auto result = diskanalyzer::AnalyzeDisk(path, 255, [&callbacks](const std::string&, std::int64_t) { ++callbacks; });
-  if (!result) {
-    std::fprintf(stderr, "%s\n", result.error().Message().c_str());
-    return 1;
-  }
+  if (!result) return fail(result.error());
   const auto& root = *result.value();
   const auto figures = bench::Measure(root);
   std::printf("directories: %zu\nbytes: %lld\ncallbacks: %zu\n", figures.nodes, static_cast<long long>(root.Size),
@@ -83,5 +71,7 @@ int main(int argc, char** argv) {
   phase.Print("analysis");
   if (auto heapAfter = platform::HeapBytesInUse()) bench::PrintTreeMemory(figures, heapBefore, *heapAfter);
   bench::PrintPeakMemory();
-  return cacheFile.empty() ? 0 : saveAndReload(root, path, cacheFile);
+  if (cacheFile.empty()) return 0;
+  if (int status = save(root, path, cacheFile)) return status;
+  return load(cacheFile);
 }

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "diskanalyzer/CacheFormat.h"
-#include "platform/FileSystem.h"
+#include "diskanalyzer/Cache.h"
+#include "platform/Path.h"
 
 using diskanalyzer::DirInfo;
 
 namespace {
 
 // A tree of `count` nodes, 16 children per directory, with paths like those
-// of a system drive.
+// of a system drive, joined as this platform joins them.
 std::unique_ptr<DirInfo> MakeTree(std::size_t count) {
   auto root = std::make_unique<DirInfo>();
   root->Path = "C:\\";
@@ -28,7 +28,7 @@ std::unique_ptr<DirInfo> MakeTree(std::size_t count) {
     DirInfo* parent = queue[next];
     for (int i = 0; i < 16 && made < count; ++i, ++made) {
       auto child = std::make_unique<DirInfo>();
-      child->Path = parent->Path + (parent->Path.back() == '\\' ? "" : "\\") + "Synthetic folder " + std::to_string(made);
+      child->Path = platform::JoinPath(parent->Path, "Synthetic folder " + std::to_string(made));
       child->Size = static_cast<std::int64_t>(made * 7919 % 100000 + 1);
       child->Parent = parent;
       queue.push_back(child.get());
@@ -48,22 +48,17 @@ int fail(const platform::Error& error) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "save") == 0) {
     auto root = MakeTree(std::strtoull(argv[2], nullptr, 10));
-    auto file = platform::OutputFile::Create(argv[3]);
-    if (!file) return fail(file.error());
     bench::Phase phase;
-    auto error = diskanalyzer::WriteCache([&file](std::string_view chunk) { return file.value().Write(chunk); },
-                                          "2026-11-18T03:00:03+02:00", "C:\\", root.get());
-    if (!error) error = file.value().Close();
-    if (error) return fail(*error);
+    if (auto error = diskanalyzer::SaveCacheFile(argv[3], "C:\\", root.get(), std::chrono::system_clock::now())) {
+      return fail(*error);
+    }
     phase.Print("save");
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "load") == 0) {
     const std::size_t heapBefore = platform::HeapBytesInUse().value_or(0);
-    auto file = platform::InputFile::Open(argv[2]);
-    if (!file) return fail(file.error());
     bench::Phase phase;
-    auto loaded = diskanalyzer::ReadCache([&file](std::span<char> buffer) { return file.value().Read(buffer); });
+    auto loaded = diskanalyzer::LoadCacheFile(argv[2]);
     if (!loaded) return fail(loaded.error());
     phase.Print("load");
     const auto figures = bench::Measure(*loaded.value().Data);

@@ -1,10 +1,10 @@
 #include "diskanalyzer/Analyzer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <utility>
 
+#include "platform/DecimalText.h"
 #include "platform/DirectoryReader.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
@@ -37,11 +37,12 @@ class Analysis {
   Analysis(DirectoryWalker& walker, int maxDepth, const ProgressCallback& progress)
       : walker_(walker), maxDepth_(maxDepth), progress_(progress) {}
 
-  // analyzeDirRecursive for the root at depth 0; `opened` tells whether the
-  // walker could enter it.
-  void Measure(DirInfo& root, bool opened) {
-    if (!begin(root, 0, opened)) return;
-    while (!frames_.empty()) {
+  // analyzeDirRecursive for the root at depth 0, which the walker has
+  // entered. Fails when the root cannot be listed; below it, a directory that
+  // cannot be listed counts as empty.
+  platform::MaybeError Measure(DirInfo& root) {
+    if (!begin(root, 0, true)) return std::move(rootError_);
+    for (;;) {
       Frame& frame = frames_.back();
       const auto& entries = listingAt(frames_.size() - 1).Entries();
       if (frame.next == entries.size()) {
@@ -49,7 +50,7 @@ class Analysis {
         frame.node->Children.shrink_to_fit();  // subdirectories of 0 bytes were dropped
         report(*frame.node);
         frames_.pop_back();
-        if (frames_.empty()) return;
+        if (frames_.empty()) return std::nullopt;
         walker_.Leave();
         finishChild(frames_.back());
         continue;
@@ -80,7 +81,10 @@ class Analysis {
   std::int64_t SumTree() {
     const std::size_t base = walker_.Depth();
     std::int64_t total = 0;
-    if (walker_.List(listingAt(base - 1))) return 0;
+    if (auto error = walker_.List(listingAt(base - 1))) {
+      if (base == 1) rootError_ = std::move(error);
+      return 0;
+    }
     total += sumOfFiles(listingAt(base - 1));
     std::vector<std::size_t> next{0};  // per level: the entry to look at next
     while (!next.empty()) {
@@ -134,8 +138,9 @@ class Analysis {
       return false;
     }
     DirectoryListing& listing = listingAt(static_cast<std::size_t>(depth));
-    if (!opened || walker_.List(listing)) {
-      node.Size = opened ? SumTree() : 0;
+    if (!opened) return false;
+    if (walker_.List(listing)) {
+      node.Size = SumTree();
       return false;
     }
     auto& entries = listing.Entries();
@@ -173,6 +178,7 @@ class Analysis {
   const ProgressCallback& progress_;
   std::vector<Frame> frames_;
   std::deque<DirectoryListing> listings_;
+  platform::MaybeError rootError_;  // why the root could not be listed
 };
 
 }  // namespace
@@ -192,7 +198,9 @@ platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPa
   root->Path = rootPath;
   platform::DirectoryWalker walker(rootPath);
   Analysis analysis(walker, maxDepth, progress);
-  analysis.Measure(*root, !walker.EnterRoot());
+  auto error = walker.EnterRoot();
+  if (!error) error = analysis.Measure(*root);
+  if (error) return platform::Error::Wrap("failed to analyze " + rootPath, *std::move(error));
   return root;
 }
 
@@ -204,9 +212,7 @@ std::string FormatSize(std::int64_t bytes) {
     value /= 1024;
     ++unit;
   }
-  char number[64];
-  std::snprintf(number, sizeof number, "%.2f", value);
-  std::string text(number);
+  std::string text = platform::FixedDecimalText(value, 2);
   text.erase(text.find_last_not_of('0') + 1);
   if (text.back() == '.') text.pop_back();
   return text + " " + kUnits[unit];

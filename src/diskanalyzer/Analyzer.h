@@ -18,7 +18,8 @@ using ProgressCallback = std::function<void(const std::string& path, std::int64_
 std::vector<std::string> GetAvailableDrives();
 
 // Measures the tree below `rootPath`; directories deeper than `maxDepth` are
-// summed without children. Unreadable parts count as empty.
+// summed without children. Fails when the root cannot be opened or listed;
+// unreadable parts below it count as empty.
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
                                                         const ProgressCallback& progress = {});
 

@@ -1,8 +1,10 @@
 #include "diskanalyzer/Cache.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "diskanalyzer/CacheFormat.h"
+#include "platform/AtomicFile.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeDirectory.h"
@@ -35,19 +37,32 @@ std::string GetCachePath(const std::string& drivePath) {
 }
 
 platform::MaybeError SaveCache(const std::string& drivePath, const DirInfo* root) {
-  const auto now = system_clock::now();
-  auto file = platform::OutputFile::Create(GetCachePath(drivePath), 0666);
-  if (!file) return file.error();
-  auto error = WriteCache([&file](std::string_view chunk) { return file.value().Write(chunk); },
-                          FormatTimestamp(now, platform::LocalUtcOffset(now)), drivePath, root);
-  (void)file.value().Close();  // the written data decides; a failed close changes nothing
-  return error;
+  return SaveCacheFile(GetCachePath(drivePath), drivePath, root, system_clock::now());
+}
+
+platform::MaybeError SaveCacheFile(const std::string& file, const std::string& drivePath, const DirInfo* root,
+                                   system_clock::time_point now) {
+  const std::string timestamp = FormatTimestamp(now, platform::LocalUtcOffset(now));
+  return platform::WriteFileAtomically(
+      file, [&](const platform::FileWriter& write) { return WriteCache(write, timestamp, drivePath, root); });
 }
 
 platform::Result<CacheData> LoadCache(const std::string& drivePath) {
-  auto file = platform::InputFile::Open(GetCachePath(drivePath));
-  if (!file) return file.error();
-  return ReadCache([&file](std::span<char> buffer) { return file.value().Read(buffer); });
+  const std::string file = GetCachePath(drivePath);
+  auto record = LoadCacheFile(file);
+  // Drive paths that differ only in colons, separators and underscores share a file.
+  if (record && record.value().DrivePath != drivePath) {
+    return platform::Error("cache file " + file + " holds drive " + record.value().DrivePath + ", not " + drivePath);
+  }
+  return record;
+}
+
+platform::Result<CacheData> LoadCacheFile(const std::string& file) {
+  std::optional<platform::Result<CacheData>> record;
+  auto error =
+      platform::ReadRegularFile(file, [&record](const platform::FileReader& read) { record = ReadCache(read); });
+  if (error) return *std::move(error);
+  return *std::move(record);
 }
 
 bool IsCacheValid(const CacheData& data, system_clock::time_point now) { return now - data.Timestamp < kValidity; }

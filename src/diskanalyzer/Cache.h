@@ -18,11 +18,19 @@ struct CacheData {
 // The cache file of one drive; creates the cache directory as a side effect.
 std::string GetCachePath(const std::string& drivePath);
 
-// Writes `root` (may be null) as the drive's cache file, stamped with the current time.
+// Writes `root` (may be null) as the drive's cache file, stamped with the
+// current time. The file is replaced whole or not at all: after a failure the
+// previous file is still there, unchanged.
 platform::MaybeError SaveCache(const std::string& drivePath, const DirInfo* root);
+// The same into `file`, stamped with `now` in the local zone.
+platform::MaybeError SaveCacheFile(const std::string& file, const std::string& drivePath, const DirInfo* root,
+                                   std::chrono::system_clock::time_point now);
 
-// Reads the drive's cache file. Loaded nodes have null Parent links.
+// Reads the drive's cache file; a file saved for another drive is an error.
+// Loaded nodes have null Parent links.
 platform::Result<CacheData> LoadCache(const std::string& drivePath);
+// Reads the cache file `file`. A link at its name is not followed.
+platform::Result<CacheData> LoadCacheFile(const std::string& file);
 
 // True when the record is less than 24 hours old (or from the future).
 bool IsCacheValid(const CacheData& data);

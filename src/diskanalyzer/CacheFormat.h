@@ -40,7 +40,9 @@ using ChunkSource = std::function<platform::Result<std::size_t>(std::span<char>)
 platform::MaybeError WriteCache(const ChunkSink& sink, std::string_view timestamp, std::string_view drivePath,
                                 const DirInfo* root);
 
-// Decodes the first JSON value of the source into a record.
+// Decodes the first JSON value of the source into a record. A tree whose paths
+// do not nest is refused: the root's path must be the drive path, and every
+// other node's its parent's joined with one name by the platform's joining.
 platform::Result<CacheData> ReadCache(const ChunkSource& source);
 platform::Result<CacheData> DecodeCache(std::string_view text);
 

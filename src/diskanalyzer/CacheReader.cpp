@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diskanalyzer/CacheFormat.h"
+#include "platform/Path.h"
 
 namespace diskanalyzer {
 namespace {
@@ -482,7 +483,12 @@ class RecordHandler {
   }
 
   bool EndObject() {
-    if (contexts_.back() == Context::Node) nodes_.pop_back();
+    if (contexts_.back() == Context::Node) {
+      if (!childrenNest(*nodes_.back())) return false;
+      nodes_.pop_back();
+    } else if (contexts_.back() == Context::Record && !rootIsTheDrive()) {
+      return false;
+    }
     return leave();
   }
 
@@ -542,6 +548,34 @@ class RecordHandler {
     const Field field = pending();
     if (field == Field::Ignored) return true;
     return fail(wrongKind());
+  }
+
+  // Every path of the tree must name a place inside the one above it, since
+  // what the tree names may be deleted: a child's path is its parent's joined
+  // with exactly one name, and the root's is the drive's.
+  bool childrenNest(const DirInfo& node) {
+    if (node.Children.empty()) return true;
+    // Joining a plain name (not empty, "." or "..", without a separator) only
+    // appends it to what joining any other plain name puts before it, so one
+    // join serves all children.
+    std::string prefix = platform::JoinPath(node.Path, "x");
+    prefix.pop_back();
+    for (const auto& child : node.Children) {
+      const std::string_view path = child->Path;
+      const std::string_view name = path.substr(std::min(prefix.size(), path.size()));
+      if (!path.starts_with(prefix) || name.empty() || name == "." || name == ".." ||
+          platform::LastPathElement(name) != name) {
+        return fail("\"" + child->Path + "\" is not a directory of \"" + node.Path + "\"");
+      }
+    }
+    return true;
+  }
+
+  bool rootIsTheDrive() {
+    if (!record.Data) return true;
+    if (record.Data->Path.empty()) return fail("the root directory has no path");
+    if (record.Data->Path == record.DrivePath) return true;
+    return fail("the root directory \"" + record.Data->Path + "\" is not the drive \"" + record.DrivePath + "\"");
   }
 
   // No path has a NUL in it; one that did would name a different directory

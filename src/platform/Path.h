@@ -9,6 +9,10 @@ namespace platform {
 // and the result cleaned lexically. Empty when every part is empty.
 std::string JoinPath(std::string_view first, std::string_view second);
 
+// The text after the last separator of `path` ("/", and on Windows "\\" as
+// well); the whole path when it has none.
+std::string_view LastPathElement(std::string_view path);
+
 // Lexical clean-up: separators normalised and collapsed, "." removed, ".."
 // resolved against the preceding element and never above a root. An empty
 // path becomes ".".

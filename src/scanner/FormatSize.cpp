@@ -1,7 +1,6 @@
-#include <array>
-#include <charconv>
 #include <string>
 
+#include "platform/DecimalText.h"
 #include "scanner/Scanner.h"
 
 namespace scanner {
@@ -16,12 +15,8 @@ std::string formatSize(std::int64_t bytes) {
     divisor *= kUnit;
     ++unitIndex;
   }
-  // to_chars rounds the exact binary value, ties to even, whatever the
-  // locale: 1152 bytes is 1.125 KB and prints as 1.12.
-  std::array<char, 32> digits;
-  auto converted = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                 static_cast<double>(bytes) / static_cast<double>(divisor), std::chars_format::fixed, 2);
-  std::string text(digits.data(), converted.ptr);
+  // 1152 bytes is exactly 1.125 KB, which prints as 1.12.
+  std::string text = platform::FixedDecimalText(static_cast<double>(bytes) / static_cast<double>(divisor), 2);
   text += ' ';
   text += "KMGTPE"[unitIndex];
   text += 'B';

@@ -13,6 +13,7 @@
 
 #include "ExpectedTree.h"
 #include "ForkedChild.h"
+#include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
 
@@ -21,8 +22,6 @@ using diskanalyzer::AnalyzeDisk;
 using testsupport::RunInChild;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 TEST(AnalyzeDiskPosix, CountsLinksAndSpecialFilesByTheirOwnSize) {
   testsupport::TempDir dir;
@@ -56,8 +55,8 @@ TEST(AnalyzeDiskPosix, UnreadableDirectoriesCountAsEmptyAndTheRestGoesOn) {
   ::chmod((dir / "locked").c_str(), 0000);
   ::chmod((dir / "names-only").c_str(), 0444);
 
-  const std::string output = RunInChild([&] {
-    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return std::string("setuid failed");
+  const std::string output = testsupport::RunInChild([&] {
+    if (!testsupport::BecomeOrdinaryUserForGood()) return std::string("setuid failed");
     std::string calls;
     auto result = AnalyzeDisk(dir.path(), 255, [&](const std::string& path, std::int64_t size) {
       if (path.find("locked") != std::string::npos) calls += path + " " + std::to_string(size) + "\n";
@@ -92,6 +91,41 @@ TEST(AnalyzeDiskPosix, DirectoriesMountedFromElsewhereCountAsEmpty) {
   const auto expected = testsupport::ExpectTree(root, 255);
   EXPECT_EQ(expected.size, 6);
   EXPECT_EQ(output, testsupport::Describe(expected));
+}
+
+// A root that cannot be read at all fails the analysis with the system's
+// reason, instead of measuring as an empty drive.
+TEST(AnalyzeDiskPosix, ARootThatCannotBeOpenedFailsTheAnalysis) {
+  testsupport::TempDir dir;
+  dir.WriteFile("locked/secret", "12345");
+  dir.WriteFile("file", "x");
+  fs::create_symlink(dir / "loop-b", dir / "loop-a");
+  fs::create_symlink(dir / "loop-a", dir / "loop-b");
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod((dir / "locked").c_str(), 0000);
+
+  const char* names[] = {"missing", "locked", "loop-a", "file"};
+  const std::string output = testsupport::RunInChild([&] {
+    if (!testsupport::BecomeOrdinaryUserForGood()) return std::string("setuid failed");
+    std::string lines;
+    for (const char* name : names) {
+      for (int maxDepth : {255, 0}) {
+        auto result = AnalyzeDisk(dir / name, maxDepth);
+        lines += (result.ok() ? "measured " + std::to_string(result.value()->Size) : result.error().Message()) + "\n";
+      }
+    }
+    return lines;
+  });
+  std::string expected;
+  for (const auto& [name, reason] : {std::pair{names[0], "No such file or directory"},
+                                     std::pair{names[1], "Permission denied"},
+                                     std::pair{names[2], "Too many levels of symbolic links"},
+                                     std::pair{names[3], "Not a directory"}}) {
+    const std::string path = dir / name;
+    const std::string line = "failed to analyze " + path + ": open " + path + ": " + reason + "\n";
+    expected += line + line;  // at both depth limits
+  }
+  EXPECT_EQ(output, expected);
 }
 
 void WriteAt(int dirFd, const char* name, std::string_view contents) {
@@ -143,7 +177,7 @@ TEST(AnalyzeDiskPosix, DeepTreesBeyondThePathAndDescriptorLimits) {
   dir.MakeDirectory("deep");
   MakeDeepChain(dir / "deep", name, kDepth);
 
-  const std::string output = RunInChild([&] {
+  const std::string output = testsupport::RunInChild([&] {
     // Far fewer descriptors than levels.
     const rlimit limit{100, 100};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");

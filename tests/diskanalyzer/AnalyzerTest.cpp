@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "CommaLocale.h"
 #include "DirectoryLink.h"
 #include "ExpectedTree.h"
+#include "SystemText.h"
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
 #include "platform/FileSystem.h"
@@ -97,18 +99,17 @@ TEST(AnalyzeDisk, AtTheDepthLimitReportsBeforeAndAfterTheWalk) {
   EXPECT_EQ(calls[1].second, 10 + 100 + 1000 + 7 + 5 + 3 + (std::int64_t{3} << 30));
 }
 
-TEST(AnalyzeDisk, MissingRootGivesAnEmptyRootAndNoError) {
+// Nothing at all could be measured: not an empty drive, but a failure.
+TEST(AnalyzeDisk, AMissingRootFailsTheAnalysis) {
   testsupport::TempDir dir;
   const std::string missing = dir / "not-there";
   for (int maxDepth : {255, 0}) {
-    Calls calls;
-    auto result = AnalyzeDisk(missing, maxDepth, [&](const std::string& p, std::int64_t s) { calls.emplace_back(p, s); });
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.value()->Path, missing);
-    EXPECT_EQ(result.value()->Size, 0);
-    EXPECT_TRUE(result.value()->Children.empty());
-    // Unlistable: no report after the entry; at the limit, the walk's report follows.
-    EXPECT_EQ(calls.size(), maxDepth == 0 ? 2u : 1u);
+    auto result = AnalyzeDisk(missing, maxDepth);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().Message().rfind("failed to analyze " + missing + ": ", 0), 0u) << result.error().Message();
+    EXPECT_NE(result.error().Message().find(missing + ": " + testsupport::NoSuchFileText()), std::string::npos)
+        << result.error().Message();
+    EXPECT_TRUE(result.error().IsNotFound());
   }
 }
 
@@ -175,6 +176,15 @@ TEST(FormatSize, Table) {
       {-5, "-5 B"},
   };
   for (const auto& row : cases) EXPECT_EQ(diskanalyzer::FormatSize(row.bytes), row.text) << row.bytes;
+}
+
+// The windowed program takes the desktop's locale, which may write 1,5.
+TEST(FormatSize, IgnoresTheLocale) {
+  testsupport::CommaLocale locale;
+  if (locale.name() == nullptr) GTEST_SKIP() << "no decimal-comma locale installed (tools/setup.sh makes de_DE.UTF-8)";
+  EXPECT_EQ(diskanalyzer::FormatSize(2048), "2 KB") << "under " << locale.name();
+  EXPECT_EQ(diskanalyzer::FormatSize(1536), "1.5 KB") << "under " << locale.name();
+  EXPECT_EQ(diskanalyzer::FormatSize(123456789), "117.74 MB") << "under " << locale.name();
 }
 
 }  // namespace

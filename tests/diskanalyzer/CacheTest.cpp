@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ExpectedTree.h"
 #include "TempDir.h"
@@ -49,9 +50,31 @@ std::string Encode(std::string_view timestamp, std::string_view drive, const Dir
 
 system_clock::time_point At(sys_days day, nanoseconds sinceMidnight) { return system_clock::time_point{day} + sinceMidnight; }
 
+// A path as a JSON string, for files whose paths this platform joins.
+std::string Quoted(std::string_view path) {
+  std::string json = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '\\') json += '\\';
+    json += c;
+  }
+  return json + "\"";
+}
+
+// Names that test the escapes, joined as an analysis joins them.
+std::unique_ptr<DirInfo> OddTree() {
+  auto root = std::make_unique<DirInfo>();
+  root->Path = "C:\\";
+  root->Size = 1234;
+  const std::string odd = platform::JoinPath(root->Path, "A&B <x> \"q\"");
+  AddChild(*AddChild(*root, odd, 1000), platform::JoinPath(odd, "deep"), 1000);
+  AddChild(*root, platform::JoinPath(root->Path, "ctl\x01\t\n\x1f\x7f \u2028\u2029 caf\u00e9 \U0001F600 \xff\xe2\x82 end"),
+           234);
+  return root;
+}
+
 // ---- the file format ----
 
-TEST(CacheFormat, WritesTheFormatByteForByteAndReadsItBack) {
+TEST(CacheFormat, WritesTheFormatByteForByte) {
   DirInfo root;
   root.Path = "C:\\";
   root.Size = 1234;
@@ -62,20 +85,24 @@ TEST(CacheFormat, WritesTheFormatByteForByteAndReadsItBack) {
   const std::string expected = ReadText(TARNWICK_TEST_DATA "/expected-cache.json");
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(Encode("2026-11-18T03:00:03.25+02:00", "C:\\", &root), expected);
+}
 
-  auto decoded = diskanalyzer::DecodeCache(expected);
+TEST(CacheFormat, ReadsBackWhatItWrote) {
+  const auto root = OddTree();
+  auto decoded = diskanalyzer::DecodeCache(Encode("2026-11-18T03:00:03.25+02:00", "C:\\", root.get()));
   ASSERT_TRUE(decoded.ok()) << decoded.error().Message();
   const CacheData& record = decoded.value();
   EXPECT_EQ(record.Timestamp, At(sys_days{2026y / 11 / 18}, 1h + 3s + 250ms));
   EXPECT_EQ(record.DrivePath, "C:\\");
   ASSERT_NE(record.Data, nullptr);
+  EXPECT_EQ(record.Data->Size, 1234);
   ASSERT_EQ(record.Data->Children.size(), 2u);
-  EXPECT_EQ(record.Data->Children[0]->Path, odd);
-  EXPECT_EQ(record.Data->Children[0]->Children[0]->Path, odd + "\\deep");
+  EXPECT_EQ(record.Data->Children[0]->Path, root->Children[0]->Path);
+  EXPECT_EQ(record.Data->Children[0]->Children[0]->Path, root->Children[0]->Children[0]->Path);
   EXPECT_TRUE(record.Data->Children[0]->Children[0]->Children.empty());
   // Bytes that were not UTF-8 come back as U+FFFD.
   EXPECT_EQ(record.Data->Children[1]->Path,
-            "C:\\ctl\x01\t\n\x1f\x7f \u2028\u2029 caf\u00e9 \U0001F600 \uFFFD\uFFFD\uFFFD end");
+            platform::JoinPath("C:\\", "ctl\x01\t\n\x1f\x7f \u2028\u2029 caf\u00e9 \U0001F600 \uFFFD\uFFFD\uFFFD end"));
   EXPECT_EQ(record.Data->Children[1]->Size, 234);
   EXPECT_EQ(record.Data->Parent, nullptr);
   EXPECT_EQ(record.Data->Children[0]->Parent, nullptr);
@@ -112,8 +139,12 @@ struct DecodeCase {
 };
 
 std::string Nested(int levels) {
-  std::string json = R"({"data":)";
-  for (int i = 0; i < levels; ++i) json += R"({"path":"d","size":1,"children":[)";
+  std::string json = R"({"drive_path":"d","data":)";
+  std::string path = "d";
+  for (int i = 0; i < levels; ++i) {
+    json += R"({"path":)" + Quoted(path) + R"(,"size":1,"children":[)";
+    path = platform::JoinPath(path, "d");
+  }
   for (int i = 0; i < levels; ++i) json += "]}";
   return json + "}";
 }
@@ -129,31 +160,33 @@ TEST(CacheDecoding, Rules) {
       {"missing keys leave fields empty", "{}", empty},
       {"nulls leave fields empty", R"({"timestamp":null,"drive_path":null,"data":null})", empty},
       {"a null document is an empty record", "null", empty},
-      {"missing node keys", R"({"data":{}})",
+      {"missing node keys", R"({"drive_path":"p","data":{"path":"p"}})",
        [](const CacheData& r) {
          ASSERT_NE(r.Data, nullptr);
-         EXPECT_EQ(r.Data->Path, "");
+         EXPECT_EQ(r.Data->Path, "p");
          EXPECT_EQ(r.Data->Size, 0);
          EXPECT_TRUE(r.Data->Children.empty());
        }},
-      {"null children and size", R"({"data":{"path":"p","size":null,"children":null}})",
+      {"null children and size", R"({"drive_path":"p","data":{"path":"p","size":null,"children":null}})",
        [](const CacheData& r) {
          EXPECT_EQ(r.Data->Path, "p");
          EXPECT_TRUE(r.Data->Children.empty());
        }},
       {"unknown keys are ignored wherever they are",
-       R"({"x":[{"a":[1,{"b":null}]}],"drive_path":"C:\\","data":{"path":"p","extra":{"y":[true,"s"]},"size":5,)"
-       R"("children":[{"path":"q","size":5,"children":[],"more":1.5}]},"z":"t"})",
+       R"({"x":[{"a":[1,{"b":null}]}],"drive_path":"C:\\","data":{"path":"C:\\","extra":{"y":[true,"s"]},"size":5,)"
+       R"("children":[{"path":)" + Quoted(platform::JoinPath("C:\\", "q")) + R"(,"size":5,"children":[],"more":1.5}]},"z":"t"})",
        [](const CacheData& r) {
          EXPECT_EQ(r.DrivePath, "C:\\");
          EXPECT_EQ(r.Data->Size, 5);
          ASSERT_EQ(r.Data->Children.size(), 1u);
-         EXPECT_EQ(r.Data->Children[0]->Path, "q");
+         EXPECT_EQ(r.Data->Children[0]->Path, platform::JoinPath("C:\\", "q"));
        }},
       {"only the first value is read", "{\"drive_path\":\"a\"} garbage {", [](const CacheData& r) { EXPECT_EQ(r.DrivePath, "a"); }},
       {"escapes are decoded", R"({"drive_path":"a\u0026b \ud83d\ude00 \/"})",
        [](const CacheData& r) { EXPECT_EQ(r.DrivePath, "a&b \U0001F600 /"); }},
-      {"64-bit extremes", R"({"data":{"size":-9223372036854775808,"children":[{"size":9223372036854775807}]}})",
+      {"64-bit extremes",
+       R"({"drive_path":"d","data":{"path":"d","size":-9223372036854775808,"children":[{"path":)" +
+           Quoted(platform::JoinPath("d", "e")) + R"(,"size":9223372036854775807}]}})",
        [](const CacheData& r) {
          EXPECT_EQ(r.Data->Size, INT64_MIN);
          EXPECT_EQ(r.Data->Children[0]->Size, INT64_MAX);
@@ -183,6 +216,7 @@ TEST(CacheDecoding, Rules) {
       {"a child that is a number", R"({"data":{"children":[1]}})", nullptr, "element is not an object"},
       {"a child that is null", R"({"data":{"children":[null]}})", nullptr, "element is not an object"},
       {"data as an array", R"({"data":[]})", nullptr, "\"data\" holds a value of the wrong kind"},
+      {"a root without a path", R"({"data":{}})", nullptr, "offset 11: the root directory has no path"},
       {"an array document", "[]", nullptr, "invalid cache file at offset 0: the file does not hold a JSON object"},
       {"a text document", "\"x\"", nullptr, "does not hold a JSON object"},
       {"an empty file", "", nullptr, "offset 0"},
@@ -253,8 +287,76 @@ TEST(CacheDecoding, RejectsWhatIsNotJson) {
   }
 }
 
+// A tree to write as JSON: every node 1 byte, paths as given.
+struct Node {
+  std::string path;
+  std::vector<Node> children;
+};
+
+std::string Json(const Node& node) {
+  std::string json = R"({"path":)" + Quoted(node.path) + R"(,"size":1,"children":[)";
+  for (const Node& child : node.children) {
+    if (json.back() == '}') json += ',';
+    json += Json(child);
+  }
+  return json + "]}";
+}
+
+// What the tree names may be deleted, so every path must lie inside the one
+// above it: the root is the drive, and each child its parent joined with one name.
+TEST(CacheDecoding, EveryPathMustNestInTheOneAboveIt) {
+  const auto join = [](std::string_view a, std::string_view b) { return platform::JoinPath(a, b); };
+  const std::string sep = join("a", "b").substr(1, 1);  // what joining puts between
+  const std::string drive = join("C:", "data");
+  const std::string a = join(drive, "a"), b = join(drive, "b");
+  const struct {
+    const char* name;
+    std::string drive;
+    Node root;
+    const char* error;  // null when the file is accepted
+  } cases[] = {
+      {"a valid nested file", drive, {drive, {{a, {{join(a, "x"), {{join(join(a, "x"), "y"), {}}}}}}, {b, {}}}},
+       nullptr},
+      {"the root as /", "/", {"/", {{join("/", "home"), {{join(join("/", "home"), "user"), {}}}}}}, nullptr},
+      {"the root with a trailing separator", drive + sep, {drive + sep, {{a, {}}}}, nullptr},
+      {"the root as a drive letter", "C:\\", {"C:\\", {{join("C:\\", "Users"), {}}}}, nullptr},
+      {"names with dots and spaces", drive, {drive, {{join(drive, "..."), {}}, {join(drive, ".a b."), {}}}}, nullptr},
+      {"a name holding a backslash", drive, {drive, {{drive + sep + "a\\b", {}}}},
+       sep == "\\" ? "is not a directory of" : nullptr},  // a separator only where it is one
+
+      {"the root is not the drive", drive, {"C:", {}}, "is not the drive"},
+      {"the root is below the drive", drive, {a, {}}, "is not the drive"},
+      {"/ under /data", "/data", {"/data", {{"/", {}}}}, "is not a directory of"},
+      {". under /data", "/data", {"/data", {{".", {}}}}, "is not a directory of"},
+      {"/data/../../home under /data", "/data", {"/data", {{"/data/../../home", {}}}}, "is not a directory of"},
+      {"a child named .", drive, {drive, {{drive + sep + ".", {}}}}, "is not a directory of"},
+      {"a child named ..", drive, {drive, {{drive + sep + "..", {}}}}, "is not a directory of"},
+      {"a child climbing out", drive, {drive, {{drive + sep + ".." + sep + ".." + sep + "home", {}}}},
+       "is not a directory of"},
+      {"an empty name", drive, {drive, {{drive + sep, {}}}}, "is not a directory of"},
+      {"a doubled separator", drive, {drive, {{drive + sep + sep + "a", {}}}}, "is not a directory of"},
+      {"a child that is its parent", drive, {drive, {{drive, {}}}}, "is not a directory of"},
+      {"a name holding a slash", drive, {drive, {{drive + sep + "a/b", {}}}}, "is not a directory of"},
+      {"a grandchild as a child", drive, {drive, {{join(a, "x"), {}}}}, "is not a directory of"},
+      {"a grandchild under the wrong parent", drive, {drive, {{a, {{join(b, "x"), {}}}}, {b, {}}}},
+       "is not a directory of"},
+      {"a relative child of /", "/", {"/", {{"home", {}}}}, "is not a directory of"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string json = R"({"drive_path":)" + Quoted(row.drive) + R"(,"data":)" + Json(row.root) + "}";
+    auto result = diskanalyzer::DecodeCache(json);
+    if (row.error == nullptr) {
+      EXPECT_TRUE(result.ok()) << result.error().Message();
+    } else {
+      ASSERT_FALSE(result.ok()) << json;
+      EXPECT_NE(result.error().Message().find(row.error), std::string::npos) << result.error().Message();
+    }
+  }
+}
+
 TEST(CacheDecoding, GivesTheSameRecordHoweverTheBytesArrive) {
-  const std::string text = ReadText(TARNWICK_TEST_DATA "/expected-cache.json");
+  const std::string text = Encode("2026-11-18T03:00:03.25+02:00", "C:\\", OddTree().get());
   const std::string whole = Encode("2026-01-01T00:00:00Z", "", diskanalyzer::DecodeCache(text).value().Data.get());
   for (std::size_t piece : {1, 2, 3, 7, 64}) {
     std::string_view rest = text;
@@ -269,7 +371,7 @@ TEST(CacheDecoding, GivesTheSameRecordHoweverTheBytesArrive) {
 }
 
 TEST(CacheDecoding, EveryTruncationOfAFileIsAnError) {
-  const std::string text = ReadText(TARNWICK_TEST_DATA "/expected-cache.json");
+  const std::string text = Encode("2026-11-18T03:00:03.25+02:00", "C:\\", OddTree().get());
   // Without the final "}\n" the object is incomplete; the newline alone is optional.
   for (std::size_t length = 0; length + 2 < text.size(); ++length) {
     EXPECT_FALSE(diskanalyzer::DecodeCache(std::string_view(text).substr(0, length)).ok()) << length;
@@ -402,7 +504,8 @@ TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip)
   DirInfo root;
   root.Path = "D:\\";
   root.Size = 400;
-  AddChild(root, "D:\\temp22", 400);
+  const std::string child = platform::JoinPath("D:\\", "temp22");
+  AddChild(root, child, 400);
   const auto before = system_clock::now();
   ASSERT_FALSE(diskanalyzer::SaveCache("D:\\", &root).has_value());
   const auto after = system_clock::now();
@@ -416,17 +519,29 @@ TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip)
   ASSERT_NE(record.Data, nullptr);
   EXPECT_EQ(record.Data->Size, 400);
   ASSERT_EQ(record.Data->Children.size(), 1u);
-  EXPECT_EQ(record.Data->Children[0]->Path, "D:\\temp22");
+  EXPECT_EQ(record.Data->Children[0]->Path, child);
   EXPECT_TRUE(diskanalyzer::IsCacheValid(record));
   EXPECT_EQ(diskanalyzer::FormatCacheAge(record.Timestamp), "just now");
 
   // The file's text apart from the timestamp line is fixed.
   const std::string text = ReadText(diskanalyzer::GetCachePath("D:\\"));
   const auto line = text.find("  \"drive_path\"");
-  EXPECT_EQ(text.substr(line), std::string("  \"drive_path\": \"D:\\\\\",\n  \"data\": {\n    \"path\": \"D:\\\\\",\n"
-                                           "    \"size\": 400,\n    \"children\": [\n      {\n"
-                                           "        \"path\": \"D:\\\\temp22\",\n        \"size\": 400,\n"
-                                           "        \"children\": []\n      }\n    ]\n  }\n}\n"));
+  EXPECT_EQ(text.substr(line), "  \"drive_path\": \"D:\\\\\",\n  \"data\": {\n    \"path\": \"D:\\\\\",\n"
+                               "    \"size\": 400,\n    \"children\": [\n      {\n"
+                               "        \"path\": " + Quoted(child) + ",\n        \"size\": 400,\n"
+                               "        \"children\": []\n      }\n    ]\n  }\n}\n");
+}
+
+// "/a/b" and "/a_b" share a file name; each must see its own tree only.
+TEST_F(CacheFiles, AFileOfAnotherDriveDoesNotLoad) {
+  DirInfo root;
+  root.Path = "/a/b";
+  ASSERT_EQ(diskanalyzer::GetCachePath("/a/b"), diskanalyzer::GetCachePath("/a_b"));
+  ASSERT_FALSE(diskanalyzer::SaveCache("/a/b", &root).has_value());
+  EXPECT_TRUE(diskanalyzer::LoadCache("/a/b").ok());
+  auto other = diskanalyzer::LoadCache("/a_b");
+  ASSERT_FALSE(other.ok());
+  EXPECT_NE(other.error().Message().find("holds drive /a/b, not /a_b"), std::string::npos) << other.error().Message();
 }
 
 TEST_F(CacheFiles, CutOffFileDoesNotLoad) {

@@ -16,6 +16,7 @@
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
 #include "platform/Environment.h"
+#include "platform/Path.h"
 
 using diskanalyzer::DirInfo;
 using guitest::DirSpec;
@@ -355,8 +356,10 @@ class DiskAnalyzerRunTest : public QObject {
     QTest::addColumn<QString>("drive");
     QTest::addColumn<bool>("shown");
     QTest::addColumn<QString>("status");
+    // The child's path as this platform joins it, as a JSON string's text.
+    const QString child = QString::fromStdString(platform::JoinPath("C:\\", "temp22")).replace("\\", "\\\\");
     const QString tree = "\"data\": {\"path\": \"C:\\\\\", \"size\": 400, \"children\": ["
-                         "{\"path\": \"C:\\\\temp22\", \"size\": 400, \"children\": []}]}";
+                         "{\"path\": \"" + child + "\", \"size\": 400, \"children\": []}]}";
     auto stamped = [](qint64 secondsAgo) {
       return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate);
     };

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdint>
 #include <limits>
 
+#include "CommaLocale.h"
 #include "scanner/Scanner.h"
 
 namespace {
@@ -36,18 +36,9 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatSizeTest,
 
 // A desktop set to a decimal-comma locale still reads 1.50 KB.
 TEST(FormatSize, IgnoresTheLocale) {
-  const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252"};
-  const char* active = nullptr;
-  for (const char* locale : commaLocales) {
-    if (std::setlocale(LC_ALL, locale) != nullptr) {
-      active = locale;
-      break;
-    }
-  }
-  if (active == nullptr) GTEST_SKIP() << "no decimal-comma locale installed (tools/setup.sh makes de_DE.UTF-8)";
-  std::string text = scanner::formatSize(1536);
-  std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(text, "1.50 KB") << "under " << active;
+  testsupport::CommaLocale locale;
+  if (locale.name() == nullptr) GTEST_SKIP() << "no decimal-comma locale installed (tools/setup.sh makes de_DE.UTF-8)";
+  EXPECT_EQ(scanner::formatSize(1536), "1.50 KB") << "under " << locale.name();
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ std::string CleanPath(std::string_view path) {
   return cleaned.empty() ? "." : cleaned;
 }
 
+std::string_view LastPathElement(std::string_view path) {
+  const std::size_t separator = path.find_last_of('/');
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
 std::string JoinPath(std::string_view first, std::string_view second) {
   if (first.empty() && second.empty()) return {};
   if (first.empty()) return CleanPath(second);

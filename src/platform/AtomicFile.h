@@ -1,0 +1,45 @@
+#pragma once
+
+// Files the program keeps for itself, possibly in a directory that others may
+// write to (the temporary directory): replaced whole or not at all, and never
+// reached through a link planted at their own name.
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/Error.h"
+#include "platform/Result.h"
+
+namespace platform {
+
+// Takes the next piece of a file's contents.
+using FileWriter = std::function<MaybeError(std::string_view)>;
+
+// Replaces `path` with what `produce` writes through the writer it is given.
+// The contents go to a new file beside `path`, named ".<name>.tmp-<random>"
+// and created exclusively (a link at that name is never followed); it is
+// flushed to the disk and then renamed over `path`, which replaces a link at
+// `path` instead of following it. On any failure, `produce`'s own included,
+// `path` stays as it was and the new file is removed; the error is returned.
+// Such files that a killed save left behind are removed first, except those
+// that another save is still writing.
+MaybeError WriteFileAtomically(const std::string& path, const std::function<MaybeError(const FileWriter&)>& produce);
+
+// How the new files that replace a file named `name` begin: ".<name>.tmp-".
+std::string TemporaryNamePrefix(std::string_view name);
+// That prefix and a random part: a name for one new file.
+std::string NewTemporaryName(std::string_view name);
+
+// Fills a buffer with a file's next bytes; 0 at the end.
+using FileReader = std::function<Result<std::size_t>(std::span<char>)>;
+
+// Opens `path` for reading and hands `consume` a reader of its bytes; the file
+// is closed when `consume` returns. A link at `path` is refused, not followed,
+// and so is anything that is not a regular file; the error of the opening is
+// returned.
+MaybeError ReadRegularFile(const std::string& path, const std::function<void(const FileReader&)>& consume);
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "platform/AtomicFile.h"
+#include "platform/Path.h"
+#include "platform/posix/SystemError.h"
+
+namespace platform {
+namespace {
+
+using posix::SystemError;
+
+// Attempts at a fresh name before giving up; each has 36^10 to choose from.
+constexpr int kNameAttempts = 16;
+
+// Closes a descriptor on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Removes the new files of earlier saves of `name` that were killed before
+// they could clean up. A save that is still writing holds a lock on its file;
+// files of other users (in a shared directory) are left alone.
+void removeAbandoned(int directory, const std::string& name) {
+  const std::string prefix = TemporaryNamePrefix(name);
+  Descriptor own(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* listing = own.get() < 0 ? nullptr : ::fdopendir(own.get());
+  if (listing == nullptr) return;
+  own.release();  // closedir closes it
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::string_view(entry->d_name).substr(0, prefix.size()) != prefix) continue;
+    Descriptor file(::openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+      continue;
+    }
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) (void)::unlinkat(directory, entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
+MaybeError writeAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    const ssize_t count = ::write(fd, data.data(), data.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return SystemError("write", path, errno);
+    }
+    data.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+MaybeError WriteFileAtomically(const std::string& path, const std::function<MaybeError(const FileWriter&)>& produce) {
+  const std::string name(LastPathElement(path));
+  if (name.empty()) return SystemError("open", path, EISDIR);
+  const std::string directoryPath = name.size() == path.size() ? "." : path.substr(0, path.size() - name.size());
+  Descriptor directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) return SystemError("open", path, errno);
+  removeAbandoned(directory.get(), name);
+
+  std::string temporaryName;
+  Descriptor file;
+  int openError = EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts && openError == EEXIST; ++attempt) {
+    temporaryName = NewTemporaryName(name);
+    file = Descriptor(::openat(directory.get(), temporaryName.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    openError = file.get() < 0 ? errno : 0;
+  }
+  const std::string temporaryPath = JoinPath(directoryPath, temporaryName);
+  if (openError != 0) return SystemError("open", temporaryPath, openError);
+  // Tells a save that starts meanwhile that this file is not abandoned.
+  (void)::flock(file.get(), LOCK_EX | LOCK_NB);
+
+  MaybeError error = produce([&](std::string_view data) { return writeAll(file.get(), data, temporaryPath); });
+  if (!error && ::fsync(file.get()) != 0) error = SystemError("fsync", temporaryPath, errno);
+  if (!error && ::close(file.release()) != 0) error = SystemError("close", temporaryPath, errno);
+  if (!error && ::renameat(directory.get(), temporaryName.c_str(), directory.get(), name.c_str()) != 0) {
+    error = SystemError("rename", temporaryPath, errno);
+  }
+  if (error) {
+    (void)::unlinkat(directory.get(), temporaryName.c_str(), 0);
+    return error;
+  }
+  // Makes the rename itself last; the new file is in place whatever this gives.
+  (void)::fsync(directory.get());
+  return std::nullopt;
+}
+
+MaybeError ReadRegularFile(const std::string& path, const std::function<void(const FileReader&)>& consume) {
+  // Non-blocking, so that a pipe planted at the name cannot stall the opening.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) return SystemError("open", path, errno);
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return SystemError("open", path, errno);
+  if (!S_ISREG(info.st_mode)) return Error("open " + path + ": not a regular file");
+  consume([&](std::span<char> buffer) -> Result<std::size_t> {
+    for (;;) {
+      const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
+      if (count >= 0) return static_cast<std::size_t>(count);
+      if (errno != EINTR) return SystemError("read", path, errno);
+    }
+  });
+  return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/windows/SystemError.h"
+#include "platform/windows/SystemPath.h"
+
+namespace platform {
+namespace {
+
+using windows::SystemError;
+using windows::SystemPath;
+
+// Attempts at a fresh name before giving up; each has 36^10 to choose from.
+constexpr int kNameAttempts = 16;
+
+// Closes a handle on every way out.
+class ScopedFile {
+ public:
+  explicit ScopedFile(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ScopedFile(ScopedFile&& other) noexcept : handle_(other.release()) {}
+  ScopedFile& operator=(ScopedFile&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ~ScopedFile() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+ private:
+  HANDLE handle_;
+};
+
+// Removes the new files of earlier saves of `name` that were killed before
+// they could clean up. A save that is still writing keeps its file open
+// without delete sharing, so the deletion fails for it.
+void removeAbandoned(const std::string& directoryPath, const std::string& name) {
+  const std::string prefix = TemporaryNamePrefix(name);
+  auto listing = ListDirectory(directoryPath);
+  if (!listing) return;
+  for (const auto& entry : listing.value()) {
+    if (entry.type != EntryType::File || entry.name.substr(0, prefix.size()) != prefix) continue;
+    auto file = SystemPath("remove", JoinPath(directoryPath, entry.name));
+    if (file) (void)::DeleteFileW(file.value().c_str());
+  }
+}
+
+}  // namespace
+
+MaybeError WriteFileAtomically(const std::string& path, const std::function<MaybeError(const FileWriter&)>& produce) {
+  const std::string name(LastPathElement(path));
+  auto target = SystemPath("open", path);
+  if (!target) return target.error();
+  if (name.empty()) return SystemError("open", path, ERROR_DIRECTORY);
+  const std::string directoryPath = name.size() == path.size() ? "." : path.substr(0, path.size() - name.size());
+  removeAbandoned(directoryPath, name);
+
+  std::string temporaryPath;
+  std::wstring temporary;
+  ScopedFile file;
+  DWORD openError = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < kNameAttempts && openError == ERROR_FILE_EXISTS; ++attempt) {
+    temporaryPath = JoinPath(directoryPath, NewTemporaryName(name));
+    auto systemPath = SystemPath("open", temporaryPath);
+    if (!systemPath) return systemPath.error();
+    temporary = std::move(systemPath.value());
+    // Without delete sharing: another save cannot take it for abandoned.
+    file = ScopedFile(::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    openError = file.valid() ? 0 : ::GetLastError();
+  }
+  if (openError != 0) return SystemError("open", temporaryPath, openError);
+
+  MaybeError error = produce([&](std::string_view data) -> MaybeError {
+    while (!data.empty()) {
+      DWORD count = 0;
+      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(data.size(), MAXDWORD));
+      if (!::WriteFile(file.get(), data.data(), wanted, &count, nullptr)) {
+        return SystemError("write", temporaryPath, ::GetLastError());
+      }
+      data.remove_prefix(count);
+    }
+    return std::nullopt;
+  });
+  if (!error && !::FlushFileBuffers(file.get())) error = SystemError("flush", temporaryPath, ::GetLastError());
+  if (!error && !::CloseHandle(file.release())) error = SystemError("close", temporaryPath, ::GetLastError());
+  if (!error && !::MoveFileExW(temporary.c_str(), target.value().c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = SystemError("rename", temporaryPath, ::GetLastError());
+  }
+  if (error) {
+    file = ScopedFile();  // closed before it can be deleted
+    (void)::DeleteFileW(temporary.c_str());
+  }
+  return error;
+}
+
+MaybeError ReadRegularFile(const std::string& path, const std::function<void(const FileReader&)>& consume) {
+  auto systemPath = SystemPath("open", path);
+  if (!systemPath) return systemPath.error();
+  // The link itself is opened, so that it can be refused.
+  ScopedFile file(::CreateFileW(systemPath.value().c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return SystemError("open", path, ::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.get(), &info)) return SystemError("open", path, ::GetLastError());
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+    return Error("open " + path + ": not a regular file");
+  }
+  consume([&](std::span<char> buffer) -> Result<std::size_t> {
+    DWORD count = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
+    if (!::ReadFile(file.get(), buffer.data(), wanted, &count, nullptr)) {
+      return SystemError("read", path, ::GetLastError());
+    }
+    return static_cast<std::size_t>(count);
+  });
+  return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+// tarnwick-analyze run from outside: --load reads a cache file with the
+// program's own checks, and a failed analysis, load or save ends with status 1.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "SystemText.h"
+#include "TempDir.h"
+#include "diskanalyzer/Cache.h"
+#include "platform/Path.h"
+
+namespace fs = std::filesystem;
+using diskanalyzer::DirInfo;
+
+namespace {
+
+const std::string kProgram = TARNWICK_ANALYZE_PATH;
+
+testsupport::ProcessOutcome RunIn(const testsupport::TempDir& dir, const std::vector<std::string>& arguments) {
+  return testsupport::RunProgram(kProgram, arguments, dir.path(), {});
+}
+
+// The lines with the tree's figures, without timings and memory.
+std::string Figures(const std::string& output) {
+  std::istringstream lines(output);
+  std::string figures;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("directories: ", 0) == 0 || line.rfind("bytes: ", 0) == 0) figures += line + "\n";
+  }
+  return figures;
+}
+
+TEST(TarnwickAnalyze, LoadPrintsTheFiguresOfAGoodFileAndTheErrorOfABadOne) {
+  testsupport::TempDir dir;
+  DirInfo root;
+  root.Path = "/data";
+  root.Size = 400;
+  for (const char* name : {"a", "b"}) {
+    auto& child = root.Children.emplace_back(std::make_unique<DirInfo>());
+    child->Path = platform::JoinPath("/data", name);
+    child->Size = 200;
+  }
+  ASSERT_FALSE(diskanalyzer::SaveCacheFile(dir / "good.json", "/data", &root, std::chrono::system_clock::now()));
+  dir.WriteFile("outside.json",
+                R"({"drive_path":"/data","data":{"path":"/data","size":1,"children":[{"path":"/data/../../home"}]}})");
+
+  auto good = RunIn(dir, {"--load", dir / "good.json"});
+  EXPECT_EQ(good.exitStatus, 0);
+  EXPECT_EQ(Figures(good.standardOutput), "directories: 3\nbytes: 400\n");
+  EXPECT_EQ(good.standardError, "");
+
+  auto outside = RunIn(dir, {"--load", dir / "outside.json"});
+  EXPECT_EQ(outside.exitStatus, 1);
+  EXPECT_EQ(outside.standardOutput, "");
+  EXPECT_EQ(outside.standardError,
+            "invalid cache file at offset 95: \"/data/../../home\" is not a directory of \"/data\"\n");
+
+  auto missing = RunIn(dir, {"--load", dir / "missing.json"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.standardError, "open " + dir / "missing.json" + ": " + testsupport::NoSuchFileText() + "\n");
+}
+
+TEST(TarnwickAnalyze, AnalysesSavesAndReloadsOrFailsWithStatusOne) {
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/sub/f", "123");
+  dir.WriteFile("tree/g", "45");
+
+  auto saved = RunIn(dir, {dir / "tree", "--cache", dir / "cache.json"});
+  EXPECT_EQ(saved.exitStatus, 0) << saved.standardError;
+  // The analysis, then the reloaded file.
+  EXPECT_EQ(Figures(saved.standardOutput), "directories: 2\nbytes: 5\ndirectories: 2\nbytes: 5\n");
+  EXPECT_TRUE(diskanalyzer::LoadCacheFile(dir / "cache.json").ok());
+
+  auto unsaved = RunIn(dir, {dir / "tree", "--cache", dir / "missing/cache.json"});
+  EXPECT_EQ(unsaved.exitStatus, 1);
+  EXPECT_NE(unsaved.standardError.find("missing/cache.json: " + testsupport::NoSuchFileText()), std::string::npos)
+      << unsaved.standardError;
+
+  const std::string missingRoot = dir / "not-there";
+  auto unanalysed = RunIn(dir, {missingRoot});
+  EXPECT_EQ(unanalysed.exitStatus, 1);
+  EXPECT_EQ(unanalysed.standardOutput, "");
+  EXPECT_EQ(unanalysed.standardError.rfind("failed to analyze " + missingRoot + ": ", 0), 0u)
+      << unanalysed.standardError;
+}
+
+}  // namespace

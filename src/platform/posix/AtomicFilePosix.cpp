@@ -10,47 +10,30 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Path.h"
+#include "platform/posix/FileDescriptor.h"
 #include "platform/posix/SystemError.h"
 
 namespace platform {
 namespace {
 
+using posix::FileDescriptor;
 using posix::SystemError;
 
 // Attempts at a fresh name before giving up; each has 36^10 to choose from.
 constexpr int kNameAttempts = 16;
-
-// Closes a descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // Removes the new files of earlier saves of `name` that were killed before
 // they could clean up. A save that is still writing holds a lock on its file;
 // files of other users (in a shared directory) are left alone.
 void removeAbandoned(int directory, const std::string& name) {
   const std::string prefix = TemporaryNamePrefix(name);
-  Descriptor own(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor own(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   DIR* listing = own.get() < 0 ? nullptr : ::fdopendir(own.get());
   if (listing == nullptr) return;
   own.release();  // closedir closes it
   while (const dirent* entry = ::readdir(listing)) {
     if (std::string_view(entry->d_name).substr(0, prefix.size()) != prefix) continue;
-    Descriptor file(::openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(::openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
       continue;
@@ -78,17 +61,17 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
   const std::string name(LastPathElement(path));
   if (name.empty()) return SystemError("open", path, EISDIR);
   const std::string directoryPath = name.size() == path.size() ? "." : path.substr(0, path.size() - name.size());
-  Descriptor directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) return SystemError("open", path, errno);
   removeAbandoned(directory.get(), name);
 
   std::string temporaryName;
-  Descriptor file;
+  FileDescriptor file;
   int openError = EEXIST;
   for (int attempt = 0; attempt < kNameAttempts && openError == EEXIST; ++attempt) {
     temporaryName = NewTemporaryName(name);
-    file = Descriptor(::openat(directory.get(), temporaryName.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    file = FileDescriptor(::openat(directory.get(), temporaryName.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     openError = file.get() < 0 ? errno : 0;
   }
   const std::string temporaryPath = JoinPath(directoryPath, temporaryName);
@@ -113,7 +96,7 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
 
 MaybeError ReadRegularFile(const std::string& path, const std::function<void(const FileReader&)>& consume) {
   // Non-blocking, so that a pipe planted at the name cannot stall the opening.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) return SystemError("open", path, errno);
   struct stat info;
   if (::fstat(file.get(), &info) != 0) return SystemError("open", path, errno);

@@ -6,50 +6,34 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenedDirectory.h"
 #include "platform/Path.h"
+#include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
 
 namespace platform {
 namespace {
 
+using windows::ScopedHandle;
 using windows::SystemError;
 using windows::SystemPath;
 
 // Attempts at a fresh name before giving up; each has 36^10 to choose from.
 constexpr int kNameAttempts = 16;
 
-// Closes a handle on every way out.
-class ScopedFile {
- public:
-  explicit ScopedFile(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ScopedFile(ScopedFile&& other) noexcept : handle_(other.release()) {}
-  ScopedFile& operator=(ScopedFile&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-  }
-  ~ScopedFile() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
- private:
-  HANDLE handle_;
-};
-
 // Removes the new files of earlier saves of `name` that were killed before
 // they could clean up. A save that is still writing keeps its file open
 // without delete sharing, so the deletion fails for it.
 void removeAbandoned(const std::string& directoryPath, const std::string& name) {
   const std::string prefix = TemporaryNamePrefix(name);
-  auto listing = ListDirectory(directoryPath);
+  auto directory = OpenedDirectory::Open(directoryPath);
+  if (!directory) return;
+  auto listing = directory.value().List();
   if (!listing) return;
   for (const auto& entry : listing.value()) {
     if (entry.type != EntryType::File || entry.name.substr(0, prefix.size()) != prefix) continue;
-    auto file = SystemPath("remove", JoinPath(directoryPath, entry.name));
-    if (file) (void)::DeleteFileW(file.value().c_str());
+    (void)directory.value().Remove(entry.name);
   }
 }
 
@@ -65,7 +49,7 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
 
   std::string temporaryPath;
   std::wstring temporary;
-  ScopedFile file;
+  ScopedHandle file;
   DWORD openError = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kNameAttempts && openError == ERROR_FILE_EXISTS; ++attempt) {
     temporaryPath = JoinPath(directoryPath, NewTemporaryName(name));
@@ -73,8 +57,8 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
     if (!systemPath) return systemPath.error();
     temporary = std::move(systemPath.value());
     // Without delete sharing: another save cannot take it for abandoned.
-    file = ScopedFile(::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    file = ScopedHandle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     openError = file.valid() ? 0 : ::GetLastError();
   }
   if (openError != 0) return SystemError("open", temporaryPath, openError);
@@ -97,7 +81,7 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
     error = SystemError("rename", temporaryPath, ::GetLastError());
   }
   if (error) {
-    file = ScopedFile();  // closed before it can be deleted
+    file = ScopedHandle();  // closed before it can be deleted
     (void)::DeleteFileW(temporary.c_str());
   }
   return error;
@@ -107,9 +91,9 @@ MaybeError ReadRegularFile(const std::string& path, const std::function<void(con
   auto systemPath = SystemPath("open", path);
   if (!systemPath) return systemPath.error();
   // The link itself is opened, so that it can be refused.
-  ScopedFile file(::CreateFileW(systemPath.value().c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  ScopedHandle file(::CreateFileW(systemPath.value().c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.valid()) return SystemError("open", path, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file.get(), &info)) return SystemError("open", path, ::GetLastError());

@@ -1,0 +1,22 @@
+#include "analysisthreads/Clock.h"
+
+namespace analysisthreads {
+namespace {
+
+class SteadyClock final : public Clock {
+ public:
+  TimePoint now() override { return std::chrono::steady_clock::now(); }
+  void waitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock, TimePoint deadline,
+                 const std::function<bool()>& ready) override {
+    changed.wait_until(lock, deadline, ready);
+  }
+};
+
+}  // namespace
+
+Clock& steadyClock() {
+  static SteadyClock clock;
+  return clock;
+}
+
+}  // namespace analysisthreads

@@ -53,7 +53,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
     platform::MaybeError outcome = moveToRecycleBin(target->Path);
     if (!outcome) {
       reanalyzeCurrentDirectory();
-    } else if (outcome->Message() != kCancelled) {
+    } else if (!outcome->IsCancelled()) {
       reportDeleteFailure(*outcome);
     }
   })->setEnabled(removable);

@@ -10,7 +10,8 @@ namespace platform {
 // What kind of failure an error stands for, where callers must tell them apart.
 enum class ErrorKind {
   Other,
-  NotFound,  // the file or one of its parent directories does not exist
+  NotFound,   // the file or one of its parent directories does not exist
+  Cancelled,  // the user declined
 };
 
 // An error as a value: a message, and optionally the error it wraps.
@@ -26,6 +27,7 @@ class Error {
   const std::string& Message() const { return message_; }
   ErrorKind Kind() const { return kind_; }
   bool IsNotFound() const { return kind_ == ErrorKind::NotFound; }
+  bool IsCancelled() const { return kind_ == ErrorKind::Cancelled; }
   // The wrapped error, or null for an error that wraps nothing.
   const Error* Cause() const { return cause_.get(); }
 

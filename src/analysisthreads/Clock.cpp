@@ -15,8 +15,9 @@ class SteadyClock final : public Clock {
 }  // namespace
 
 Clock& steadyClock() {
-  static SteadyClock clock;
-  return clock;
+  // Never destroyed: a detached relay may still wait on it while the process ends.
+  static auto* clock = new SteadyClock;
+  return *clock;
 }
 
 }  // namespace analysisthreads

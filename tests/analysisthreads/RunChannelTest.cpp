@@ -21,11 +21,11 @@ const auto kLongAgo = std::chrono::steady_clock::time_point{};
 TEST(RunChannel, HoldsTwoHundredPathsInOrderAndDropsTheRest) {
   RunChannel channel;
   int queued = 0;
-  for (int i = 0; i < 250; ++i) queued += channel.offerPath("p" + std::to_string(i)) ? 1 : 0;
+  for (int i = 0; i < 250; ++i) queued += channel.offerPath(std::to_string(i)) ? 1 : 0;
   EXPECT_EQ(queued, 200);
   auto& clock = analysisthreads::steadyClock();
-  EXPECT_EQ(channel.waitForPath(clock, kLongAgo), "p0");
-  EXPECT_EQ(channel.waitForPath(clock, kLongAgo), "p1");
+  EXPECT_EQ(channel.waitForPath(clock, kLongAgo), "0");
+  EXPECT_EQ(channel.waitForPath(clock, kLongAgo), "1");
   EXPECT_TRUE(channel.offerPath("again"));  // room for two more
   EXPECT_TRUE(channel.offerPath("and again"));
   EXPECT_FALSE(channel.offerPath("too many"));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test suite:
-# native (engine and windowed program), engine under ASan+UBSan, Windows under Wine.
+# native (engine and windowed program), both again under ASan+UBSan, the
+# threads of an analysis run under TSan, Windows under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -15,11 +16,19 @@ cmake -S . -B "$build_root/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/
 cmake --build "$build_root/native" --parallel "$jobs"
 ctest --test-dir "$build_root/native" --output-on-failure --parallel "$jobs"
 
-stage "engine tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "all tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$build_root/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
-  -DTARNWICK_GUI=OFF -DTARNWICK_BENCHMARKS=OFF >/dev/null
+  -DTARNWICK_BENCHMARKS=OFF >/dev/null
 cmake --build "$build_root/asan" --parallel "$jobs"
-ctest --test-dir "$build_root/asan" --output-on-failure --parallel "$jobs" -L engine
+ctest --test-dir "$build_root/asan" --output-on-failure --parallel "$jobs"
+
+stage "concurrency tests with ThreadSanitizer"
+# Only the Qt-free pieces that the threads of an analysis run share: Qt and
+# GoogleTest from Debian are not built for ThreadSanitizer.
+cmake -S . -B "$build_root/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TSAN=ON \
+  -DTARNWICK_GUI=OFF -DTARNWICK_BENCHMARKS=OFF >/dev/null
+cmake --build "$build_root/tsan" --parallel "$jobs" --target analysisthreads_tests
+ctest --test-dir "$build_root/tsan" --output-on-failure --parallel "$jobs" -L concurrency
 
 stage "fuzz targets: replay of the seed corpus"
 tools/fuzz.sh --replay

@@ -1,87 +1,45 @@
 #include "gui/AnalysisRun.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <memory>
+#include <vector>
 
 namespace gui {
+
+using diskanalyzer::DirInfo;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kShowGate = std::chrono::milliseconds(1200);
-constexpr auto kTickInterval = std::chrono::milliseconds(1500);
+// Visits `root` and every node below it, each before its children, without
+// recursion: a tree is as deep as the analysis allowed.
+template <typename Visit>
+void forEachNode(DirInfo& root, Visit visit) {
+  std::vector<DirInfo*> pending{&root};
+  while (!pending.empty()) {
+    DirInfo* node = pending.back();
+    pending.pop_back();
+    visit(*node);
+    for (auto& child : node->Children) pending.push_back(child.get());
+  }
+}
+
+bool largerFirst(const std::unique_ptr<DirInfo>& a, const std::unique_ptr<DirInfo>& b) { return a->Size > b->Size; }
 
 }  // namespace
 
-bool RunChannel::offerPath(std::string path) {
-  {
-    std::lock_guard lock(mutex_);
-    if (paths_.size() >= kCapacity) return false;
-    paths_.push_back(std::move(path));
-  }
-  changed_.notify_all();
-  return true;
+std::shared_ptr<const DirInfo> prepareForShowing(std::unique_ptr<DirInfo> root) {
+  if (root == nullptr) return nullptr;
+  forEachNode(*root, [](DirInfo& node) { std::stable_sort(node.Children.begin(), node.Children.end(), largerFirst); });
+  restoreParentPointers(root.get(), nullptr);
+  return root;
 }
 
-void RunChannel::endAndWaitForRelay() {
-  std::unique_lock lock(mutex_);
-  endRequested_ = true;
-  changed_.notify_all();
-  changed_.wait(lock, [this] { return relayEnded_; });
-}
-
-std::optional<std::string> RunChannel::waitForPath(Clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [this] { return endRequested_ || !paths_.empty(); });
-  if (endRequested_ || paths_.empty()) return std::nullopt;
-  std::string path = std::move(paths_.front());
-  paths_.pop_front();
-  return path;
-}
-
-bool RunChannel::endRequested() {
-  std::lock_guard lock(mutex_);
-  return endRequested_;
-}
-
-void RunChannel::relayEnded() {
-  {
-    std::lock_guard lock(mutex_);
-    relayEnded_ = true;
-    paths_.clear();
-  }
-  changed_.notify_all();
-}
-
-void runProgressRelay(RunChannel& channel, const std::function<void(const std::string&)>& show) {
-  std::string pending;
-  std::optional<Clock::time_point> lastShown;
-  auto nextTick = Clock::now() + kTickInterval;
-  // Ticks that come while the relay is busy are dropped, not made up.
-  auto dropPastTicks = [&] {
-    const auto now = Clock::now();
-    while (nextTick <= now) nextTick += kTickInterval;
-  };
-  auto showPending = [&] {
-    if (!pending.empty()) {
-      show(pending);
-      lastShown = Clock::now();
-    }
-    pending.clear();
-    dropPastTicks();
-  };
-
-  for (;;) {
-    std::optional<std::string> path = channel.waitForPath(nextTick);
-    if (channel.endRequested()) break;
-    if (!path) {
-      showPending();
-    } else {
-      pending = std::move(*path);
-      if (!lastShown || Clock::now() - *lastShown >= kShowGate) showPending();
-    }
-  }
-  channel.relayEnded();
+void restoreParentPointers(DirInfo* node, DirInfo* container) {
+  if (node == nullptr) return;
+  node->Parent = container;
+  forEachNode(*node, [](DirInfo& parent) {
+    for (auto& child : parent.Children) child->Parent = &parent;
+  });
 }
 
 std::string formatElapsed(std::chrono::milliseconds elapsed) {
@@ -102,21 +60,6 @@ std::string formatElapsed(std::chrono::milliseconds elapsed) {
   while (decimals.back() == '0') decimals.pop_back();
   if (decimals == ".") decimals.clear();
   return text + std::to_string(secondsPart / 1000) + decimals + "s";
-}
-
-void withDriveSaveLock(const std::string& drive, const std::function<void()>& save) {
-  // Never freed: a save may still be running while the process ends.
-  static auto* registryLock = new std::mutex;
-  static auto* driveLocks = new std::map<std::string, std::unique_ptr<std::mutex>>;
-  std::mutex* driveLock;
-  {
-    std::lock_guard lock(*registryLock);
-    auto& slot = (*driveLocks)[drive];
-    if (!slot) slot = std::make_unique<std::mutex>();
-    driveLock = slot.get();
-  }
-  std::lock_guard lock(*driveLock);
-  save();
 }
 
 }  // namespace gui

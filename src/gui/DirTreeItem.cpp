@@ -29,7 +29,7 @@ QString percentBarText(double percentage) {
   return bar + QString::asprintf(" %.1f%%", percentage);
 }
 
-DirTreeItem::DirTreeItem(DirInfo* dir, Kind kind) : QTreeWidgetItem(kType), kind_(kind), dir_(dir) {}
+DirTreeItem::DirTreeItem(const DirInfo* dir, Kind kind) : QTreeWidgetItem(kType), kind_(kind), dir_(dir) {}
 
 QStringList DirTreeItem::headerLabels() { return {"Folder", "Size", "Percent"}; }
 
@@ -70,7 +70,7 @@ bool DirTreeItem::operator<(const QTreeWidgetItem& other) const {
   return QTreeWidgetItem::operator<(other);
 }
 
-DirInfo* dirOfRow(const QTreeWidgetItem* row) {
+const DirInfo* dirOfRow(const QTreeWidgetItem* row) {
   if (row == nullptr || row->type() != DirTreeItem::kType) return nullptr;
   return static_cast<const DirTreeItem*>(row)->dir();
 }

@@ -37,9 +37,9 @@ class DirTreeItem : public QTreeWidgetItem {
   // "Folder", "Size", "Percent".
   static QStringList headerLabels();
 
-  DirTreeItem(diskanalyzer::DirInfo* dir, Kind kind);
+  DirTreeItem(const diskanalyzer::DirInfo* dir, Kind kind);
 
-  diskanalyzer::DirInfo* dir() const { return dir_; }
+  const diskanalyzer::DirInfo* dir() const { return dir_; }
   double percentage() const;
 
   QVariant data(int column, int role) const override;
@@ -53,10 +53,10 @@ class DirTreeItem : public QTreeWidgetItem {
   // Declared first so that it lands in the base's tail padding: with the
   // pointer the row then fits the allocator's 112-byte block.
   Kind kind_;
-  diskanalyzer::DirInfo* dir_;
+  const diskanalyzer::DirInfo* dir_;
 };
 
 // The directory of a row; null for a row that is not a DirTreeItem.
-diskanalyzer::DirInfo* dirOfRow(const QTreeWidgetItem* row);
+const diskanalyzer::DirInfo* dirOfRow(const QTreeWidgetItem* row);
 
 }  // namespace gui

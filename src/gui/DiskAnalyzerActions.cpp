@@ -23,7 +23,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
 
   // The menu keeps its target alive: a finished analysis may replace the tree while it is open.
   std::shared_ptr<const DirInfo> target;
-  if (DirInfo* dir = dirOfRow(item)) {
+  if (const DirInfo* dir = dirOfRow(item)) {
     target = std::shared_ptr<const DirInfo>(rootData, dir);
   } else {
     auto substitute = std::make_shared<DirInfo>();
@@ -42,10 +42,12 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
     connect(action, &QAction::triggered, action, handler);
     return action;
   };
-  const bool removable = !isVolumeRoot(target->Path, listedDrives());
+  // While a run is going, a removal would start a second, unseen run.
+  const bool removable = !runInProgress_ && !isVolumeRoot(target->Path, listedDrives());
   addEntry("Open Location", [this, target] { openContainingFolder(target->Path, services_.launch); });
   addEntry("Delete", [this, target] { deleteDirectory(target.get()); })->setEnabled(removable);
   addEntry("Move to Recycle Bin", [this, target] {
+    if (runInProgress_) return;
     if (platform::MaybeError refusal = removalRefusal(target->Path)) {
       reportDeleteFailure(*refusal);
       return;
@@ -53,7 +55,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
     platform::MaybeError outcome = moveToRecycleBin(target->Path);
     if (!outcome) {
       reanalyzeCurrentDirectory();
-    } else if (outcome->Message() != kCancelled) {
+    } else if (!outcome->IsCancelled()) {
       reportDeleteFailure(*outcome);
     }
   })->setEnabled(removable);
@@ -64,7 +66,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
 }
 
 void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
-  if (target == nullptr) return;
+  if (target == nullptr || runInProgress_) return;
   if (platform::MaybeError refusal = removalRefusal(target->Path)) {
     reportDeleteFailure(*refusal);
     return;
@@ -120,7 +122,7 @@ void DiskAnalyzerTab::reanalyzeCurrentDirectory() {
 
 void DiskAnalyzerTab::onTreeItemActivated(QTreeWidgetItem* item) {
   if (item == nullptr) return;
-  DirInfo* dir = dirOfRow(item);
+  const DirInfo* dir = dirOfRow(item);
   if (dir == nullptr || dir->Children.empty()) return;
   openContainingFolder(dir->Path, services_.launch);
   navigateInto(dir);

@@ -7,6 +7,9 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "analysisthreads/ProgressRelay.h"
+#include "analysisthreads/RunChannel.h"
+#include "analysisthreads/SaveLocks.h"
 #include "diskanalyzer/Cache.h"
 #include "gui/AnalysisRun.h"
 #include "gui/BackgroundTask.h"
@@ -17,7 +20,16 @@ namespace gui {
 using diskanalyzer::DirInfo;
 
 namespace {
+
 constexpr int kMaxDepth = 255;
+
+// Saves of one drive's cache file from runs that follow each other closely
+// must not overlap. Never freed: a save may still be running as the process ends.
+analysisthreads::SaveLocks& saveLocks() {
+  static auto* locks = new analysisthreads::SaveLocks;
+  return *locks;
+}
+
 }  // namespace
 
 DiskAnalyzerServices DiskAnalyzerServices::Real() {
@@ -26,6 +38,7 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
       [](const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress) {
         return diskanalyzer::AnalyzeDisk(rootPath, maxDepth, progress);
       },
+      diskanalyzer::LoadCache,
       startDetachedProcess,
   };
 }
@@ -94,16 +107,11 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   return tab;
 }
 
-void restoreParentPointers(DirInfo* node, DirInfo* container) {
-  if (node == nullptr) return;
-  node->Parent = container;
-  for (auto& child : node->Children) restoreParentPointers(child.get(), node);
-}
-
-void DiskAnalyzerTab::showResult(std::shared_ptr<DirInfo> root) {
+void DiskAnalyzerTab::showResult(std::shared_ptr<const DirInfo> root) {
   // The rows point into the tree shown so far: it must outlive them.
-  std::shared_ptr<DirInfo> previous = std::exchange(rootData, std::move(root));
+  std::shared_ptr<const DirInfo> previous = std::exchange(rootData, std::move(root));
   shownTreeIsCached_ = false;
+  cachedResultWanted_ = false;
   currentData = rootData.get();
   navigationStack.assign(1, currentData);
   backBtn->setEnabled(false);
@@ -114,20 +122,22 @@ void DiskAnalyzerTab::showResult(std::shared_ptr<DirInfo> root) {
 void DiskAnalyzerTab::loadCachedResults() {
   const std::string drive = driveCombo->currentText().toStdString();
   if (drive.empty()) return;
-  startBackgroundTask([tab = QPointer<DiskAnalyzerTab>(this), drive] {
-    auto loaded = diskanalyzer::LoadCache(drive);
+  cachedResultWanted_ = true;
+  startBackgroundTask([tab = QPointer<DiskAnalyzerTab>(this), drive, load = services_.loadCache] {
+    auto loaded = load(drive);
     if (!loaded || !loaded.value().Data || !diskanalyzer::IsCacheValid(loaded.value())) return;
-    std::shared_ptr<DirInfo> root = std::move(loaded.value().Data);
-    root->Parent = nullptr;
-    for (auto& child : root->Children) restoreParentPointers(child.get(), root.get());
+    std::shared_ptr<const DirInfo> root = prepareForShowing(std::move(loaded.value().Data));
     const auto savedAt = loaded.value().Timestamp;
     postToGui([&] {
-      if (tab) tab->showCachedResult(root, savedAt);
+      // Too late once the user has a newer result or a run: it would replace
+      // that result, and with it the paths that Delete acts on.
+      if (tab && tab->cachedResultWanted_) tab->showCachedResult(root, savedAt);
     });
   });
 }
 
-void DiskAnalyzerTab::showCachedResult(std::shared_ptr<DirInfo> root, std::chrono::system_clock::time_point savedAt) {
+void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
+                                       std::chrono::system_clock::time_point savedAt) {
   showResult(std::move(root));
   shownTreeIsCached_ = true;
   progressBar->setMaximum(100);
@@ -139,7 +149,10 @@ void DiskAnalyzerTab::showCachedResult(std::shared_ptr<DirInfo> root, std::chron
 
 void DiskAnalyzerTab::onAnalyzeClicked() {
   const std::string drive = driveCombo->currentText().toStdString();
-  if (drive.empty()) return;
+  if (drive.empty() || runInProgress_) return;
+  runInProgress_ = true;
+  cachedResultWanted_ = false;
+  const int run = ++runsStarted_;
   statusLabel->setText(QString::fromStdString("Analyzing " + drive + "..."));
   analyzeBtn->setEnabled(false);
   progressBar->setRange(0, 0);
@@ -147,56 +160,71 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
   QCoreApplication::processEvents();
 
   const auto start = std::chrono::steady_clock::now();
-  auto channel = std::make_shared<RunChannel>();
+  auto channel = std::make_shared<analysisthreads::RunChannel>();
   QPointer<DiskAnalyzerTab> tab(this);
 
   startBackgroundTask([channel, tab] {
-    runProgressRelay(*channel, [&tab](const std::string& path) {
+    analysisthreads::runProgressRelay(*channel, analysisthreads::steadyClock(), [&tab](const std::string& path) {
       postToGui([&] {
         if (tab) tab->statusLabel->setText(QString::fromStdString("Scanning: " + path));
       });
     });
   });
 
-  startBackgroundTask([channel, tab, drive, start, analyze = services_.analyze] {
+  startBackgroundTask([channel, tab, run, drive, start, analyze = services_.analyze] {
     auto result = analyze(drive, kMaxDepth, [&channel](const std::string& path, std::int64_t /*size*/) {
       channel->offerPath(path);
     });
     // No "Scanning" text may come after the final status.
     channel->endAndWaitForRelay();
 
-    platform::Result<std::shared_ptr<DirInfo>> outcome =
-        result ? platform::Result<std::shared_ptr<DirInfo>>(std::shared_ptr<DirInfo>(std::move(result.value())))
-               : platform::Result<std::shared_ptr<DirInfo>>(result.error());
+    platform::Result<std::shared_ptr<const DirInfo>> outcome =
+        result ? platform::Result<std::shared_ptr<const DirInfo>>(prepareForShowing(std::move(result.value())))
+               : platform::Result<std::shared_ptr<const DirInfo>>(result.error());
+    std::string completion;
     postToGui([&] {
-      if (tab) tab->finishAnalysis(outcome, start);
+      if (tab) completion = tab->finishAnalysis(outcome, start);
     });
     if (!outcome) return;
 
-    // Rendered in order by now, so the GUI thread no longer writes the tree.
     stopIfQuitting();
     const DirInfo* tree = outcome.value().get();
-    withDriveSaveLock(drive, [&] { (void)diskanalyzer::SaveCache(drive, tree); });
+    platform::MaybeError saveError;
+    saveLocks().withLock(diskanalyzer::GetCachePath(drive), [&] { saveError = diskanalyzer::SaveCache(drive, tree); });
+    if (!saveError) return;
+    postToGui([&] {
+      if (tab) tab->reportSaveFailure(run, completion, *saveError);
+    });
   });
 }
 
-void DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<DirInfo>>& outcome,
-                                     std::chrono::steady_clock::time_point start) {
+std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,
+                                            std::chrono::steady_clock::time_point start) {
+  runInProgress_ = false;
   if (!outcome) {
-    statusLabel->setText(QString::fromStdString("Error: " + outcome.error().Message()));
+    const std::string status = "Error: " + outcome.error().Message();
+    statusLabel->setText(QString::fromStdString(status));
     analyzeBtn->setEnabled(true);
     progressBar->hide();
-    return;
+    return status;
   }
   showResult(outcome.value());
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  statusLabel->setText(QString::fromStdString("Analysis complete in " + formatElapsed(elapsed) + ": " +
-                                              diskanalyzer::FormatSize(rootData->Size) + " used"));
+  const std::string status = "Analysis complete in " + formatElapsed(elapsed) + ": " +
+                             diskanalyzer::FormatSize(rootData->Size) + " used";
+  statusLabel->setText(QString::fromStdString(status));
   progressBar->setMaximum(100);
   progressBar->setValue(100);
   progressBar->hide();
   analyzeBtn->setEnabled(true);
+  return status;
+}
+
+void DiskAnalyzerTab::reportSaveFailure(int run, const std::string& completion, const platform::Error& error) {
+  // A later run has its own status line.
+  if (run != runsStarted_) return;
+  statusLabel->setText(QString::fromStdString(completion + "; the cache was not saved: " + error.Message()));
 }
 
 }  // namespace gui

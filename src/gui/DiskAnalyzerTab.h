@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "diskanalyzer/Analyzer.h"
+#include "diskanalyzer/Cache.h"
 #include "diskanalyzer/DirInfo.h"
 #include "gui/DirTreeItem.h"
 #include "gui/FileActions.h"
@@ -28,20 +29,23 @@ namespace gui {
 
 using AnalyzeFunction = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
     const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress)>;
+using CacheLoader = std::function<platform::Result<diskanalyzer::CacheData>(const std::string& drivePath)>;
 
 // What the tab takes from the world outside the window; tests replace parts.
 struct DiskAnalyzerServices {
   std::function<std::vector<std::string>()> listDrives;
   AnalyzeFunction analyze;  // called on a background task
+  CacheLoader loadCache;    // called on a background task
   ProcessLauncher launch;
 
-  // GetAvailableDrives, AnalyzeDisk and a detached process start.
+  // GetAvailableDrives, AnalyzeDisk, LoadCache and a detached process start.
   static DiskAnalyzerServices Real();
 };
 
 // The "Disk Analyzer" page: pick a drive, measure it on background tasks,
 // browse its directories largest first, and act on them. Every field is read
-// and written on the GUI thread only.
+// and written on the GUI thread only. One analysis runs at a time; while it
+// runs nothing on the page deletes.
 class DiskAnalyzerTab : public QWidget {
  public:
   explicit DiskAnalyzerTab(DiskAnalyzerServices services);
@@ -53,41 +57,47 @@ class DiskAnalyzerTab : public QWidget {
   QTreeWidget* treeWidget = nullptr;
   QProgressBar* progressBar = nullptr;
   QLabel* statusLabel = nullptr;
-  // Shared with the task that saves the tree until its save has finished.
-  std::shared_ptr<diskanalyzer::DirInfo> rootData;
-  diskanalyzer::DirInfo* currentData = nullptr;
-  std::vector<diskanalyzer::DirInfo*> navigationStack;  // root first, currentData last
+  // Shared with the task that saves the tree until its save has finished;
+  // nobody writes a tree once it is shown.
+  std::shared_ptr<const diskanalyzer::DirInfo> rootData;
+  const diskanalyzer::DirInfo* currentData = nullptr;
+  std::vector<const diskanalyzer::DirInfo*> navigationStack;  // root first, currentData last
   // The map from rows to directories lives in the rows themselves (dirOfRow):
   // a separate table would cost a system drive's worth of entries, and would
   // be renewed with the rows all the same.
 
   // The four things every shown result does: root, navigation, Back button, rows.
-  void showResult(std::shared_ptr<diskanalyzer::DirInfo> root);
+  // A cached analysis still loading is not shown after it.
+  void showResult(std::shared_ptr<const diskanalyzer::DirInfo> root);
 
   // Analysis and cache.
   void loadCachedResults();
+  // Does nothing while a run is in progress.
   void onAnalyzeClicked();
 
   // Tree and navigation.
-  void renderTree(diskanalyzer::DirInfo* dir);
+  void renderTree(const diskanalyzer::DirInfo* dir);
   // Each row takes its percentage against its parent row's directory.
-  void addChildren(QTreeWidgetItem* parentItem, diskanalyzer::DirInfo* dir);
-  QTreeWidgetItem* newTreeItem(diskanalyzer::DirInfo* dir, DirTreeItem::Kind kind);
-  void navigateInto(diskanalyzer::DirInfo* dir);
+  void addChildren(QTreeWidgetItem* parentItem, const diskanalyzer::DirInfo* dir);
+  QTreeWidgetItem* newTreeItem(const diskanalyzer::DirInfo* dir, DirTreeItem::Kind kind);
+  void navigateInto(const diskanalyzer::DirInfo* dir);
   void onBackClicked();
 
   // Context menu and file actions.
   void setupTreeContextMenu();
   void showTreeContextMenu(const QPoint& position);
+  // Does nothing while a run is in progress, as "Move to Recycle Bin" does.
   void deleteDirectory(const diskanalyzer::DirInfo* target);
   void reanalyzeCurrentDirectory();
   void onTreeItemActivated(QTreeWidgetItem* item);
 
  private:
-  void showCachedResult(std::shared_ptr<diskanalyzer::DirInfo> root,
+  void showCachedResult(std::shared_ptr<const diskanalyzer::DirInfo> root,
                         std::chrono::system_clock::time_point savedAt);
-  void finishAnalysis(const platform::Result<std::shared_ptr<diskanalyzer::DirInfo>>& outcome,
-                      std::chrono::steady_clock::time_point start);
+  // Shows the run's outcome; returns the status text it set.
+  std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
+                             std::chrono::steady_clock::time_point start);
+  void reportSaveFailure(int run, const std::string& completion, const platform::Error& error);
   void showCurrentStatus();
   void reportDeleteFailure(const platform::Error& error);
   // Why the tree must not remove `path`, if anything: a drive's root, or a
@@ -100,15 +110,16 @@ class DiskAnalyzerTab : public QWidget {
   // The cache file stores each byte of a name that is not UTF-8 as U+FFFD,
   // so a loaded tree's paths may stand for other names.
   bool shownTreeIsCached_ = false;
+  // The cached analysis loading at start is shown only if it comes before
+  // any run has started and any result has been shown.
+  bool cachedResultWanted_ = false;
+  bool runInProgress_ = false;
+  int runsStarted_ = 0;
 };
 
 // Builds the page; it loads the first drive's recent cached analysis, if any,
 // in the background. The tab widget is not used.
 QWidget* NewDiskAnalyzerTab(QTabWidget* tabWidget);
 QWidget* NewDiskAnalyzerTab(QTabWidget* tabWidget, DiskAnalyzerServices services);
-
-// Sets the Parent link of `node` to `container` and of every node below it to
-// the node that holds it. A loaded tree has none. A null node is skipped.
-void restoreParentPointers(diskanalyzer::DirInfo* node, diskanalyzer::DirInfo* container);
 
 }  // namespace gui

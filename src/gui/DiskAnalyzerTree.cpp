@@ -1,5 +1,4 @@
 #include <QHeaderView>
-#include <algorithm>
 
 #include "gui/DirTreeItem.h"
 #include "gui/DiskAnalyzerTab.h"
@@ -13,11 +12,9 @@ namespace {
 constexpr int kFolderColumn = DirTreeItem::kFolderColumn;
 constexpr int kSizeColumn = DirTreeItem::kSizeColumn;
 
-bool largerFirst(const std::unique_ptr<DirInfo>& a, const std::unique_ptr<DirInfo>& b) { return a->Size > b->Size; }
-
 }  // namespace
 
-void DiskAnalyzerTab::renderTree(DirInfo* dir) {
+void DiskAnalyzerTab::renderTree(const DirInfo* dir) {
   treeWidget->setUpdatesEnabled(false);
   treeWidget->setSortingEnabled(false);
   treeWidget->clear();
@@ -45,13 +42,11 @@ void DiskAnalyzerTab::renderTree(DirInfo* dir) {
   treeWidget->setUpdatesEnabled(true);
 }
 
-void DiskAnalyzerTab::addChildren(QTreeWidgetItem* parentItem, DirInfo* dir) {
+void DiskAnalyzerTab::addChildren(QTreeWidgetItem* parentItem, const DirInfo* dir) {
   if (dir == nullptr) return;
-  auto& children = dir->Children;
-  // A sorted list is left alone: the task saving this tree may be reading it.
-  if (!std::is_sorted(children.begin(), children.end(), largerFirst)) {
-    std::stable_sort(children.begin(), children.end(), largerFirst);
-  }
+  // A result comes sorted largest first (prepareForShowing); the widget's own
+  // sorting orders whatever else is shown.
+  const auto& children = dir->Children;
   // A level is attached before the next one is built: attaching a row walks
   // everything already below it.
   QList<QTreeWidgetItem*> rows;
@@ -61,11 +56,11 @@ void DiskAnalyzerTab::addChildren(QTreeWidgetItem* parentItem, DirInfo* dir) {
   for (qsizetype i = 0; i < rows.size(); ++i) addChildren(rows[i], children[static_cast<std::size_t>(i)].get());
 }
 
-QTreeWidgetItem* DiskAnalyzerTab::newTreeItem(DirInfo* dir, DirTreeItem::Kind kind) {
+QTreeWidgetItem* DiskAnalyzerTab::newTreeItem(const DirInfo* dir, DirTreeItem::Kind kind) {
   return new DirTreeItem(dir, kind);
 }
 
-void DiskAnalyzerTab::navigateInto(DirInfo* dir) {
+void DiskAnalyzerTab::navigateInto(const DirInfo* dir) {
   navigationStack.push_back(dir);
   currentData = dir;
   currentPath->setText(QString::fromStdString(dir->Path));

@@ -62,7 +62,7 @@ platform::MaybeError moveToRecycleBin(const std::string& path) {
                                          "The directory will be permanently deleted instead:\n" +
                                          path),
                   QMessageBox::Ok | QMessageBox::Cancel);
-  if (box.exec() != QMessageBox::Ok) return platform::Error(kCancelled);
+  if (box.exec() != QMessageBox::Ok) return platform::Error("cancelled", platform::ErrorKind::Cancelled);
   return deleteDirectoryRecursive(path);
 }
 

@@ -37,8 +37,7 @@ platform::MaybeError deleteDirectoryRecursive(const std::string& path);
 bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drives);
 
 // Tells the user that the directory will be deleted permanently and, on OK,
-// does so. An error whose text is kCancelled when the user declined.
-inline constexpr const char* kCancelled = "cancelled";
+// does so. An error of the kind Cancelled when the user declined.
 platform::MaybeError moveToRecycleBin(const std::string& path);
 
 }  // namespace gui

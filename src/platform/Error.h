@@ -12,6 +12,7 @@ enum class ErrorKind {
   Other,
   NotFound,         // the file or one of its parent directories does not exist
   OtherFileSystem,  // a directory on another file system than where a walk started: not entered
+  Cancelled,        // the user declined
 };
 
 // An error as a value: a message, and optionally the error it wraps.
@@ -27,6 +28,7 @@ class Error {
   const std::string& Message() const { return message_; }
   ErrorKind Kind() const { return kind_; }
   bool IsNotFound() const { return kind_ == ErrorKind::NotFound; }
+  bool IsCancelled() const { return kind_ == ErrorKind::Cancelled; }
   // The wrapped error, or null for an error that wraps nothing.
   const Error* Cause() const { return cause_.get(); }
 

@@ -7,16 +7,18 @@
 #include <QMouseEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTest>
 #include <filesystem>
 
 #include "DiskAnalyzerFixture.h"
 #include "ModalAnswerer.h"
+#include "PrivateHome.h"
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
-#include "platform/Environment.h"
+#include "gui/AnalysisRun.h"
 #include "platform/FileManager.h"
 #include "platform/Path.h"
 
@@ -31,6 +33,8 @@ using guitest::SeenMessageBox;
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+const QStringList kAllEntries{"Open Location", "Delete", "Move to Recycle Bin", "Properties", "Copy Location"};
 
 // Collects every text the status line shows while it runs, event loop turn by turn.
 class StatusRecorder {
@@ -93,11 +97,11 @@ class DiskAnalyzerActionsTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<testsupport::TempDir> home;  // re-analyses save their cache files here
+  std::unique_ptr<guitest::PrivateHome> home;  // re-analyses save their cache files here
   std::unique_ptr<testsupport::TempDir> drive;
   std::unique_ptr<guitest::FakeWorld> world;
   std::unique_ptr<gui::DiskAnalyzerTab> tab;
-  std::shared_ptr<DirInfo> tree;
+  std::shared_ptr<const DirInfo> tree;
   std::string failingTarget;
   std::string heldFile;
 
@@ -105,12 +109,12 @@ class DiskAnalyzerActionsTest : public QObject {
 
   QTreeWidgetItem* rowOf(const std::string& dirPath) const {
     for (QTreeWidgetItem* row : guitest::allRows(tab->treeWidget)) {
-      if (DirInfo* dir = gui::dirOfRow(row); dir != nullptr && dir->Path == dirPath) return row;
+      if (const DirInfo* dir = gui::dirOfRow(row); dir != nullptr && dir->Path == dirPath) return row;
     }
     return nullptr;
   }
 
-  DirInfo* dirOf(const std::string& dirPath) const {
+  const DirInfo* dirOf(const std::string& dirPath) const {
     QTreeWidgetItem* row = rowOf(dirPath);
     return row != nullptr ? gui::dirOfRow(row) : nullptr;
   }
@@ -145,14 +149,23 @@ class DiskAnalyzerActionsTest : public QObject {
     QFAIL(qPrintable("no entry " + entry));
   }
 
+  // The entries of the row's menu that can be chosen; the menu is closed again.
+  QStringList enabledEntries(QTreeWidgetItem* row) {
+    QStringList enabled;
+    QMenu* menu = rightClick(centreOf(row));
+    if (menu == nullptr) return enabled;
+    for (QAction* action : menu->actions()) {
+      if (action->isEnabled()) enabled.append(action->text());
+    }
+    menu->hide();
+    return enabled;
+  }
+
   bool linksAreAvailable() const { return QSysInfo::kernelType() != "winnt"; }
 
  private slots:
-  void initTestCase() {
-    home = std::make_unique<testsupport::TempDir>();
-    QVERIFY(platform::SetEnvironment("USERPROFILE", home->path()));
-    QVERIFY(platform::SetEnvironment("HOME", home->path()));
-  }
+  void initTestCase() { home = std::make_unique<guitest::PrivateHome>(); }
+  void cleanupTestCase() { home.reset(); }
 
   // drive: victim (200 B: inner 150 B with a read-only file, read-only 50 B), keep (100 B), and the
   // target whose removal a RemovalBlocker makes fail.
@@ -177,11 +190,11 @@ class DiskAnalyzerActionsTest : public QObject {
     world->analyze = [](const std::string& root, int, const diskanalyzer::ProgressCallback&)
         -> platform::Result<std::unique_ptr<DirInfo>> { return guitest::makeDirTree({root, 7, {}}); };
     tab = guitest::newTab(world->services());
-    tree = guitest::makeDirTree({drive->path(),
-                                 300,
-                                 {{path("keep"), 100, {}},
-                                  {path("victim"), 200, {{path("victim/inner"), 150, {}}}},
-                                  {failingTarget, 0, {}}}});
+    tree = gui::prepareForShowing(guitest::makeDirTree({drive->path(),
+                                                        300,
+                                                        {{path("keep"), 100, {}},
+                                                         {path("victim"), 200, {{path("victim/inner"), 150, {}}}},
+                                                         {failingTarget, 0, {}}}}));
     tab->showResult(tree);
     tab->resize(800, 600);
     tab->show();
@@ -211,7 +224,7 @@ class DiskAnalyzerActionsTest : public QObject {
       QVERIFY(action->shortcut().isEmpty());
       entries.append(action->text());
     }
-    QCOMPARE(entries, QStringList({"Open Location", "Delete", "Move to Recycle Bin", "Properties", "Copy Location"}));
+    QCOMPARE(entries, kAllEntries);
     QCOMPARE(tab->treeWidget->currentItem(), victim);
 
     // Closed without a choice: nothing happens; the menu goes when the next one comes.
@@ -235,21 +248,10 @@ class DiskAnalyzerActionsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
     tab->treeWidget->expandAll();
 
-    auto enabledEntries = [&](QTreeWidgetItem* row) {
-      QStringList enabled;
-      QMenu* menu = rightClick(centreOf(row));
-      if (menu == nullptr) return enabled;
-      for (QAction* action : menu->actions()) {
-        if (action->isEnabled()) enabled.append(action->text());
-      }
-      menu->hide();
-      return enabled;
-    };
     const QStringList harmless{"Open Location", "Properties", "Copy Location"};
     QCOMPARE(enabledEntries(tab->treeWidget->topLevelItem(0)), harmless);
     QCOMPARE(enabledEntries(rowOf(path("keep"))), harmless);
-    QCOMPARE(enabledEntries(rowOf(path("victim"))),
-             QStringList({"Open Location", "Delete", "Move to Recycle Bin", "Properties", "Copy Location"}));
+    QCOMPARE(enabledEntries(rowOf(path("victim"))), kAllEntries);
 
     // Reached some other way, the action still refuses, before any question.
     SeenMessageBox failure;
@@ -270,6 +272,54 @@ class DiskAnalyzerActionsTest : public QObject {
 
   // The cache file stores a name's bytes that are not UTF-8 as U+FFFD, so a
   // loaded row may spell a look-alike sibling: it is refused, not removed.
+  // While a run is going nothing deletes: the removal's own re-analysis would
+  // be a second run that nobody sees, and would replace the tree later.
+  void nothingDeletesWhileARunIsGoing() {
+    guitest::Gate gate;
+    world->analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&)
+        -> platform::Result<std::unique_ptr<DirInfo>> {
+      gate.wait();
+      return guitest::makeDirTree({root, 300, {{path("victim"), 200, {}}, {path("keep"), 100, {}}}});
+    };
+    auto release = qScopeGuard([&] {  // a failed check must not leave the run waiting
+      gate.open();
+      guitest::waitForBackgroundTasks();
+    });
+    // A menu opened before the run has its entries enabled.
+    QMenu* earlier = rightClick(centreOf(rowOf(path("victim"))));
+    QVERIFY(earlier != nullptr);
+    QPointer<QAction> earlierDelete;
+    QPointer<QAction> earlierRecycle;
+    for (QAction* action : earlier->actions()) {
+      if (action->text() == "Delete") earlierDelete = action;
+      if (action->text() == "Move to Recycle Bin") earlierRecycle = action;
+    }
+    QVERIFY(earlierDelete && earlierDelete->isEnabled() && earlierRecycle && earlierRecycle->isEnabled());
+    earlier->hide();
+
+    tab->onAnalyzeClicked();
+    const QString running = tab->statusLabel->text();
+    QCOMPARE(running, q("Analyzing " + drive->path() + "..."));
+    {
+      // Reached another way, they do nothing: no question, no removal, no second run.
+      guitest::ModalAnswerer answerer({});
+      earlierDelete->trigger();
+      earlierRecycle->trigger();
+      tab->deleteDirectory(dirOf(path("victim")));
+      QCoreApplication::processEvents();
+      QCOMPARE(answerer.opened(), 0);
+    }
+    QVERIFY(fs::exists(path("victim/inner/data.bin")));
+    QCOMPARE(tab->statusLabel->text(), running);
+    QVERIFY(!tab->analyzeBtn->isEnabled());
+    QCOMPARE(enabledEntries(rowOf(path("victim"))), QStringList({"Open Location", "Properties", "Copy Location"}));
+
+    gate.open();
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QCOMPARE(world->analyses.load(), 1);
+    QCOMPARE(enabledEntries(rowOf(path("victim"))), kAllEntries);
+  }
+
   void inexactNameFromTheCacheIsRefused() {
     if (!linksAreAvailable()) QSKIP("Windows names are UTF-16: none holds a byte that is not UTF-8");
     drive->WriteFile("build\xff/object.o", "built");
@@ -278,6 +328,7 @@ class DiskAnalyzerActionsTest : public QObject {
     auto measured = guitest::makeDirTree({drive->path(), 5, {{path("build\xff"), 5, {}}}});
     QVERIFY(!diskanalyzer::SaveCache(drive->path(), measured.get()));
 
+    world->loadCache = diskanalyzer::LoadCache;
     tab = guitest::newTab(world->services());
     tab->resize(800, 600);
     tab->show();
@@ -453,6 +504,11 @@ class DiskAnalyzerActionsTest : public QObject {
     QVERIFY(fs::exists(path("victim/locked.bin")));
     QCOMPARE(tab->statusLabel->text(), "before");
     QCOMPARE(world->analyses.load(), 0);
+    {
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(notice, QMessageBox::Cancel)});
+      const platform::MaybeError declined = gui::moveToRecycleBin(path("victim"));
+      QVERIFY(declined && declined->IsCancelled());
+    }
 
     {
       SeenMessageBox confirmed;
@@ -554,7 +610,7 @@ class DiskAnalyzerActionsTest : public QObject {
     // The top row pushes the shown directory once more; Back shows it again.
     doubleClick(tab->treeWidget->topLevelItem(0));
     QCOMPARE(world->launches.size(), std::size_t{2});
-    QCOMPARE(tab->navigationStack, (std::vector<DirInfo*>{tree.get(), tree.get()}));
+    QCOMPARE(tab->navigationStack, (std::vector<const DirInfo*>{tree.get(), tree.get()}));
     QVERIFY(tab->backBtn->isEnabled());
     tab->onBackClicked();
     QCOMPARE(tab->currentData, tree.get());

@@ -39,8 +39,9 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 }
 
 // Services that touch nothing outside the test: the given drives, an analysis
-// that must not be called unless the test sets one, and a launcher that only
-// records what it was asked to start.
+// that must not be called unless the test sets one, no cached analysis unless
+// the test sets a loader, and a launcher that only records what it was asked
+// to start.
 struct FakeWorld {
   struct Launch {
     std::string program;
@@ -48,6 +49,7 @@ struct FakeWorld {
   };
   std::vector<std::string> drives;
   gui::AnalyzeFunction analyze;
+  gui::CacheLoader loadCache;
   std::vector<Launch> launches;
   std::atomic<int> analyses{0};
 
@@ -59,6 +61,11 @@ struct FakeWorld {
           ++analyses;
           if (!analyze) return platform::Error("no analysis in this test");
           return analyze(root, depth, progress);
+        },
+        // A copy: the loading task may outlive a test that has nothing to load.
+        [load = loadCache](const std::string& drive) -> platform::Result<diskanalyzer::CacheData> {
+          if (!load) return platform::Error("no cache in this test", platform::ErrorKind::NotFound);
+          return load(drive);
         },
         [this](const std::string& program, const std::vector<std::string>& arguments) {
           launches.push_back({program, arguments});

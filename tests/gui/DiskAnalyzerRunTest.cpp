@@ -1,26 +1,26 @@
 // The Disk Analyzer page's analysis runs and the cached analysis shown at
-// start, with the home directory pointed at a temporary folder.
+// start, with the home directory pointed at a temporary folder. The relay's
+// timing is tested on its own, on a clock the test moves
+// (tests/analysisthreads).
 
 #include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "DiskAnalyzerFixture.h"
+#include "PrivateHome.h"
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
-#include "platform/Environment.h"
 #include "platform/Path.h"
 
 using diskanalyzer::DirInfo;
 using guitest::DirSpec;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -33,28 +33,6 @@ bool largestFirstThroughout(const DirInfo& dir) {
   return true;
 }
 
-// The status line's texts in the order they appeared, with the time each was first seen.
-struct StatusLog {
-  struct Entry {
-    QString text;
-    double seconds;
-  };
-  std::vector<Entry> entries;
-
-  // Watches `label` until `until` holds for its text, then `settle` seconds more.
-  void watch(QLabel* label, const std::function<bool(const QString&)>& until, double settle = 0,
-             double limit = 30) {
-    const auto start = Clock::now();
-    auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-    std::optional<double> doneAt;
-    while (seconds() < limit && (!doneAt || seconds() < *doneAt + settle)) {
-      if (entries.empty() || entries.back().text != label->text()) entries.push_back({label->text(), seconds()});
-      if (!doneAt && until(label->text())) doneAt = seconds();
-      QTest::qWait(5);
-    }
-  }
-};
-
 QString completionPattern() { return "^Analysis complete in (0s|\\d+ms|(\\d+h)?(\\d+m)?\\d+(\\.\\d+)?s): (.+) used$"; }
 
 }  // namespace
@@ -63,11 +41,8 @@ class DiskAnalyzerRunTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    home_ = std::make_unique<testsupport::TempDir>();
-    QVERIFY(platform::SetEnvironment("USERPROFILE", home_->path()));
-    QVERIFY(platform::SetEnvironment("HOME", home_->path()));
-  }
+  void initTestCase() { home_ = std::make_unique<guitest::PrivateHome>(); }
+  void cleanupTestCase() { home_.reset(); }
 
   void init() { std::filesystem::remove_all(*home_ / ".tarnwick"); }
 
@@ -167,8 +142,7 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(tab->statusLabel->text(), QString::fromStdString("Analyzing " + drive.path() + "..."));
     QVERIFY(!tab->analyzeBtn->isEnabled());
 
-    StatusLog log;
-    log.watch(tab->statusLabel, [](const QString& text) { return text.startsWith("Analysis complete"); });
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
     const QRegularExpressionMatch match = QRegularExpression(completionPattern()).match(tab->statusLabel->text());
     QVERIFY2(match.hasMatch(), qPrintable(tab->statusLabel->text()));
     QCOMPARE(match.captured(5), QString::fromStdString(diskanalyzer::FormatSize(total)));
@@ -195,78 +169,34 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(saved.value().Data->Children[0]->Path, tab->rootData->Children[0]->Path);
   }
 
-  void relayShowsTheRootAtOnceThenThrottles() {
+  void statusShowsTheDriveAtOnceAndNoScanningTextAfterTheEnd() {
     guitest::FakeWorld world;
     world.drives = {"R:\\"};
-    std::atomic<int> reported{0};
+    guitest::Gate gate;
     world.analyze = [&](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)
         -> platform::Result<std::unique_ptr<DirInfo>> {
       if (depth != 255) return platform::Error("wrong depth");
       progress(root, 0);
-      // A slow disk: a new directory every 40 ms for about 3.2 seconds.
-      for (int i = 1; i <= 80; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        progress(root + "dir" + std::to_string(i), i);
-        reported = i;
-      }
+      gate.wait();
+      progress(root + "last", 0);  // shown or dropped by the end, as time has it
       return guitest::makeDirTree({root, 1234, {}});
     };
     auto tab = guitest::newTab(world.services());
+    auto release = qScopeGuard([&] {
+      gate.open();
+      guitest::waitForBackgroundTasks();
+    });
     tab->analyzeBtn->click();
-
-    StatusLog log;
-    log.watch(
-        tab->statusLabel, [](const QString& text) { return text.startsWith("Analysis complete"); },
-        1.7 /* longer than a tick: a relay still running would show itself */);
-
-    QVERIFY(log.entries.size() >= 4);
-    QCOMPARE(log.entries.front().text, "Analyzing R:\\...");
-    QCOMPARE(log.entries[1].text, "Scanning: R:\\");
-    QVERIFY2(log.entries[1].seconds < 1.0, "the first path is shown at once");
-    QVERIFY(QRegularExpression(completionPattern()).match(log.entries.back().text).hasMatch());
-    QVERIFY(log.entries.back().text.endsWith(": 1.21 KB used"));
-
-    int previousNumber = 0;
-    int scanningTexts = 1;
-    for (std::size_t i = 2; i + 1 < log.entries.size(); ++i) {
-      const QString& text = log.entries[i].text;
-      QVERIFY2(text.startsWith("Scanning: R:\\dir"), qPrintable(text));
-      const int number = text.mid(QString("Scanning: R:\\dir").size()).toInt();
-      QVERIFY2(number > previousNumber, "each shown path is newer than the last");
-      previousNumber = number;
-      ++scanningTexts;
-    }
-    // Each later show is either a path let through by the 1.2-second gate or
-    // one shown on a 1.5-second tick; 80 paths arrived.
-    const double running = log.entries.back().seconds - log.entries[1].seconds;
-    const int mostShows = 1 + static_cast<int>(running / 1.2) + static_cast<int>(running / 1.5);
-    QVERIFY2(scanningTexts <= mostShows, qPrintable(QString::number(scanningTexts) + " shows"));
-    QVERIFY2(scanningTexts >= 2, "ticks keep the status moving on a slow disk");
-    QCOMPARE(reported.load(), 80);
-  }
-
-  void pendingPathWaitsForTheNextTick() {
-    guitest::FakeWorld world;
-    world.drives = {"T:\\"};
-    world.analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback& progress)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
-      progress(root, 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      progress(root + "late", 0);  // inside the gate: held back
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-      return guitest::makeDirTree({root, 1, {}});
-    };
-    auto tab = guitest::newTab(world.services());
-    tab->analyzeBtn->click();
-    StatusLog log;
-    log.watch(tab->statusLabel, [](const QString& text) { return text.startsWith("Analysis complete"); });
-
-    QStringList texts;
-    for (const auto& entry : log.entries) texts.append(entry.text);
-    QCOMPARE(texts.mid(0, 3), QStringList({"Analyzing T:\\...", "Scanning: T:\\", "Scanning: T:\\late"}));
-    // Shown by the tick 1.5 seconds after the relay started, not by another report.
-    QVERIFY2(log.entries[2].seconds - log.entries[1].seconds > 1.2, qPrintable(QString::number(log.entries[2].seconds)));
-    QCOMPARE(texts.size(), 4);
+    QCOMPARE(tab->statusLabel->text(), "Analyzing R:\\...");
+    // The first path needs no tick: it is the root's own report.
+    QTRY_COMPARE(tab->statusLabel->text(), "Scanning: R:\\");
+    gate.open();
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QVERIFY(guitest::waitForBackgroundTasks());
+    QCoreApplication::processEvents();
+    QVERIFY2(QRegularExpression(completionPattern()).match(tab->statusLabel->text()).hasMatch(),
+             qPrintable(tab->statusLabel->text()));
+    QVERIFY(tab->statusLabel->text().endsWith(": 1.21 KB used"));
   }
 
   void failedRunShowsTheErrorAndKeepsTheTree() {
@@ -277,7 +207,7 @@ class DiskAnalyzerRunTest : public QObject {
       return platform::Error::Wrap("analysis failed", platform::Error("disk gone"));
     };
     auto tab = guitest::newTab(world.services());
-    std::shared_ptr<DirInfo> shown = guitest::makeDirTree({"X:\\", 10, {{"X:\\a", 10, {}}}});
+    std::shared_ptr<const DirInfo> shown = guitest::makeDirTree({"X:\\", 10, {{"X:\\a", 10, {}}}});
     tab->showResult(shown);
 
     tab->analyzeBtn->click();
@@ -320,35 +250,115 @@ class DiskAnalyzerRunTest : public QObject {
     QVERIFY(!diskanalyzer::LoadCache(second.path()).ok());
   }
 
-  void overlappingRunsShowWhicheverFinishedLast() {
+  void aSecondStartDuringARunDoesNothing() {
     guitest::FakeWorld world;
     world.drives = {"O:\\"};
-    guitest::Gate firstGate;
-    guitest::Gate secondGate;
-    std::atomic<int> calls{0};
+    guitest::Gate gate;
     world.analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&)
         -> platform::Result<std::unique_ptr<DirInfo>> {
-      if (++calls == 1) {
-        firstGate.wait();
-        return guitest::makeDirTree({root, 111, {}});
-      }
-      secondGate.wait();
-      return guitest::makeDirTree({root, 222, {}});
+      gate.wait();
+      return guitest::makeDirTree({root, 111, {}});
     };
     auto tab = guitest::newTab(world.services());
+    auto release = qScopeGuard([&] {  // a failed check must not leave the run waiting
+      gate.open();
+      guitest::waitForBackgroundTasks();
+    });
     tab->showResult(guitest::makeDirTree({"O:\\", 1, {}}));
     tab->analyzeBtn->click();
-    tab->reanalyzeCurrentDirectory();  // as a deletion does while a run is going
-    QTRY_COMPARE(calls.load(), 2);
-
-    secondGate.open();
-    QTRY_VERIFY(tab->statusLabel->text().endsWith(": 222 B used"));
-    QVERIFY(tab->analyzeBtn->isEnabled());  // the first completion enables it
-    firstGate.open();
+    tab->onAnalyzeClicked();
+    tab->reanalyzeCurrentDirectory();  // as a deletion would
+    QCOMPARE(tab->statusLabel->text(), "Analyzing O:\\...");
+    QVERIFY(!tab->analyzeBtn->isEnabled());
+    gate.open();
     QTRY_VERIFY(tab->statusLabel->text().endsWith(": 111 B used"));
-    QCOMPARE(tab->rootData->Size, 111);
+    QVERIFY(tab->analyzeBtn->isEnabled());
     QVERIFY(guitest::waitForBackgroundTasks());
-    QVERIFY(diskanalyzer::LoadCache("O:\\").ok());  // the two saves did not mangle the file
+    QCOMPARE(world.analyses.load(), 1);
+
+    // Once it has finished, the next one starts.
+    tab->onAnalyzeClicked();
+    QVERIFY(!tab->analyzeBtn->isEnabled());
+    QVERIFY(guitest::waitForBackgroundTasks());
+    QCOMPARE(world.analyses.load(), 2);
+  }
+
+  // The first drive's cached analysis loads slowly; meanwhile the user
+  // analyses the second drive. The cached tree must not replace that result,
+  // or Delete would act on the other drive's paths.
+  void aLateCachedAnalysisNeverReplacesANewerResult_data() {
+    QTest::addColumn<bool>("runStillGoing");
+    QTest::newRow("cache loaded while the run is going") << true;
+    QTest::newRow("cache loaded after the run has finished") << false;
+  }
+  void aLateCachedAnalysisNeverReplacesANewerResult() {
+    QFETCH(bool, runStillGoing);
+    guitest::FakeWorld world;
+    world.drives = {"C:\\", "D:\\"};
+    guitest::Gate cacheGate;
+    guitest::Gate runGate;
+    world.loadCache = [&](const std::string& drive) -> platform::Result<diskanalyzer::CacheData> {
+      cacheGate.wait();
+      diskanalyzer::CacheData record;
+      record.Timestamp = std::chrono::system_clock::now();
+      record.DrivePath = drive;
+      record.Data = guitest::makeDirTree({drive, 400, {{drive + "cached", 400, {}}}});
+      return record;
+    };
+    world.analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&)
+        -> platform::Result<std::unique_ptr<DirInfo>> {
+      runGate.wait();
+      return guitest::makeDirTree({root, 5, {{root + "measured", 5, {}}}});
+    };
+    auto tab = guitest::newTab(world.services());
+    auto release = qScopeGuard([&] {
+      cacheGate.open();
+      runGate.open();
+      guitest::waitForBackgroundTasks();
+    });
+    tab->driveCombo->setCurrentIndex(1);
+    tab->analyzeBtn->click();
+    if (runStillGoing) {
+      cacheGate.open();
+      // The loading task ends once its step has run; the run's two tasks wait at the gate.
+      QTRY_COMPARE(gui::runningBackgroundTasks(), 2);
+      QCoreApplication::processEvents();
+      QVERIFY(tab->rootData == nullptr);
+      QCOMPARE(tab->treeWidget->topLevelItemCount(), 0);
+      QCOMPARE(tab->statusLabel->text(), "Analyzing D:\\...");
+      runGate.open();
+    } else {
+      runGate.open();
+      QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+      cacheGate.open();
+    }
+    QVERIFY(guitest::waitForBackgroundTasks());
+    QCoreApplication::processEvents();
+    QCOMPARE(tab->rootData->Path, std::string("D:\\"));
+    QCOMPARE(guitest::childTexts(tab->treeWidget->topLevelItem(0), 0), QStringList({"measured"}));
+    QVERIFY2(tab->statusLabel->text().startsWith("Analysis complete"), qPrintable(tab->statusLabel->text()));
+  }
+
+  void aFailedSaveIsReportedAfterTheCompletionText() {
+    home_->dir().WriteFile(".tarnwick", "a file where the cache folder belongs");
+    guitest::FakeWorld world;
+    world.drives = {"S:\\"};
+    world.analyze = [](const std::string& root, int, const diskanalyzer::ProgressCallback&)
+        -> platform::Result<std::unique_ptr<DirInfo>> { return guitest::makeDirTree({root, 5, {}}); };
+    auto tab = guitest::newTab(world.services());
+    tab->analyzeBtn->click();
+    QVERIFY(guitest::waitForBackgroundTasks());  // the report is posted before the task ends
+    QCoreApplication::processEvents();
+
+    const QString status = tab->statusLabel->text();
+    QString pattern = completionPattern();
+    pattern.chop(1);  // "$"
+    const QRegularExpressionMatch match =
+        QRegularExpression(pattern + "; the cache was not saved: (.*\\.tarnwick.*)$").match(status);
+    QVERIFY2(match.hasMatch(), qPrintable(status));
+    QCOMPARE(match.captured(5), "5 B");
+    QVERIFY(tab->analyzeBtn->isEnabled());
+    QCOMPARE(tab->rootData->Size, 5);
   }
 
   void cachedAnalysisAtStart_data() {
@@ -394,6 +404,7 @@ class DiskAnalyzerRunTest : public QObject {
 
     guitest::FakeWorld world;
     world.drives = {"C:\\", "D:\\"};
+    world.loadCache = diskanalyzer::LoadCache;
     auto tab = guitest::newTab(world.services());
     QVERIFY(guitest::waitForBackgroundTasks());
     QCoreApplication::processEvents();
@@ -415,34 +426,17 @@ class DiskAnalyzerRunTest : public QObject {
     QVERIFY(tab->progressBar->isHidden());
     QCOMPARE(tab->progressBar->maximum(), 100);
     QCOMPARE(tab->progressBar->value(), 100);
-    QCOMPARE(tab->navigationStack, std::vector<DirInfo*>{tab->rootData.get()});
+    QCOMPARE(tab->navigationStack, std::vector<const DirInfo*>{tab->rootData.get()});
     QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
     QCOMPARE(top->text(0), "C:\\");
     QCOMPARE(guitest::childTexts(top, 0), QStringList({"temp22"}));
     // The loaded tree is linked up again.
     QVERIFY(tab->rootData->Parent == nullptr);
-    QCOMPARE(tab->rootData->Children[0]->Parent, tab->rootData.get());
-  }
-
-  void restoreParentPointersLinksEveryLevel() {
-    std::unique_ptr<DirInfo> tree =
-        guitest::makeDirTree({"r", 3, {{"r/a", 2, {{"r/a/x", 2, {}}}}, {"r/b", 1, {}}}});
-    // As loaded from a file: no links at all.
-    auto unlink = [](auto& self, DirInfo& dir) -> void {
-      dir.Parent = reinterpret_cast<DirInfo*>(&self);  // anything but the right one
-      for (auto& child : dir.Children) self(self, *child);
-    };
-    unlink(unlink, *tree);
-    gui::restoreParentPointers(tree.get(), nullptr);
-    gui::restoreParentPointers(nullptr, tree.get());  // skipped
-    QVERIFY(tree->Parent == nullptr);
-    QCOMPARE(tree->Children[0]->Parent, tree.get());
-    QCOMPARE(tree->Children[1]->Parent, tree.get());
-    QCOMPARE(tree->Children[0]->Children[0]->Parent, tree->Children[0].get());
+    QVERIFY(tab->rootData->Children[0]->Parent == tab->rootData.get());
   }
 
  private:
-  std::unique_ptr<testsupport::TempDir> home_;
+  std::unique_ptr<guitest::PrivateHome> home_;
 };
 
 QTEST_MAIN(DiskAnalyzerRunTest)

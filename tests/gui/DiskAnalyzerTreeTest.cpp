@@ -1,10 +1,9 @@
 // The Disk Analyzer page's tree: rows, order, texts, navigation; and the small
-// pieces the page is made of (bar and name texts, elapsed time, the path
-// queue, the save lock).
+// pieces the page is made of (bar and name texts, elapsed time, the
+// preparation of a result).
 
 #include <QHeaderView>
 #include <QTest>
-#include <thread>
 
 #include "DiskAnalyzerFixture.h"
 #include "gui/AnalysisRun.h"
@@ -92,10 +91,52 @@ class DiskAnalyzerTreeTest : public QObject {
     QCOMPARE(QString::fromStdString(gui::formatElapsed(std::chrono::milliseconds(milliseconds))), text);
   }
 
+  void preparingSortsEveryLevelLargestFirstAndLinksParents() {
+    std::unique_ptr<DirInfo> measured = guitest::makeDirTree(sampleDrive());
+    // Links that are wrong, as if nobody had set them.
+    measured->Parent = measured.get();
+    for (auto& child : measured->Children) {
+      child->Parent = nullptr;
+      for (auto& grandchild : child->Children) grandchild->Parent = nullptr;
+    }
+    std::shared_ptr<const DirInfo> tree = gui::prepareForShowing(std::move(measured));
+
+    auto paths = [](const DirInfo& dir) {
+      QStringList list;
+      for (const auto& child : dir.Children) list.append(QString::fromStdString(child->Path));
+      return list;
+    };
+    QCOMPARE(paths(*tree), QStringList({"C:\\b", "C:\\c", "C:\\a"}));
+    // Equal sizes keep the order they came in: name order after an analysis.
+    QCOMPARE(paths(*tree->Children[0]), QStringList({"C:\\b\\y", "C:\\b\\x"}));
+    QVERIFY(tree->Parent == nullptr);
+    for (const auto& child : tree->Children) QCOMPARE(child->Parent, tree.get());
+    QCOMPARE(tree->Children[0]->Children[1]->Parent, tree->Children[0].get());
+    QVERIFY(gui::prepareForShowing(nullptr) == nullptr);
+  }
+
+  void restoreParentPointersLinksEveryLevel() {
+    std::unique_ptr<DirInfo> tree =
+        guitest::makeDirTree({"r", 3, {{"r/a", 2, {{"r/a/x", 2, {}}}}, {"r/b", 1, {}}}});
+    // As loaded from a file: no links at all.
+    auto unlink = [](auto& self, DirInfo& dir) -> void {
+      dir.Parent = reinterpret_cast<DirInfo*>(&self);  // anything but the right one
+      for (auto& child : dir.Children) self(self, *child);
+    };
+    unlink(unlink, *tree);
+    gui::restoreParentPointers(tree.get(), nullptr);
+    gui::restoreParentPointers(nullptr, tree.get());  // skipped
+    QVERIFY(tree->Parent == nullptr);
+    QCOMPARE(tree->Children[0]->Parent, tree.get());
+    QCOMPARE(tree->Children[1]->Parent, tree.get());
+    QCOMPARE(tree->Children[0]->Children[0]->Parent, tree->Children[0].get());
+  }
+
   void rendersLargestFirstWithTextsAndPaths() {
     guitest::FakeWorld world;
     auto tab = guitest::newTab(world.services());
-    std::shared_ptr<DirInfo> tree = guitest::makeDirTree(sampleDrive());
+    // Unsorted as it comes: the rows are sorted all the same.
+    std::shared_ptr<const DirInfo> tree = guitest::makeDirTree(sampleDrive());
     tab->showResult(tree);
 
     QCOMPARE(tab->treeWidget->topLevelItemCount(), 1);
@@ -117,16 +158,12 @@ class DiskAnalyzerTreeTest : public QObject {
     const auto rows = guitest::allRows(tab->treeWidget);
     QCOMPARE(rows.size(), std::size_t{6});
     for (QTreeWidgetItem* row : rows) {
-      DirInfo* dir = gui::dirOfRow(row);
+      const DirInfo* dir = gui::dirOfRow(row);
       QVERIFY(dir != nullptr);
       QCOMPARE(row->data(0, Qt::UserRole).toString(), QString::fromStdString(dir->Path));
       QCOMPARE(row->text(0), QString::fromStdString(gui::getBaseName(dir->Path)));
     }
-    QCOMPARE(gui::dirOfRow(b), tree->Children[0].get());
-
-    // The tree itself is now in that order too: it is saved that way.
-    QCOMPARE(tree->Children[0]->Path, std::string("C:\\b"));
-    QCOMPARE(tree->Children[2]->Path, std::string("C:\\a"));
+    QCOMPARE(gui::dirOfRow(b), tree->Children[1].get());
     QCOMPARE(tab->treeWidget->sortColumn(), 1);
     QCOMPARE(tab->treeWidget->header()->sortIndicatorOrder(), Qt::DescendingOrder);
     QVERIFY(tab->treeWidget->isSortingEnabled());
@@ -136,7 +173,7 @@ class DiskAnalyzerTreeTest : public QObject {
     guitest::FakeWorld world;
     auto tab = guitest::newTab(world.services());
     // As texts "9 KB" would sort above "80 GB", and "5 KB" above "10 KB".
-    std::shared_ptr<DirInfo> tree = guitest::makeDirTree({"D:\\",
+    std::shared_ptr<const DirInfo> tree = guitest::makeDirTree({"D:\\",
                                       80 * GB + 24 * KB,
                                       {{"D:\\big", 80 * GB, {}}, {"D:\\nine", 9 * KB, {}}, {"D:\\ten", 10 * KB, {}},
                                        {"D:\\five", 5 * KB, {}}}});
@@ -175,11 +212,11 @@ class DiskAnalyzerTreeTest : public QObject {
   void navigationWalksInAndBack() {
     guitest::FakeWorld world;
     auto tab = guitest::newTab(world.services());
-    std::shared_ptr<DirInfo> tree = guitest::makeDirTree(sampleDrive());
+    std::shared_ptr<const DirInfo> tree = gui::prepareForShowing(guitest::makeDirTree(sampleDrive()));
     tab->showResult(tree);
-    DirInfo* root = tree.get();
+    const DirInfo* root = tree.get();
     QVERIFY(!tab->backBtn->isEnabled());
-    QCOMPARE(tab->navigationStack, std::vector<DirInfo*>{root});
+    QCOMPARE(tab->navigationStack, std::vector<const DirInfo*>{root});
     QCOMPARE(tab->currentPath->text(), "C:\\");
 
     // Back with the root alone does nothing.
@@ -189,10 +226,10 @@ class DiskAnalyzerTreeTest : public QObject {
     QCOMPARE(tab->statusLabel->text(), "unchanged");
     QCOMPARE(tab->currentData, root);
 
-    DirInfo* b = root->Children[0].get();
+    const DirInfo* b = root->Children[0].get();
     tab->navigateInto(b);
     QCOMPARE(tab->currentData, b);
-    QCOMPARE(tab->navigationStack, (std::vector<DirInfo*>{root, b}));
+    QCOMPARE(tab->navigationStack, (std::vector<const DirInfo*>{root, b}));
     QCOMPARE(tab->currentPath->text(), "C:\\b");
     QVERIFY(tab->backBtn->isEnabled());
     QCOMPARE(tab->statusLabel->text(), "Current: C:\\b (60 B)");
@@ -209,7 +246,7 @@ class DiskAnalyzerTreeTest : public QObject {
     QVERIFY(tab->backBtn->isEnabled());
     QTest::mouseClick(tab->backBtn, Qt::LeftButton);
     QCOMPARE(tab->currentData, root);
-    QCOMPARE(tab->navigationStack, std::vector<DirInfo*>{root});
+    QCOMPARE(tab->navigationStack, std::vector<const DirInfo*>{root});
     QVERIFY(!tab->backBtn->isEnabled());
     QCOMPARE(tab->currentPath->text(), "C:\\");
     QCOMPARE(tab->statusLabel->text(), "Current: C:\\ (100 B)");
@@ -217,61 +254,11 @@ class DiskAnalyzerTreeTest : public QObject {
 
     // A new result starts over at its root.
     tab->navigateInto(b);
-    std::shared_ptr<DirInfo> newer = guitest::makeDirTree({"C:\\", 5, {}});
+    std::shared_ptr<const DirInfo> newer = guitest::makeDirTree({"C:\\", 5, {}});
     tab->showResult(newer);
-    QCOMPARE(tab->navigationStack, std::vector<DirInfo*>{newer.get()});
+    QCOMPARE(tab->navigationStack, std::vector<const DirInfo*>{newer.get()});
     QCOMPARE(tab->rootData, newer);
     QVERIFY(!tab->backBtn->isEnabled());
-  }
-
-  void pathQueueHoldsTwoHundredAndDropsTheRest() {
-    gui::RunChannel channel;
-    int queued = 0;
-    for (int i = 0; i < 250; ++i) queued += channel.offerPath("p" + std::to_string(i)) ? 1 : 0;
-    QCOMPARE(queued, 200);
-    const auto now = std::chrono::steady_clock::now();
-    QCOMPARE(channel.waitForPath(now).value_or(""), std::string("p0"));
-    QCOMPARE(channel.waitForPath(now).value_or(""), std::string("p1"));
-    QVERIFY(channel.offerPath("again"));  // room for one more
-
-    // The end signal wakes a waiting relay; the analysis side returns once the relay has ended.
-    bool relaySawEnd = false;
-    std::thread relay([&] {
-      while (channel.waitForPath(std::chrono::steady_clock::now() + std::chrono::hours(1))) {
-      }
-      relaySawEnd = channel.endRequested();
-      channel.relayEnded();
-    });
-    channel.endAndWaitForRelay();
-    relay.join();
-    QVERIFY(relaySawEnd);
-  }
-
-  void savesOfOneDriveNeverOverlap() {
-    std::atomic<int> inside{0};
-    std::atomic<int> mostInside{0};
-    std::atomic<int> mostInsideOtherDrive{0};
-    auto save = [&](std::atomic<int>& most) {
-      const int now = ++inside;
-      int seen = most.load();
-      while (now > seen && !most.compare_exchange_weak(seen, now)) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      --inside;
-    };
-    std::vector<std::thread> savers;
-    for (int i = 0; i < 4; ++i) {
-      savers.emplace_back([&] { gui::withDriveSaveLock("C:\\", [&] { save(mostInside); }); });
-    }
-    for (auto& saver : savers) saver.join();
-    QCOMPARE(mostInside.load(), 1);
-
-    // Another drive's save does not wait for this one.
-    std::thread first([&] { gui::withDriveSaveLock("C:\\", [&] { save(mostInsideOtherDrive); }); });
-    std::thread second([&] { gui::withDriveSaveLock("D:\\", [&] { save(mostInsideOtherDrive); }); });
-    first.join();
-    second.join();
-    QCOMPARE(mostInsideOtherDrive.load(), 2);
   }
 };
 

@@ -15,14 +15,24 @@ struct Outcome {
   QString err;
 };
 
-// Runs `program` in `directory` with the engine's simulation switched off.
+// The environment of a program under test: the given platform, and `home`
+// as the home directory, where the window's Disk Analyzer page looks for its
+// cache files.
+QProcessEnvironment testEnvironment(const std::string& home, const QString& platform = "offscreen") {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", platform);
+  environment.insert("HOME", QString::fromStdString(home));
+  environment.insert("USERPROFILE", QString::fromStdString(home));
+  return environment;
+}
+
+// Runs `program` in `directory`, which is also its home, with the engine's simulation switched off.
 Outcome run(const QString& program, const QStringList& arguments, const std::string& directory,
             const QString& platform = "offscreen") {
   QProcess process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment environment = testEnvironment(directory, platform);
   environment.remove("TARNWICK_SIMULATE");
   environment.remove("TARNWICK_TESTCREATE");
-  environment.insert("QT_QPA_PLATFORM", platform);
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(QString::fromStdString(directory));
   process.start(program, arguments);
@@ -144,9 +154,7 @@ class EndToEndTest : public QObject {
   void wordsAfterTheSwitchesStayUnread() {
     QFETCH(QStringList, arguments);
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(testEnvironment(dir->path()));
     process.setWorkingDirectory(QString::fromStdString(dir->path()));
     process.start(kWindowed, arguments);
     QVERIFY(process.waitForStarted());

@@ -8,6 +8,8 @@
 #include <QToolBar>
 #include <memory>
 
+#include "PrivateHome.h"
+#include "gui/BackgroundTask.h"
 #include "gui/Gui.h"
 #include "gui/MainWindow.h"
 #include "gui/SimpleTab.h"
@@ -17,17 +19,23 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
+  std::unique_ptr<guitest::PrivateHome> home;  // the Disk Analyzer page looks for its cache there
   std::unique_ptr<gui::MainWindow> window;
 
  private slots:
   void initTestCase() {
+    home = std::make_unique<guitest::PrivateHome>();
     gui::loadIcon();
     window.reset(gui::NewMainWindow());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
   }
 
-  void cleanupTestCase() { window.reset(); }
+  void cleanupTestCase() {
+    window.reset();
+    QTRY_COMPARE(gui::runningBackgroundTasks(), 0);
+    home.reset();
+  }
 
   void iconComesFromTheUncompressedResource() {
     QResource resource(":/icon.png");

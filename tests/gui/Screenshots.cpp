@@ -13,6 +13,7 @@
 #include "gui/Gui.h"
 #include "gui/MainWindow.h"
 #include "gui/SimpleTab.h"
+#include "platform/Environment.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
   QTemporaryDir demo;
   makeDemoTree(QDir(demo.path()));
   QDir::setCurrent(demo.path());
+  // The Disk Analyzer page looks for its cache in the home directory: not the user's.
+  const std::string home = QDir::toNativeSeparators(demo.path()).toStdString();
+  platform::SetEnvironment("USERPROFILE", home);
+  platform::SetEnvironment("HOME", home);
 
   gui::MainWindow* window = gui::NewMainWindow();
   window->resize(900, 640);

@@ -17,6 +17,10 @@ TEST(Error, WrappingKeepsTheKindOfTheCause) {
   platform::Error missing("stat x: No such file or directory", platform::ErrorKind::NotFound);
   EXPECT_TRUE(platform::Error::Wrap("outer", platform::Error::Wrap("inner", missing)).IsNotFound());
   EXPECT_FALSE(platform::Error::Wrap("outer", platform::Error("other")).IsNotFound());
+  const platform::Error declined = platform::Error::Wrap("outer", platform::Error("x", platform::ErrorKind::Cancelled));
+  EXPECT_TRUE(declined.IsCancelled());
+  EXPECT_FALSE(declined.IsNotFound());
+  EXPECT_FALSE(missing.IsCancelled());
 }
 
 }  // namespace

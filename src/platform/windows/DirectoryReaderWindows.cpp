@@ -12,7 +12,7 @@
 #include "platform/windows/Unicode.h"
 
 // Windows keeps no handle per level: each directory is named by its full path
-// in extended-length form, which lifts the length limit to the system's own
+// in verbatim form, which lifts the length limit to the system's own
 // (32,767 characters). A level is entered only when it is a real directory, so
 // a link or junction below the root is never followed.
 

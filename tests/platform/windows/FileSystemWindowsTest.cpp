@@ -81,7 +81,7 @@ TEST(WindowsFileSystem, LongPathsAreListedMeasuredAndRemoved) {
 
     EXPECT_FALSE(directory.value().Remove("junk.log"));
     EXPECT_TRUE(platform::GetFileStatus(file).error().IsNotFound());
-    // Messages show the path as given, never its extended-length form.
+    // Messages show the path as given, never its verbatim form.
     auto again = directory.value().Remove("junk.log");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->Message().rfind("remove " + file + ": ", 0), 0u) << again->Message();

@@ -90,7 +90,8 @@ Result<ListedEntry> SearchEntry(std::string_view operation, const std::string& p
   if (find != INVALID_HANDLE_VALUE) {
     ::FindClose(find);
     const DWORD tag = ListedTag(data.dwFileAttributes, data.dwReserved0);
-    return ListedEntry{WindowsEntryType(data.dwFileAttributes, tag), CombineSize(data.nFileSizeHigh, data.nFileSizeLow)};
+    return ListedEntry{WindowsEntryType(data.dwFileAttributes, tag),
+                       CombineSize(data.nFileSizeHigh, data.nFileSizeLow)};
   }
   WIN32_FILE_ATTRIBUTE_DATA attributes;
   if (!::GetFileAttributesExW(systemPath.c_str(), GetFileExInfoStandard, &attributes)) {

@@ -138,7 +138,8 @@ TEST(WindowsRemoveTree, RemovesATreeNamedWithATrailingDotAndLeavesItsNamesake) {
   testsupport::TempDir dir;
   const std::wstring verbatim = L"\\\\?\\" + ToWide(dir.path()).value();
   for (const wchar_t* folder : {L"\\tree", L"\\tree.", L"\\tree.\\inner "}) {
-    ASSERT_TRUE(::CreateDirectoryW((verbatim + folder).c_str(), nullptr)) << platform::windows::SystemMessage(::GetLastError());
+    ASSERT_TRUE(::CreateDirectoryW((verbatim + folder).c_str(), nullptr))
+        << platform::windows::SystemMessage(::GetLastError());
   }
   for (const wchar_t* file : {L"\\tree\\keep.txt", L"\\tree.\\inner \\x.", L"\\tree.\\nul"}) {
     HANDLE handle = ::CreateFileW((verbatim + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);

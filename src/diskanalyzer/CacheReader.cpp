@@ -11,6 +11,7 @@
 
 #include "diskanalyzer/CacheFormat.h"
 #include "platform/Path.h"
+#include "platform/Utf8.h"
 
 namespace diskanalyzer {
 namespace {
@@ -48,24 +49,6 @@ constexpr std::uint64_t anyEqual(std::uint64_t word, char c) {
   return anyBelow(word ^ (kOnes * static_cast<std::uint8_t>(c)), 1);
 }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // The input, read in large blocks. A block is replaced only when the reader
 // asks for a byte past its end, so a view into it stays valid until then.
@@ -344,7 +327,7 @@ class JsonReader {
       if (low < 0xDC00 || low > 0xDFFF) return fail("invalid \\u escape");
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
-    appendUtf8(copy_, code);
+    platform::AppendUtf8(copy_, code);
     return true;
   }
 

@@ -24,7 +24,7 @@ class DirectoryListing {
   struct Entry {
     std::size_t nameOffset = 0;
     std::uint32_t nameLength = 0;
-    // The entry's own type: a link or any other reparse point is never a Directory.
+    // The entry's own type: a link, junction or mounted folder is never a Directory.
     EntryType type = EntryType::File;
     // False when the entry's information could not be read; its size is then 0.
     bool hasInfo = false;

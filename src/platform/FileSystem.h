@@ -17,9 +17,11 @@
 
 namespace platform {
 
-// An entry's own type, links never resolved: a symbolic link, junction or any
-// other reparse point is a Link, even when it points to a directory. Other
-// is what POSIX file systems also hold: sockets, FIFOs and device nodes.
+// An entry's own type, links never resolved: a symbolic link, junction or
+// mounted folder (a reparse point that stands for another name) is a Link,
+// even when it points to a directory; a cloud placeholder and other reparse
+// points are the files and directories they hold. Other is what POSIX file
+// systems also hold: sockets, FIFOs and device nodes.
 enum class EntryType { File, Directory, Link, Other };
 
 struct FileStatus {

@@ -16,11 +16,20 @@ inline constexpr std::uint32_t kWindowsReadOnlyAttribute = 0x1;
 inline constexpr std::uint32_t kWindowsDirectoryAttribute = 0x10;
 inline constexpr std::uint32_t kWindowsReparsePointAttribute = 0x400;
 
-// An entry's own type from the attributes its directory listing reports. Any
-// reparse point (symbolic link, junction, mount point, cloud placeholder) is
-// a Link, even when it also carries the directory attribute, so that nothing
-// walks into or deletes below it.
-EntryType WindowsEntryType(std::uint32_t attributes);
+// Reparse tags as the Windows API defines them: a tag with the name
+// surrogate bit stands for another name (symbolic links, junctions and
+// mounted folders); the others (cloud placeholders, deduplicated and
+// compressed files, app execution aliases) mark files and folders that hold
+// their own data.
+inline constexpr std::uint32_t kWindowsNameSurrogateBit = 0x20000000;
+
+// An entry's own type from the attributes and reparse tag its directory
+// listing reports. A reparse point that stands for another name is a Link,
+// even when it also carries the directory attribute, so that nothing walks
+// into or deletes below it. Any other reparse point is the file or directory
+// it says it is. A reparse point of unknown tag (0, which no reparse point
+// carries: where the system did not say) is taken for a Link.
+EntryType WindowsEntryType(std::uint32_t attributes, std::uint32_t reparseTag);
 
 // The system calls the remove operation makes on one path. Each returns 0 on
 // success or the system's error code.

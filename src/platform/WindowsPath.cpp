@@ -144,11 +144,33 @@ bool IsAbsoluteWindowsPath(std::string_view path) {
   return false;
 }
 
-std::string ToExtendedLengthPath(std::string_view absolutePath) {
-  ParsedPath parsed = Parse(absolutePath);
-  if (parsed.kind == VolumeKind::Share) return "\\\\?\\UNC\\" + std::string(absolutePath.substr(2));
-  if (parsed.kind == VolumeKind::Drive && parsed.rooted) return "\\\\?\\" + std::string(absolutePath);
-  return std::string(absolutePath);
+std::string ToVerbatimWindowsPath(std::string_view absolutePath) {
+  const std::string cleaned = CleanWindowsPath(absolutePath);
+  const ParsedPath parsed = Parse(cleaned);
+  switch (parsed.kind) {
+    case VolumeKind::Share: return "\\\\?\\UNC\\" + cleaned.substr(2);
+    case VolumeKind::Device: return "\\\\?\\" + cleaned.substr(4);
+    case VolumeKind::Drive:
+      if (parsed.rooted) return "\\\\?\\" + cleaned;
+      break;
+    case VolumeKind::None: break;
+  }
+  return cleaned;
+}
+
+RelativeWindowsPath SplitRelativeWindowsPath(std::string_view path) {
+  const ParsedPath parsed = Parse(path);
+  switch (parsed.kind) {
+    case VolumeKind::None:
+      if (parsed.rooted) return {"\\", std::string(parsed.rest)};
+      return {".", std::string(path)};
+    case VolumeKind::Drive:
+      if (!parsed.rooted) return {parsed.volume, std::string(parsed.rest)};
+      break;
+    case VolumeKind::Share:
+    case VolumeKind::Device: break;
+  }
+  return {"", std::string(path)};
 }
 
 std::string TrimTempPath(std::string_view systemTempPath) {

@@ -35,11 +35,24 @@ bool IsWindowsVolumeRoot(std::string_view path);
 // ("C:\x"), a UNC share or a device path. "C:x" and "\x" are not.
 bool IsAbsoluteWindowsPath(std::string_view path);
 
-// The extended-length form ("\\?\C:\x", "\\?\UNC\server\share\x") of an
-// absolute, cleaned path, which lifts the 260-character limit of the Windows
-// API. Device paths ("\\?\", "\\.\") and anything that is not absolute come
-// back unchanged.
-std::string ToExtendedLengthPath(std::string_view absolutePath);
+// The verbatim form ("\\?\C:\x", "\\?\UNC\server\share\x") of an absolute
+// path, which the system takes exactly as written: no 260-character limit,
+// and no name rewritten (the system's own path handling drops a trailing dot
+// or space, so that "foo." names "foo", and turns "nul" or "CON.txt" into a
+// device). The path is cleaned first, so "." and ".." are resolved here; a
+// device path ("\\.\x") becomes "\\?\x". A path that is not absolute comes
+// back cleaned, without the prefix.
+std::string ToVerbatimWindowsPath(std::string_view absolutePath);
+
+// A path that is not absolute, split into the part the system resolves
+// against the working directory ("." for "x", "C:" for "C:x", "\" for "\x")
+// and the rest, to be joined to that answer as written. An absolute path has
+// no such part: its base is empty.
+struct RelativeWindowsPath {
+  std::string base;
+  std::string rest;
+};
+RelativeWindowsPath SplitRelativeWindowsPath(std::string_view path);
 
 // The system's temporary directory text with its trailing backslash removed,
 // unless the text is a drive root ("C:\").

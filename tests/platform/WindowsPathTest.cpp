@@ -96,28 +96,69 @@ TEST(IsAbsoluteWindowsPath, NeedsAVolumeWithARoot) {
   }
 }
 
-class ExtendedLengthPathTest : public testing::TestWithParam<PathCase> {};
+class VerbatimWindowsPathTest : public testing::TestWithParam<PathCase> {};
 
-TEST_P(ExtendedLengthPathTest, AddsThePrefixToAbsolutePathsOnly) {
-  EXPECT_EQ(platform::ToExtendedLengthPath(GetParam().input), GetParam().expected);
+TEST_P(VerbatimWindowsPathTest, KeepsEveryNameAsWritten) {
+  EXPECT_EQ(platform::ToVerbatimWindowsPath(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExtendedLengthPathTest,
-                         testing::Values(PathCase{"C:\\Windows\\Temp", "\\\\?\\C:\\Windows\\Temp"},
-                                         PathCase{"C:\\", "\\\\?\\C:\\"},
-                                         PathCase{"\\\\server\\share\\x", "\\\\?\\UNC\\server\\share\\x"},
-                                         PathCase{"\\\\?\\C:\\x", "\\\\?\\C:\\x"},
-                                         PathCase{"\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share"},
-                                         PathCase{"\\\\.\\pipe\\x", "\\\\.\\pipe\\x"}, PathCase{"x", "x"},
-                                         PathCase{"C:x", "C:x"}, PathCase{"\\x", "\\x"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, VerbatimWindowsPathTest,
+    testing::Values(PathCase{"C:\\Windows\\Temp", "\\\\?\\C:\\Windows\\Temp"}, PathCase{"C:\\", "\\\\?\\C:\\"},
+                    PathCase{"c:/x/", "\\\\?\\c:\\x"},
+                    // Names the system's own path handling would rewrite.
+                    PathCase{"D:\\x\\foo.", "\\\\?\\D:\\x\\foo."}, PathCase{"D:\\x\\foo ", "\\\\?\\D:\\x\\foo "},
+                    PathCase{"D:\\x\\foo. .\\bar", "\\\\?\\D:\\x\\foo. .\\bar"},
+                    PathCase{"C:\\Temp\\nul", "\\\\?\\C:\\Temp\\nul"},
+                    PathCase{"C:\\Temp\\CON.txt", "\\\\?\\C:\\Temp\\CON.txt"},
+                    PathCase{"C:\\Temp\\com1\\aux", "\\\\?\\C:\\Temp\\com1\\aux"},
+                    PathCase{"C:\\Temp\\...", "\\\\?\\C:\\Temp\\..."},
+                    // "." and ".." are resolved here, since the system will not.
+                    PathCase{"C:\\a\\.\\b\\..\\c.", "\\\\?\\C:\\a\\c."}, PathCase{"C:\\..\\..", "\\\\?\\C:\\"},
+                    PathCase{"\\\\server\\share\\x.", "\\\\?\\UNC\\server\\share\\x."},
+                    PathCase{"//server/share/a/../nul", "\\\\?\\UNC\\server\\share\\nul"},
+                    PathCase{"\\\\server\\share", "\\\\?\\UNC\\server\\share"},
+                    PathCase{"\\\\?\\C:\\x.", "\\\\?\\C:\\x."},
+                    PathCase{"\\\\?\\UNC\\server\\share\\x", "\\\\?\\UNC\\server\\share\\x"},
+                    PathCase{"\\\\?\\Volume{0a1b2c3d-0000-0000-0000-000000000043}\\x",
+                             "\\\\?\\Volume{0a1b2c3d-0000-0000-0000-000000000043}\\x"},
+                    PathCase{"\\\\.\\C:\\x\\foo.", "\\\\?\\C:\\x\\foo."},
+                    PathCase{"\\\\.\\pipe\\x", "\\\\?\\pipe\\x"},
+                    // Not absolute: the caller resolves these first.
+                    PathCase{"x\\.\\y", "x\\y"}, PathCase{"C:x", "C:x"}, PathCase{"\\x", "\\x"}));
 
-TEST(ExtendedLengthPath, KeepsALongPathWhole) {
+TEST(VerbatimWindowsPath, KeepsALongPathWhole) {
   std::string longPath = "C:\\";
   for (int i = 0; i < 40; ++i) longPath += "directory" + std::to_string(i) + "\\";
   longPath += "file.log";
   ASSERT_GT(longPath.size(), 260u);
-  EXPECT_EQ(platform::ToExtendedLengthPath(longPath), "\\\\?\\" + longPath);
+  EXPECT_EQ(platform::ToVerbatimWindowsPath(longPath), "\\\\?\\" + longPath);
 }
+
+struct SplitCase {
+  const char* input;
+  const char* base;
+  const char* rest;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << '"' << c.input << '"'; }
+
+class SplitRelativeWindowsPathTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitRelativeWindowsPathTest, LeavesTheNamesToBeJoinedAsWritten) {
+  const platform::RelativeWindowsPath split = platform::SplitRelativeWindowsPath(GetParam().input);
+  EXPECT_EQ(split.base, GetParam().base);
+  EXPECT_EQ(split.rest, GetParam().rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitRelativeWindowsPathTest,
+                         testing::Values(SplitCase{"foo.", ".", "foo."}, SplitCase{"nul", ".", "nul"},
+                                         SplitCase{"a\\..\\b ", ".", "a\\..\\b "}, SplitCase{"..", ".", ".."},
+                                         SplitCase{"C:foo.", "C:", "foo."}, SplitCase{"d:", "d:", ""},
+                                         SplitCase{"C:..\\x", "C:", "..\\x"}, SplitCase{"\\foo.", "\\", "\\foo."},
+                                         SplitCase{"/x/CON", "\\", "/x/CON"},
+                                         SplitCase{"C:\\x", "", "C:\\x"},  // absolute: nothing to resolve
+                                         SplitCase{"\\\\server\\share\\x", "", "\\\\server\\share\\x"}));
 
 TEST(TrimTempPath, DropsTheTrailingBackslashExceptAtADriveRoot) {
   EXPECT_EQ(platform::TrimTempPath("C:\\Users\\me\\AppData\\Local\\Temp\\"), "C:\\Users\\me\\AppData\\Local\\Temp");

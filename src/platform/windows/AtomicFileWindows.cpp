@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OpenedDirectory.h"
 #include "platform/Path.h"
+#include "platform/windows/DirectorySearch.h"
 #include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
@@ -97,7 +98,7 @@ MaybeError ReadRegularFile(const std::string& path, const std::function<void(con
   if (!file.valid()) return SystemError("open", path, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file.get(), &info)) return SystemError("open", path, ::GetLastError());
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+  if (windows::OpenedEntryType(file.get(), info.dwFileAttributes) != EntryType::File) {
     return Error("open " + path + ": not a regular file");
   }
   consume([&](std::span<char> buffer) -> Result<std::size_t> {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/DirectoryReader.h"
-#include "platform/WindowsFileRules.h"
 #include "platform/WindowsPath.h"
 #include "platform/windows/DirectorySearch.h"
 #include "platform/windows/SystemError.h"
@@ -13,7 +12,7 @@
 #include "platform/windows/Unicode.h"
 
 // Windows keeps no handle per level: each directory is named by its full path
-// in extended-length form, which lifts the length limit to the system's own
+// in verbatim form, which lifts the length limit to the system's own
 // (32,767 characters). A level is entered only when it is a real directory, so
 // a link or junction below the root is never followed.
 
@@ -45,9 +44,9 @@ MaybeError DirectoryWalker::Enter(std::string_view name) {
   std::string path = JoinWindowsPath(s.levels.back(), name);
   auto directory = windows::SystemPath("open", path);
   if (!directory) return directory.error();
-  DWORD attributes = ::GetFileAttributesW(directory.value().c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return windows::SystemError("open", path, ::GetLastError());
-  if (WindowsEntryType(attributes) != EntryType::Directory) return windows::SystemError("open", path, ERROR_DIRECTORY);
+  auto listed = windows::SearchEntry("open", path, directory.value());
+  if (!listed) return listed.error();
+  if (listed.value().type != EntryType::Directory) return windows::SystemError("open", path, ERROR_DIRECTORY);
   s.levels.push_back(std::move(path));
   return std::nullopt;
 }
@@ -64,8 +63,7 @@ MaybeError DirectoryWalker::List(DirectoryListing& listing) {
   auto directory = windows::SystemPath("open", path);
   if (!directory) return directory.error();
   auto error = windows::SearchDirectory(path, directory.value(),
-                                        [&listing](std::wstring_view name, DWORD attributes, std::int64_t size) {
-                                          const EntryType type = WindowsEntryType(attributes);
+                                        [&listing](std::wstring_view name, EntryType type, std::int64_t size) {
                                           listing.Add(windows::ToUtf8(name), type, true,
                                                       type == EntryType::Directory ? 0 : size);
                                         });

@@ -2,9 +2,28 @@
 
 #include <vector>
 
+#include "platform/WindowsFileRules.h"
 #include "platform/windows/SystemError.h"
 
 namespace platform::windows {
+namespace {
+
+std::int64_t CombineSize(DWORD high, DWORD low) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+// The reparse tag a listing reports, which is only meaningful for a reparse point.
+DWORD ListedTag(DWORD attributes, DWORD tag) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? tag : 0; }
+
+// Whether a search for the last element of `systemPath` could match other
+// names: wildcards, which no Windows name holds.
+bool HasWildcard(const std::wstring& systemPath) {
+  const std::size_t lastSeparator = systemPath.find_last_of(L'\\');
+  const std::size_t nameStart = lastSeparator == std::wstring::npos ? 0 : lastSeparator + 1;
+  return systemPath.find_first_of(L"*?<>\"", nameStart) != std::wstring::npos;
+}
+
+}  // namespace
 
 MaybeError SearchDirectory(const std::string& path, const std::wstring& systemPath, const EntryVisitor& visit) {
   std::wstring pattern = systemPath;
@@ -30,9 +49,8 @@ MaybeError SearchDirectory(const std::string& path, const std::wstring& systemPa
   do {
     std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    const auto size =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    visit(name, data.dwFileAttributes, size);
+    const DWORD tag = ListedTag(data.dwFileAttributes, data.dwReserved0);
+    visit(name, WindowsEntryType(data.dwFileAttributes, tag), CombineSize(data.nFileSizeHigh, data.nFileSizeLow));
   } while (::FindNextFileW(find, &data));
   DWORD error = ::GetLastError();
   ::FindClose(find);
@@ -55,13 +73,42 @@ MaybeError SearchOpenedDirectory(const std::string& path, HANDLE directory, cons
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
       std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L"..") {
-        visit(name, entry->FileAttributes, entry->EndOfFile.QuadPart,
+        // A reparse point's tag takes the place of its extended attributes' size.
+        const DWORD tag = ListedTag(entry->FileAttributes, entry->EaSize);
+        visit(name, WindowsEntryType(entry->FileAttributes, tag), entry->EndOfFile.QuadPart,
               static_cast<std::uint64_t>(entry->FileId.QuadPart));
       }
       if (entry->NextEntryOffset == 0) break;
       bytes += entry->NextEntryOffset;
     }
   }
+}
+
+Result<ListedEntry> SearchEntry(std::string_view operation, const std::string& path, const std::wstring& systemPath) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = HasWildcard(systemPath) ? INVALID_HANDLE_VALUE : ::FindFirstFileW(systemPath.c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    ::FindClose(find);
+    const DWORD tag = ListedTag(data.dwFileAttributes, data.dwReserved0);
+    return ListedEntry{WindowsEntryType(data.dwFileAttributes, tag),
+                       CombineSize(data.nFileSizeHigh, data.nFileSizeLow)};
+  }
+  WIN32_FILE_ATTRIBUTE_DATA attributes;
+  if (!::GetFileAttributesExW(systemPath.c_str(), GetFileExInfoStandard, &attributes)) {
+    return SystemError(operation, path, ::GetLastError());
+  }
+  return ListedEntry{WindowsEntryType(attributes.dwFileAttributes, 0),
+                     CombineSize(attributes.nFileSizeHigh, attributes.nFileSizeLow)};
+}
+
+EntryType OpenedEntryType(HANDLE entry, DWORD attributes) {
+  FILE_ATTRIBUTE_TAG_INFO tagInfo{};
+  // Where the handle does not say, the tag stays 0: unknown, so a Link.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      !::GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tagInfo, sizeof(tagInfo))) {
+    tagInfo.ReparseTag = 0;
+  }
+  return WindowsEntryType(attributes, tagInfo.ReparseTag);
 }
 
 }  // namespace platform::windows

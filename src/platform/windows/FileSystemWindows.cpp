@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/WindowsFileRules.h"
 #include "platform/WindowsPath.h"
+#include "platform/windows/DirectorySearch.h"
 #include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
@@ -20,10 +21,6 @@ using windows::SystemPath;
 
 std::uint32_t Outcome(BOOL succeeded) { return succeeded ? 0 : ::GetLastError(); }
 
-std::int64_t CombineSize(DWORD high, DWORD low) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
-}
-
 bool IsExistingDirectory(const std::wstring& systemPath) {
   DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -34,13 +31,12 @@ bool IsExistingDirectory(const std::wstring& systemPath) {
 Result<FileStatus> GetFileStatus(const std::string& path) {
   auto file = SystemPath("stat", path);
   if (!file) return file.error();
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExW(file.value().c_str(), GetFileExInfoStandard, &data)) {
-    return SystemError("stat", path, ::GetLastError());
-  }
-  if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    const bool directory = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-    return FileStatus{directory, directory ? 0 : CombineSize(data.nFileSizeHigh, data.nFileSizeLow)};
+  // Listed, not opened: a cloud file's data stays in the cloud.
+  auto listed = windows::SearchEntry("stat", path, file.value());
+  if (!listed) return listed.error();
+  if (listed.value().type != EntryType::Link) {
+    const bool directory = listed.value().type == EntryType::Directory;
+    return FileStatus{directory, directory ? 0 : listed.value().size};
   }
 
   // A link: opening it reaches what it names.
@@ -48,18 +44,19 @@ Result<FileStatus> GetFileStatus(const std::string& path) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!target.valid()) return SystemError("stat", path, ::GetLastError());
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(target.get(), &info)) return SystemError("stat", path, ::GetLastError());
-  const bool directory = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-  return FileStatus{directory, directory ? 0 : CombineSize(info.nFileSizeHigh, info.nFileSizeLow)};
+  FILE_STANDARD_INFO info;
+  if (!::GetFileInformationByHandleEx(target.get(), FileStandardInfo, &info, sizeof(info))) {
+    return SystemError("stat", path, ::GetLastError());
+  }
+  return FileStatus{info.Directory != FALSE, info.Directory ? 0 : info.EndOfFile.QuadPart};
 }
 
 Result<EntryType> GetEntryType(const std::string& path) {
   auto entry = SystemPath("lstat", path);
   if (!entry) return entry.error();
-  DWORD attributes = ::GetFileAttributesW(entry.value().c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return SystemError("lstat", path, ::GetLastError());
-  return WindowsEntryType(attributes);
+  auto listed = windows::SearchEntry("lstat", path, entry.value());
+  if (!listed) return listed.error();
+  return listed.value().type;
 }
 
 MaybeError RemoveEntry(const std::string& path) {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/OpenedDirectory.h"
-#include "platform/WindowsFileRules.h"
 #include "platform/WindowsPath.h"
 #include "platform/windows/DirectorySearch.h"
 #include "platform/windows/ScopedHandle.h"
@@ -57,10 +56,10 @@ Result<std::vector<DirectoryEntry>> OpenedDirectory::List() const {
   const std::uint64_t volume = handle_->identity.volume;
   auto error = windows::SearchOpenedDirectory(
       handle_->path, handle_->directory.get(),
-      [&entries, volume](std::wstring_view name, DWORD attributes, std::int64_t size, std::uint64_t fileId) {
+      [&entries, volume](std::wstring_view name, EntryType type, std::int64_t size, std::uint64_t fileId) {
         DirectoryEntry entry;
         entry.name = windows::ToUtf8(name);
-        entry.type = WindowsEntryType(attributes);
+        entry.type = type;
         if (entry.type != EntryType::Directory) entry.size = size;
         if (fileId != 0) entry.identity = FileIdentity{volume, fileId};
         entries.push_back(std::move(entry));

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/RemoveTree.h"
-#include "platform/WindowsFileRules.h"
 #include "platform/WindowsPath.h"
 #include "platform/windows/DirectorySearch.h"
 #include "platform/windows/SystemError.h"
@@ -106,12 +105,12 @@ class TreeRemover {
   void Visit(const std::string& path) {
     auto entry = windows::SystemPath("remove", path);
     if (!entry) return Note(entry.error());
-    const DWORD listed = ::GetFileAttributesW(entry.value().c_str());
-    if (listed == INVALID_FILE_ATTRIBUTES) {
-      if (DWORD error = ::GetLastError(); !IsGone(error)) Note(SystemError("remove", path, error));
+    auto listed = windows::SearchEntry("remove", path, entry.value());
+    if (!listed) {
+      if (!listed.error().IsNotFound()) Note(listed.error());
       return;
     }
-    const bool directory = WindowsEntryType(listed) == EntryType::Directory;
+    const bool directory = listed.value().type == EntryType::Directory;
     if (directory && probe_) probe_(path);
 
     HANDLE handle =
@@ -128,7 +127,7 @@ class TreeRemover {
     }
     // What is there now decides, should the entry have been swapped since it
     // was looked at: a link in place of a directory goes as that link.
-    if (WindowsEntryType(opened.dwFileAttributes) != EntryType::Directory) {
+    if (windows::OpenedEntryType(handle, opened.dwFileAttributes) != EntryType::Directory) {
       if (DWORD error = DeleteOpened(handle, opened.dwFileAttributes, opened.nNumberOfLinks)) {
         Note(SystemError("remove", path, error));
       }
@@ -138,7 +137,7 @@ class TreeRemover {
 
     std::vector<std::string> entries;
     auto listing = windows::SearchOpenedDirectory(
-        path, handle, [&entries](std::wstring_view name, DWORD, std::int64_t, std::uint64_t) {
+        path, handle, [&entries](std::wstring_view name, EntryType, std::int64_t, std::uint64_t) {
           entries.push_back(windows::ToUtf8(name));
         });
     if (listing) {

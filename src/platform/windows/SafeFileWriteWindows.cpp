@@ -6,7 +6,7 @@
 
 #include "platform/Path.h"
 #include "platform/SafeFileWrite.h"
-#include "platform/WindowsFileRules.h"
+#include "platform/windows/DirectorySearch.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
 
@@ -97,7 +97,7 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
   // A link opened as itself shows as one; where the system opens its target
   // instead (Wine), the place it resolves to gives it away.
   const std::wstring folderFinal = FinalPath(folder.get());
-  if (WindowsEntryType(folderInfo.dwFileAttributes) != EntryType::Directory ||
+  if (windows::OpenedEntryType(folder.get(), folderInfo.dwFileAttributes) != EntryType::Directory ||
       !SamePath(folderFinal, directoryPath.value())) {
     return Error("open " + directory + ": not a directory of its own (a link or junction)");
   }
@@ -109,7 +109,8 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
   if (!file) return SystemError("open", path, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file.get(), &info)) return SystemError("stat", path, ::GetLastError());
-  const bool plainFile = WindowsEntryType(info.dwFileAttributes) == EntryType::File && info.nNumberOfLinks == 1;
+  const bool plainFile =
+      windows::OpenedEntryType(file.get(), info.dwFileAttributes) == EntryType::File && info.nNumberOfLinks == 1;
   // And the file must be where it was asked for: directly in that directory.
   if (!plainFile || !IsDirectlyIn(FinalPath(file.get()), folderFinal)) {
     return Error("write " + path + ": not a regular file under this one name");

@@ -1,30 +1,19 @@
 #include "platform/windows/Unicode.h"
 
-#include <windows.h>
-
-#include <climits>
+#include "platform/Wtf8.h"
 
 namespace platform::windows {
 
-std::optional<std::wstring> ToWide(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  if (utf8.size() > INT_MAX) return std::nullopt;
-  const int length = static_cast<int>(utf8.size());
-  int count = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
-  if (count <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(count), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), count);
-  return wide;
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "the wide API is UTF-16");
+
+std::optional<std::wstring> ToWide(std::string_view text) {
+  std::optional<std::u16string> units = Wtf8ToUtf16(text);
+  if (!units) return std::nullopt;
+  return std::wstring(units->begin(), units->end());
 }
 
 std::string ToUtf8(std::wstring_view wide) {
-  if (wide.empty() || wide.size() > INT_MAX) return {};
-  const int length = static_cast<int>(wide.size());
-  int count = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (count <= 0) return {};
-  std::string utf8(static_cast<std::size_t>(count), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), count, nullptr, nullptr);
-  return utf8;
+  return Utf16ToWtf8(std::u16string(wide.begin(), wide.end()));
 }
 
 }  // namespace platform::windows

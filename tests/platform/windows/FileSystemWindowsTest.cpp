@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "DirectoryLink.h"
 #include "HeldFile.h"
@@ -78,7 +81,7 @@ TEST(WindowsFileSystem, LongPathsAreListedMeasuredAndRemoved) {
 
     EXPECT_FALSE(directory.value().Remove("junk.log"));
     EXPECT_TRUE(platform::GetFileStatus(file).error().IsNotFound());
-    // Messages show the path as given, never its extended-length form.
+    // Messages show the path as given, never its verbatim form.
     auto again = directory.value().Remove("junk.log");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->Message().rfind("remove " + file + ": ", 0), 0u) << again->Message();
@@ -166,15 +169,32 @@ std::wstring CurrentDirectory() {
   return current;
 }
 
-TEST(WindowsSystemPath, IsAbsoluteCleanAndExtendedLength) {
+// The system's own answer for a drive's working directory, without a trailing backslash.
+std::wstring FullPath(const wchar_t* drive) {
+  std::wstring full(::GetFullPathNameW(drive, 0, nullptr, nullptr), L'\0');
+  full.resize(::GetFullPathNameW(drive, static_cast<DWORD>(full.size()), full.data(), nullptr));
+  if (full.back() == L'\\') full.pop_back();
+  return full;
+}
+
+TEST(WindowsSystemPath, IsAbsoluteCleanAndVerbatim) {
   struct Case {
     const char* path;
     std::wstring expected;
   };
+  const std::wstring current = CurrentDirectory();
+  const std::wstring drive = current.substr(0, 2);
+  // The WTF-8 form of a lone surrogate reaches the system as that one unit.
+  const std::wstring loneSurrogate = std::wstring(L"\\\\?\\C:\\a") + wchar_t(0xD800) + L"b";
   for (const Case& c : {Case{"C:\\a\\..\\b", L"\\\\?\\C:\\b"}, Case{"C:/a/b/", L"\\\\?\\C:\\a\\b"},
                         Case{"C:\\", L"\\\\?\\C:\\"}, Case{"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
-                        Case{"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
-                        Case{"relative\\x", L"\\\\?\\" + CurrentDirectory() + L"\\relative\\x"}}) {
+                        Case{"\\\\?\\C:\\x", L"\\\\?\\C:\\x"}, Case{"C:\\x\\foo.", L"\\\\?\\C:\\x\\foo."},
+                        Case{"C:\\x\\nul", L"\\\\?\\C:\\x\\nul"}, Case{"C:\\a\xED\xA0\x80" "b", loneSurrogate},
+                        Case{"relative\\x", L"\\\\?\\" + current + L"\\relative\\x"},
+                        Case{"relative\\foo. ", L"\\\\?\\" + current + L"\\relative\\foo. "},
+                        Case{"CON.txt", L"\\\\?\\" + current + L"\\CON.txt"},
+                        Case{"\\rooted\\nul", L"\\\\?\\" + drive + L"\\rooted\\nul"},
+                        Case{"Q:foo.", L"\\\\?\\" + FullPath(L"Q:") + L"\\foo."}}) {
     auto converted = platform::windows::SystemPath("stat", c.path);
     ASSERT_TRUE(converted.ok()) << c.path;
     EXPECT_EQ(converted.value(), c.expected) << c.path;
@@ -186,6 +206,123 @@ TEST(WindowsSystemPath, IsAbsoluteCleanAndExtendedLength) {
   ASSERT_FALSE(notUtf8.ok());
   EXPECT_FALSE(notUtf8.error().IsNotFound());
   EXPECT_EQ(notUtf8.error().Message().rfind("stat C:\\\xff: ", 0), 0u);
+}
+
+// Files made and looked for without the platform layer, by verbatim names
+// that the system takes as written.
+std::wstring Verbatim(const std::string& path) { return L"\\\\?\\" + ToWide(path).value(); }
+
+bool CreateRawFile(const std::wstring& path, std::string_view contents) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool complete = ::WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) &&
+                        written == contents.size();
+  ::CloseHandle(file);
+  return complete;
+}
+
+bool RawExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+struct NamedSize {
+  std::string name;
+  std::int64_t size;
+  bool operator==(const NamedSize&) const = default;
+};
+
+void PrintTo(const NamedSize& entry, std::ostream* out) {
+  *out << testing::PrintToString(entry.name) << " (" << entry.size << " bytes)";
+}
+
+// What the scanner's and the analyzer's listings say of `directory`, and what
+// a status query says of each entry they list.
+void ExpectListedAndMeasured(const std::string& directory, const std::vector<NamedSize>& expected) {
+  auto opened = platform::OpenedDirectory::Open(directory);
+  ASSERT_TRUE(opened.ok()) << opened.error().Message();
+  auto listing = opened.value().List();
+  ASSERT_TRUE(listing.ok()) << listing.error().Message();
+  std::vector<NamedSize> listed;
+  for (const auto& entry : listing.value()) listed.push_back({entry.name, entry.size});
+  EXPECT_EQ(listed, expected);
+
+  platform::DirectoryWalker walker(directory);
+  ASSERT_FALSE(walker.EnterRoot());
+  platform::DirectoryListing walked;
+  ASSERT_FALSE(walker.List(walked));
+  std::vector<NamedSize> walkedEntries;
+  for (const auto& entry : walked.Entries()) walkedEntries.push_back({std::string(walked.Name(entry)), entry.size});
+  std::sort(walkedEntries.begin(), walkedEntries.end(),
+            [](const NamedSize& a, const NamedSize& b) { return a.name < b.name; });
+  EXPECT_EQ(walkedEntries, expected);
+
+  for (const NamedSize& entry : expected) {
+    const std::string path = platform::JoinPath(directory, entry.name);
+    auto status = platform::GetFileStatus(path);
+    ASSERT_TRUE(status.ok()) << status.error().Message();
+    EXPECT_EQ(status.value().size, entry.size) << path;
+    auto type = platform::GetEntryType(path);
+    ASSERT_TRUE(type.ok()) << type.error().Message();
+    EXPECT_EQ(type.value(), EntryType::File) << path;
+  }
+}
+
+// The system's own path handling drops trailing dots and spaces, so that
+// "foo." would be measured and removed as "foo".
+TEST(WindowsNames, TrailingDotsAndSpacesNameTheirOwnFiles) {
+  testsupport::TempDir dir;
+  ASSERT_TRUE(CreateRawFile(Verbatim(dir / "foo"), "12345"));
+  ASSERT_TRUE(CreateRawFile(Verbatim(dir / "foo."), "12"));
+  ASSERT_TRUE(CreateRawFile(Verbatim(dir / "foo "), "123"));
+  ASSERT_TRUE(CreateRawFile(Verbatim(dir / "foo. ."), "1234"));
+  ExpectListedAndMeasured(dir.path(), {{"foo", 5}, {"foo ", 3}, {"foo.", 2}, {"foo. .", 4}});
+
+  auto directory = platform::OpenedDirectory::Open(dir.path());
+  ASSERT_TRUE(directory.ok()) << directory.error().Message();
+  EXPECT_FALSE(directory.value().Remove("foo."));
+  EXPECT_FALSE(platform::RemoveEntry(dir / "foo "));
+  EXPECT_FALSE(platform::RemoveEntry(dir / "foo. ."));
+  EXPECT_FALSE(RawExists(Verbatim(dir / "foo.")));
+  EXPECT_FALSE(RawExists(Verbatim(dir / "foo ")));
+  EXPECT_FALSE(RawExists(Verbatim(dir / "foo. .")));
+  EXPECT_TRUE(RawExists(Verbatim(dir / "foo")));
+}
+
+// The system's own path handling turns these names into devices wherever
+// they stand, so that such a file could never be removed.
+TEST(WindowsNames, DeviceNamesAreOrdinaryFilesInAFolder) {
+  testsupport::TempDir dir;
+  if (!CreateRawFile(Verbatim(dir / "nul"), "1")) {
+    GTEST_SKIP() << "this file system keeps no file named nul: " << platform::windows::SystemMessage(::GetLastError());
+  }
+  ASSERT_TRUE(RawExists(Verbatim(dir / "nul")));
+  ASSERT_FALSE(platform::WriteWholeFile(dir / "CON.txt", "123"));
+  ASSERT_FALSE(platform::WriteWholeFile(dir / "aux", "12"));
+  EXPECT_TRUE(RawExists(Verbatim(dir / "CON.txt")));
+  ExpectListedAndMeasured(dir.path(), {{"CON.txt", 3}, {"aux", 2}, {"nul", 1}});
+
+  for (const char* name : {"nul", "CON.txt", "aux"}) {
+    EXPECT_FALSE(platform::RemoveEntry(dir / name)) << name;
+    EXPECT_FALSE(RawExists(Verbatim(dir / name))) << name;
+  }
+}
+
+// NTFS keeps a name with an unpaired surrogate; a lossy conversion would
+// show it as U+FFFD and so measure and remove a sibling really named so.
+TEST(WindowsNames, ALoneSurrogateNameIsListedMeasuredAndRemovedAsItself) {
+  testsupport::TempDir dir;
+  const std::wstring loneWide = Verbatim(dir.path()) + L"\\a" + wchar_t(0xD800);
+  if (!CreateRawFile(loneWide, "12")) {
+    GTEST_SKIP() << "this file system keeps no name with a lone surrogate (Wine stores names as UTF-8): "
+                 << platform::windows::SystemMessage(::GetLastError());
+  }
+  const std::string lone = "a\xED\xA0\x80";     // its WTF-8 form
+  const std::string replaced = "a\xEF\xBF\xBD";  // "a" and U+FFFD
+  ASSERT_TRUE(CreateRawFile(Verbatim(dir / replaced), "12345"));
+  ExpectListedAndMeasured(dir.path(), {{lone, 2}, {replaced, 5}});
+
+  EXPECT_FALSE(platform::RemoveEntry(dir / lone));
+  EXPECT_FALSE(RawExists(loneWide));
+  EXPECT_TRUE(RawExists(Verbatim(dir / replaced)));
 }
 
 TEST(WindowsPath, JoiningFollowsTheWindowsRules) {

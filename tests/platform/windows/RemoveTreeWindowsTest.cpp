@@ -132,6 +132,29 @@ TEST(WindowsRemoveTree, MissingPathsCountAsRemovedAndAFileMayBeTheRoot) {
   EXPECT_FALSE(Exists(dir / "file.txt"));
 }
 
+// The system's own path handling would take "tree." for "tree" and "nul" for
+// a device: every name goes to the system as written.
+TEST(WindowsRemoveTree, RemovesATreeNamedWithATrailingDotAndLeavesItsNamesake) {
+  testsupport::TempDir dir;
+  const std::wstring verbatim = L"\\\\?\\" + ToWide(dir.path()).value();
+  for (const wchar_t* folder : {L"\\tree", L"\\tree.", L"\\tree.\\inner "}) {
+    ASSERT_TRUE(::CreateDirectoryW((verbatim + folder).c_str(), nullptr))
+        << platform::windows::SystemMessage(::GetLastError());
+  }
+  for (const wchar_t* file : {L"\\tree\\keep.txt", L"\\tree.\\inner \\x.", L"\\tree.\\nul"}) {
+    HANDLE handle = ::CreateFileW((verbatim + file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << platform::windows::SystemMessage(::GetLastError());
+    ::CloseHandle(handle);
+  }
+
+  std::vector<std::string> opened;
+  auto error = platform::RemoveTree(dir / "tree.", [&](const std::string& path) { opened.push_back(path); });
+  EXPECT_FALSE(error) << error->Message();
+  EXPECT_EQ(opened, (std::vector<std::string>{dir / "tree.", dir / "tree./inner "}));
+  EXPECT_EQ(::GetFileAttributesW((verbatim + L"\\tree.").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(::GetFileAttributesW((verbatim + L"\\tree\\keep.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(WindowsRemoveTree, GoesOnPastAFileInUseAndReportsItFirst) {
   testsupport::TempDir dir;
   dir.WriteFile("tree/a-busy/inside.txt", "x");

@@ -40,6 +40,7 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
       },
       diskanalyzer::LoadCache,
       startDetachedProcess,
+      moveToSystemTrash,
   };
 }
 

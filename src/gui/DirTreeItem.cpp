@@ -26,8 +26,10 @@ QString percentBarText(double percentage) {
   const int filled = static_cast<int>(std::clamp(std::trunc(percentage / 5), 0.0, double{kBarCells}));
   QString bar(filled, QChar(0x2588));
   bar.append(QString(kBarCells - filled, QChar(0x2591)));
-  return bar + QString::asprintf(" %.1f%%", percentage);
+  return bar + " " + percentFigureText(percentage);
 }
+
+QString percentFigureText(double percentage) { return QString::asprintf("%.1f%%", percentage); }
 
 DirTreeItem::DirTreeItem(const DirInfo* dir, Kind kind) : QTreeWidgetItem(kType), kind_(kind), dir_(dir) {}
 
@@ -57,6 +59,8 @@ QVariant DirTreeItem::data(int column, int role) const {
     }
   } else if (role == Qt::UserRole && column == kFolderColumn) {
     return QString::fromStdString(dir_->Path);
+  } else if (role == kPercentageRole && column == kPercentColumn) {
+    return percentage();
   }
   return QTreeWidgetItem::data(column, role);
 }

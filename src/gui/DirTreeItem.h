@@ -18,6 +18,9 @@ std::string getBaseName(const std::string& path);
 // decimal: "█████████░░░░░░░░░░░ 45.3%".
 QString percentBarText(double percentage);
 
+// The percentage with one decimal, as percentBarText ends: "45.3%".
+QString percentFigureText(double percentage);
+
 // One row of the directory tree. A system drive has hundreds of thousands of
 // rows, so a row holds nothing but its directory and makes its Folder, Size
 // and Percent texts when the view asks for them. Its percentage is taken
@@ -31,6 +34,8 @@ class DirTreeItem : public QTreeWidgetItem {
   static constexpr int kFolderColumn = 0;
   static constexpr int kSizeColumn = 1;
   static constexpr int kPercentColumn = 2;
+  // The Percent column's percentage as a number, for drawing its bar.
+  static constexpr int kPercentageRole = Qt::UserRole + 1;
 
   enum class Kind : bool { Top, Child };
 

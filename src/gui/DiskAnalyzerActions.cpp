@@ -52,7 +52,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
       reportDeleteFailure(*refusal);
       return;
     }
-    platform::MaybeError outcome = moveToRecycleBin(target->Path);
+    platform::MaybeError outcome = moveToRecycleBin(target->Path, services_.trash, this);
     if (!outcome) {
       reanalyzeCurrentDirectory();
     } else if (!outcome->IsCancelled()) {

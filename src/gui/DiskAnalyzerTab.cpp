@@ -14,6 +14,7 @@
 #include "gui/AnalysisRun.h"
 #include "gui/BackgroundTask.h"
 #include "gui/DirTreeItem.h"
+#include "gui/PercentBarDelegate.h"
 
 namespace gui {
 
@@ -40,6 +41,7 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
       },
       diskanalyzer::LoadCache,
       startDetachedProcess,
+      moveToSystemTrash,
   };
 }
 
@@ -83,6 +85,7 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->treeWidget->setSortingEnabled(true);
   tab->treeWidget->sortByColumn(DirTreeItem::kSizeColumn, Qt::DescendingOrder);
   tab->treeWidget->setUniformRowHeights(true);
+  tab->treeWidget->setItemDelegateForColumn(DirTreeItem::kPercentColumn, new PercentBarDelegate(tab->treeWidget));
   tab->setupTreeContextMenu();
   layout->addWidget(tab->treeWidget);
 

@@ -37,8 +37,10 @@ struct DiskAnalyzerServices {
   AnalyzeFunction analyze;  // called on a background task
   CacheLoader loadCache;    // called on a background task
   ProcessLauncher launch;
+  TrashFunction trash;
 
-  // GetAvailableDrives, AnalyzeDisk, LoadCache and a detached process start.
+  // GetAvailableDrives, AnalyzeDisk, LoadCache, a detached process start and
+  // the system's recycle bin.
   static DiskAnalyzerServices Real();
 };
 

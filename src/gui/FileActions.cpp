@@ -1,6 +1,7 @@
 #include "gui/FileActions.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -39,12 +40,27 @@ void showProperties(const std::string& path) {
   box.exec();
 }
 
-platform::MaybeError deleteDirectoryRecursive(const std::string& path) {
+namespace {
+
+// Whether a real directory, not a link, is still at `path` (false when nothing
+// is there any more); an error for anything else found there.
+platform::Result<bool> directoryStillThere(const std::string& path) {
   auto type = platform::GetEntryType(path);
-  if (!type) return type.error().IsNotFound() ? std::nullopt : platform::MaybeError(type.error());
+  if (!type) return type.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(type.error());
   if (type.value() != platform::EntryType::Directory) {
     return platform::Error(path + " is no longer a directory: nothing was deleted; analyze the drive again");
   }
+  return true;
+}
+
+platform::MaybeError cancelled() { return platform::Error("cancelled", platform::ErrorKind::Cancelled); }
+
+}  // namespace
+
+platform::MaybeError deleteDirectoryRecursive(const std::string& path) {
+  platform::Result<bool> there = directoryStillThere(path);
+  if (!there) return there.error();
+  if (!there.value()) return std::nullopt;
   return platform::RemoveTree(path);
 }
 
@@ -56,13 +72,32 @@ bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drive
                      [&cleaned](const std::string& drive) { return platform::CleanPath(drive) == cleaned; });
 }
 
-platform::MaybeError moveToRecycleBin(const std::string& path) {
-  QMessageBox box(QMessageBox::Information, "Move to Recycle Bin",
-                  QString::fromStdString("Moving to Recycle Bin is not yet fully implemented.\n"
-                                         "The directory will be permanently deleted instead:\n" +
-                                         path),
-                  QMessageBox::Ok | QMessageBox::Cancel);
-  if (box.exec() != QMessageBox::Ok) return platform::Error("cancelled", platform::ErrorKind::Cancelled);
+platform::MaybeError moveToSystemTrash(const std::string& path) {
+  QFile entry(QString::fromStdString(path));
+  if (entry.moveToTrash()) return std::nullopt;
+  return platform::Error("cannot move " + path + " to the Recycle Bin: " + entry.errorString().toStdString());
+}
+
+platform::MaybeError moveToRecycleBin(const std::string& path, const TrashFunction& trash, QWidget* parent) {
+  // Undoable, so a question rather than Delete's warning.
+  QMessageBox confirm(QMessageBox::Question, "Move to Recycle Bin",
+                      QString::fromStdString("Move " + path + " to the Recycle Bin?"),
+                      QMessageBox::Yes | QMessageBox::No, parent);
+  if (confirm.exec() != QMessageBox::Yes) return cancelled();
+
+  platform::Result<bool> there = directoryStillThere(path);
+  if (!there) return there.error();
+  if (!there.value()) return std::nullopt;
+  // The system does not say whether a volume has no recycle bin or the move
+  // failed otherwise: either way the user chooses whether to delete instead.
+  if (!trash(path)) return std::nullopt;
+
+  QMessageBox notice(QMessageBox::Information, "Move to Recycle Bin",
+                     QString::fromStdString("Moving to Recycle Bin is not yet fully implemented.\n"
+                                            "The directory will be permanently deleted instead:\n" +
+                                            path),
+                     QMessageBox::Ok | QMessageBox::Cancel);
+  if (notice.exec() != QMessageBox::Ok) return cancelled();
   return deleteDirectoryRecursive(path);
 }
 

@@ -6,6 +6,8 @@
 
 #include "platform/Error.h"
 
+class QWidget;
+
 namespace gui {
 
 // Starts a program with its arguments and returns at once, keeping no handle.
@@ -36,8 +38,20 @@ platform::MaybeError deleteDirectoryRecursive(const std::string& path);
 // analysis: no action of the tree ever removes a whole drive or volume.
 bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drives);
 
-// Tells the user that the directory will be deleted permanently and, on OK,
-// does so. An error of the kind Cancelled when the user declined.
-platform::MaybeError moveToRecycleBin(const std::string& path);
+// Moves a path to the system's recycle bin: an error when the volume has none
+// or the move failed. Replaceable so that tests never fill the user's own.
+using TrashFunction = std::function<platform::MaybeError(const std::string& path)>;
+
+// The real one: Windows' shell operation with undo, the freedesktop trash
+// elsewhere (QFile::moveToTrash). It refuses to delete what it cannot recycle.
+platform::MaybeError moveToSystemTrash(const std::string& path);
+
+// Asks the user (parent: `parent`) and moves the directory at `path` to the
+// recycle bin through `trash`. Where that fails it says that the directory
+// will be deleted permanently instead and, on OK, does so as
+// deleteDirectoryRecursive does. Only a real directory is moved: a link or a
+// file found at `path` is refused; a path that no longer exists counts as
+// moved. An error of the kind Cancelled when the user declined either box.
+platform::MaybeError moveToRecycleBin(const std::string& path, const TrashFunction& trash, QWidget* parent);
 
 }  // namespace gui

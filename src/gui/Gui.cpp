@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "gui/MainWindow.h"
+#include "gui/WindowLayout.h"
 
 namespace gui {
 
@@ -22,6 +23,7 @@ void Run(int& argc, char** argv) {
   QApplication::setOrganizationName("Tarnwick");
   loadIcon();
   MainWindow* window = NewMainWindow();
+  rememberLayout(*window, openUserSettings);
   window->show();
   QApplication::exec();
 }

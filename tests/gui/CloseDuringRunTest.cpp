@@ -26,6 +26,7 @@ class CloseDuringRunTest : public QObject {
       environment.insert("TARNWICK_CLOSE_AFTER_MS", QString::number(closeAfter));
       environment.insert("HOME", QString::fromStdString(home.path()));
       environment.insert("USERPROFILE", QString::fromStdString(home.path()));
+      environment.remove("XDG_CONFIG_HOME");  // the window keeps its layout under HOME
       program.setProcessEnvironment(environment);
       program.setWorkingDirectory(QString::fromStdString(home.path()));
 

@@ -8,11 +8,14 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QSysInfo>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
 
 #include "DiskAnalyzerFixture.h"
+#include "FileText.h"
 #include "ModalAnswerer.h"
 #include "PrivateHome.h"
 #include "TempDir.h"
@@ -487,10 +490,69 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(world->analyses.load(), 0);
   }
 
-  void recycleBinNoticeCancelledOrConfirmed() {
-    SeenMessageBox notice;
+  // The private home's own trash, as the freedesktop rules place it.
+  void recycleBinMovesTheDirectoryToTheTrash() {
+    if (QSysInfo::kernelType() != "linux") QSKIP("the freedesktop trash; Windows' Recycle Bin is the user's own");
+    // A target on another volume than the home would use a trash at that volume's root.
+    QCOMPARE(QStorageInfo(q(drive->path())), QStorageInfo(q(home->path())));
+    home->dir().MakeDirectory(".local/share");
+    const std::string trashDir = *home / ".local/share/Trash";
+    world->trash = gui::moveToSystemTrash;
+
+    SeenMessageBox question;
     {
-      guitest::ModalAnswerer answerer({guitest::answerMessageBox(notice, QMessageBox::Cancel)});
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
+      choose(rowOf(path("victim")), "Move to Recycle Bin");
+      QCOMPARE(answerer.opened(), 1);
+    }
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.title, "Move to Recycle Bin");
+    QCOMPARE(question.text, q("Move " + path("victim") + " to the Recycle Bin?"));
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.parent, tab.get());
+    QVERIFY(fs::exists(path("victim/locked.bin")));
+    QVERIFY(!fs::exists(trashDir));
+    QCOMPARE(world->analyses.load(), 0);
+
+    {
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes)});
+      choose(rowOf(path("victim")), "Move to Recycle Bin");
+      QCOMPARE(answerer.opened(), 1);  // no notice: nothing is deleted
+    }
+    QVERIFY(!fs::exists(path("victim")));
+    const fs::path trashed = fs::path(trashDir) / "files" / "victim";
+    QCOMPARE(testsupport::ReadFileText((trashed / "inner/data.bin").string()), std::string(150, 'd'));
+    QCOMPARE(testsupport::ReadFileText((trashed / "locked.bin").string()), std::string(50, 'l'));
+    const std::string info = testsupport::ReadFileText(trashDir + "/info/victim.trashinfo");
+    QVERIFY2(info.find("Path=" + QUrl::toPercentEncoding(q(path("victim")), "/").toStdString() + "\n") !=
+                 std::string::npos,
+             info.c_str());
+    QVERIFY(fs::exists(path("keep/k.bin")));
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QCOMPARE(world->analyses.load(), 1);
+
+    // A link where the directory was is refused, not trashed.
+    testsupport::TempDir outside;
+    outside.WriteFile("precious.txt", "keep me");
+    fs::remove_all(path("keep"));
+    fs::create_directory_symlink(outside.path(), path("keep"));
+    tab->showResult(tree);
+    SeenMessageBox failure;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
+                                     guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    choose(rowOf(path("keep")), "Move to Recycle Bin");
+    QCOMPARE(failure.title, "Delete Failed");
+    QVERIFY2(failure.text.contains("no longer a directory"), qPrintable(failure.text));
+    QVERIFY(fs::is_symlink(path("keep")));
+    QVERIFY(!fs::exists(fs::path(trashDir) / "files" / "keep"));
+  }
+
+  // Where the system has no recycle bin for the volume, the user may delete instead.
+  void recycleBinMissingFallsBackToTheNotice() {
+    SeenMessageBox notice;
+    const auto yes = [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); };
+    {
+      guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(notice, QMessageBox::Cancel)});
       choose(rowOf(path("victim")), "Move to Recycle Bin");
     }
     QVERIFY(notice.seen);
@@ -505,25 +567,28 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(tab->statusLabel->text(), "before");
     QCOMPARE(world->analyses.load(), 0);
     {
-      guitest::ModalAnswerer answerer({guitest::answerMessageBox(notice, QMessageBox::Cancel)});
-      const platform::MaybeError declined = gui::moveToRecycleBin(path("victim"));
+      guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(notice, QMessageBox::Cancel)});
+      const platform::MaybeError declined = gui::moveToRecycleBin(
+          path("victim"), [](const std::string&) { return platform::Error("no trash"); }, nullptr);
       QVERIFY(declined && declined->IsCancelled());
     }
 
     {
-      SeenMessageBox confirmed;
-      guitest::ModalAnswerer answerer({guitest::answerMessageBox(confirmed, QMessageBox::Ok)});
+      guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(notice, QMessageBox::Ok)});
       choose(rowOf(path("victim")), "Move to Recycle Bin");
     }
     QVERIFY(!fs::exists(path("victim")));
+    QVERIFY(fs::exists(path("keep/k.bin")));
     QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
     QCOMPARE(world->analyses.load(), 1);
   }
 
   void recycleBinFailureIsReportedLikeDelete() {
-    SeenMessageBox notice;
+    // Through the notice where the target is a directory (Windows), at once where it is none.
+    SeenMessageBox question;
     SeenMessageBox failure;
-    guitest::ModalAnswerer answerer({guitest::answerMessageBox(notice, QMessageBox::Ok),
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
+                                     guitest::answerMessageBox(failure, QMessageBox::Ok),
                                      guitest::answerMessageBox(failure, QMessageBox::Ok)});
     const RemovalBlocker blocker(heldFile);
     QVERIFY(blocker.holds());

@@ -40,8 +40,8 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 
 // Services that touch nothing outside the test: the given drives, an analysis
 // that must not be called unless the test sets one, no cached analysis unless
-// the test sets a loader, and a launcher that only records what it was asked
-// to start.
+// the test sets a loader, a launcher that only records what it was asked
+// to start, and no recycle bin unless the test sets one.
 struct FakeWorld {
   struct Launch {
     std::string program;
@@ -51,6 +51,7 @@ struct FakeWorld {
   gui::AnalyzeFunction analyze;
   gui::CacheLoader loadCache;
   std::vector<Launch> launches;
+  gui::TrashFunction trash;
   std::atomic<int> analyses{0};
 
   gui::DiskAnalyzerServices services() {
@@ -69,6 +70,10 @@ struct FakeWorld {
         },
         [this](const std::string& program, const std::vector<std::string>& arguments) {
           launches.push_back({program, arguments});
+        },
+        [this](const std::string& path) -> platform::MaybeError {
+          if (!trash) return platform::Error("no Recycle Bin in this test");
+          return trash(path);
         },
     };
   }

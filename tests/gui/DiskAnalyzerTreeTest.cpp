@@ -3,11 +3,14 @@
 // preparation of a result).
 
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include "DiskAnalyzerFixture.h"
 #include "gui/AnalysisRun.h"
 #include "gui/DirTreeItem.h"
+#include "gui/PercentBarDelegate.h"
 
 using diskanalyzer::DirInfo;
 using guitest::childTexts;
@@ -207,6 +210,76 @@ class DiskAnalyzerTreeTest : public QObject {
     QCOMPARE(top->text(2), gui::percentBarText(0));
     QCOMPARE(childTexts(top, 2), QStringList({gui::percentBarText(0), gui::percentBarText(0)}));
     QCOMPARE(top->child(0)->child(0)->text(2), gui::percentBarText(100));
+  }
+
+  // The Percent column draws a bar in the highlight colour, as long as the share, and apart from
+  // its neighbours; the rows keep their text bar.
+  void percentColumnDrawsHighlightBars() {
+    guitest::FakeWorld world;
+    auto tab = guitest::newTab(world.services());
+    tab->showResult(guitest::makeDirTree(
+        {"C:\\", 200, {{"C:\\all", 200, {}}, {"C:\\half", 100, {}}, {"C:\\quarter", 50, {}}, {"C:\\none", 0, {}}}}));
+    QAbstractItemDelegate* delegate = tab->treeWidget->itemDelegateForColumn(gui::DirTreeItem::kPercentColumn);
+    QVERIFY(dynamic_cast<gui::PercentBarDelegate*>(delegate) != nullptr);
+
+    const QColor highlight(200, 0, 0);
+    const QColor selectedBar(0, 0, 200);
+    QStyleOptionViewItem option;
+    option.initFrom(tab->treeWidget);
+    option.palette.setColor(QPalette::Highlight, highlight);
+    option.palette.setColor(QPalette::HighlightedText, selectedBar);
+    option.rect = QRect(0, 0, 300, 24);
+    auto paint = [&](const QModelIndex& index, QStyle::State state) {
+      QImage image(option.rect.size(), QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      QStyleOptionViewItem cell = option;
+      cell.state |= state;
+      delegate->paint(&painter, cell, index);
+      return image;
+    };
+    // The pixels of line y that hold `colour`.
+    auto countIn = [](const QImage& image, int y, const QColor& colour) {
+      int count = 0;
+      for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == colour ? 1 : 0;
+      return count;
+    };
+    // The first unbroken run of `colour` along line y, near the cell's left edge; the figure's
+    // text beside the bar may hold a pixel of the same colour.
+    auto barLength = [](const QImage& image, int y, const QColor& colour) {
+      int x = 0;
+      while (x < 10 && image.pixelColor(x, y) != colour) ++x;
+      int length = 0;
+      while (x + length < image.width() && image.pixelColor(x + length, y) == colour) ++length;
+      return length;
+    };
+
+    const QModelIndex top = tab->treeWidget->model()->index(0, 0);
+    QMap<QString, int> lengths;
+    for (int row = 0; row < 4; ++row) {
+      const QModelIndex index = tab->treeWidget->model()->index(row, gui::DirTreeItem::kPercentColumn, top);
+      const DirInfo* dir = gui::dirOfRow(tab->treeWidget->topLevelItem(0)->child(row));
+      const double percentage = static_cast<double>(dir->Size) / 2;
+      QCOMPARE(index.data().toString(), gui::percentBarText(percentage));
+
+      const QImage image = paint(index, QStyle::State_Enabled);
+      const int length = barLength(image, image.height() / 2, highlight);
+      lengths[QString::fromStdString(gui::getBaseName(dir->Path))] = length;
+      QCOMPARE(countIn(image, image.height() / 2, highlight), length);
+      // The gap: the first and last lines of the cell hold no bar; every line between holds all of it.
+      for (int y : {0, gui::PercentBarDelegate::kGap - 1, image.height() - gui::PercentBarDelegate::kGap, image.height() - 1}) {
+        QCOMPARE(countIn(image, y, highlight), 0);
+      }
+      QCOMPARE(barLength(image, gui::PercentBarDelegate::kGap, highlight), length);
+      QCOMPARE(barLength(image, image.height() - gui::PercentBarDelegate::kGap - 1, highlight), length);
+      // Selected, the bar takes the highlighted text's colour over the highlight.
+      const QImage selected = paint(index, QStyle::State_Enabled | QStyle::State_Selected);
+      QCOMPARE(barLength(selected, image.height() / 2, selectedBar), length);
+    }
+    QVERIFY2(lengths["all"] > 150 && lengths["all"] < 300, qPrintable(QString::number(lengths["all"])));
+    QVERIFY(qAbs(lengths["half"] * 2 - lengths["all"]) <= 2);
+    QVERIFY(qAbs(lengths["quarter"] * 4 - lengths["all"]) <= 4);
+    QCOMPARE(lengths["none"], 0);
   }
 
   void navigationWalksInAndBack() {

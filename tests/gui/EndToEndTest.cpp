@@ -17,12 +17,14 @@ struct Outcome {
 
 // The environment of a program under test: the given platform, and `home`
 // as the home directory, where the window's Disk Analyzer page looks for its
-// cache files.
+// cache files and the window keeps its layout.
 QProcessEnvironment testEnvironment(const std::string& home, const QString& platform = "offscreen") {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", platform);
   environment.insert("HOME", QString::fromStdString(home));
   environment.insert("USERPROFILE", QString::fromStdString(home));
+  environment.remove("XDG_CONFIG_HOME");
+  environment.remove("XDG_DATA_HOME");
   return environment;
 }
 

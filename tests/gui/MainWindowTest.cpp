@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -6,6 +7,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <memory>
 
 #include "PrivateHome.h"
@@ -13,6 +15,7 @@
 #include "gui/Gui.h"
 #include "gui/MainWindow.h"
 #include "gui/SimpleTab.h"
+#include "gui/WindowLayout.h"
 
 // Built with the program's resource collection.
 class MainWindowTest : public QObject {
@@ -104,6 +107,59 @@ class MainWindowTest : public QObject {
                qPrintable(QString("off centre by %1,%2").arg(offset.x()).arg(offset.y())));
     }
     tabs->setCurrentIndex(0);
+  }
+
+  // Size, position, tab and the tree's column widths come back at the next start, from a
+  // settings file of the test's own.
+  void layoutIsRememberedAcrossStarts() {
+    const testsupport::TempDir settingsDir;
+    const QString file = QString::fromStdString(settingsDir / "layout.ini");
+    const gui::SettingsOpener openSettings = [file] {
+      return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    };
+    auto columnWidths = [](gui::MainWindow& shown) {
+      QHeaderView* header = shown.tabWidget->widget(2)->findChild<QTreeWidget*>()->header();
+      return QList<int>{header->sectionSize(0), header->sectionSize(1)};
+    };
+
+    // Nothing remembered yet: the window opens as it always has.
+    std::unique_ptr<gui::MainWindow> first(gui::NewMainWindow());
+    gui::rememberLayout(*first, openSettings);
+    first->show();
+    QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+    QCOMPARE(first->tabWidget->currentIndex(), 0);
+    const QList<int> defaultWidths = columnWidths(*first);
+
+    first->setGeometry(QRect(QPoint(60, 70), QSize(1010, 720)));
+    first->tabWidget->setCurrentIndex(2);
+    QHeaderView* header = first->tabWidget->widget(2)->findChild<QTreeWidget*>()->header();
+    header->resizeSection(0, 333);
+    header->resizeSection(1, 111);
+    QVERIFY(columnWidths(*first) != defaultWidths);
+    const QRect changed = first->geometry();
+    QVERIFY(first->close());
+    QVERIFY(QFile::exists(file));
+
+    std::unique_ptr<gui::MainWindow> second(gui::NewMainWindow());
+    gui::rememberLayout(*second, openSettings);
+    second->show();
+    QVERIFY(QTest::qWaitForWindowExposed(second.get()));
+    QCOMPARE(second->geometry(), changed);
+    QCOMPARE(second->tabWidget->currentIndex(), 2);
+    QCOMPARE(columnWidths(*second), QList<int>({333, 111}));
+
+    // What the next start finds is what the last window left, not the first one's.
+    second->tabWidget->setCurrentIndex(3);
+    second->close();
+    std::unique_ptr<gui::MainWindow> third(gui::NewMainWindow());
+    gui::rememberLayout(*third, openSettings);
+    QCOMPARE(third->tabWidget->currentIndex(), 3);
+
+    // A tab that no longer exists is not chosen.
+    QSettings(file, QSettings::IniFormat).setValue("window/currentTab", 9);
+    std::unique_ptr<gui::MainWindow> fourth(gui::NewMainWindow());
+    gui::rememberLayout(*fourth, openSettings);
+    QCOMPARE(fourth->tabWidget->currentIndex(), 0);
   }
 };
 

@@ -3,6 +3,8 @@
 #include <QtTest>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TempDir.h"
 #include "platform/Environment.h"
@@ -11,17 +13,21 @@ namespace guitest {
 
 // Points the home directory, USERPROFILE and HOME alike, at a fresh
 // temporary folder while it lives: the Disk Analyzer page reads and writes
-// its cache files there, never in the user's own profile.
+// its cache files there, never in the user's own profile. The XDG data and
+// config homes are blanked so that they follow HOME: a recycle bin or a
+// settings file that a test reaches lands in the private folder too.
 class PrivateHome {
  public:
-  PrivateHome() : savedProfile_(platform::GetEnvironment("USERPROFILE")), savedHome_(platform::GetEnvironment("HOME")) {
-    if (!platform::SetEnvironment("USERPROFILE", dir_.path()) || !platform::SetEnvironment("HOME", dir_.path())) {
-      qFatal("cannot point the home directory at %s", dir_.path().c_str());
+  PrivateHome() {
+    const std::pair<const char*, std::string> redirections[] = {
+        {"USERPROFILE", dir_.path()}, {"HOME", dir_.path()}, {"XDG_DATA_HOME", ""}, {"XDG_CONFIG_HOME", ""}};
+    for (const auto& [name, value] : redirections) {
+      saved_.emplace_back(name, platform::GetEnvironment(name));
+      if (!platform::SetEnvironment(name, value)) qFatal("cannot set %s for the private home %s", name, dir_.path().c_str());
     }
   }
   ~PrivateHome() {
-    platform::SetEnvironment("USERPROFILE", savedProfile_.value_or(""));
-    platform::SetEnvironment("HOME", savedHome_.value_or(""));
+    for (const auto& [name, value] : saved_) platform::SetEnvironment(name, value.value_or(""));
   }
   PrivateHome(const PrivateHome&) = delete;
   PrivateHome& operator=(const PrivateHome&) = delete;
@@ -32,8 +38,7 @@ class PrivateHome {
 
  private:
   testsupport::TempDir dir_;
-  std::optional<std::string> savedProfile_;
-  std::optional<std::string> savedHome_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 }  // namespace guitest

@@ -5,7 +5,9 @@
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,25 +42,33 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 
 // Services that touch nothing outside the test: the given drives, an analysis
 // that must not be called unless the test sets one, no cached analysis unless
-// the test sets a loader, and a launcher that only records what it was asked
-// to start.
+// the test sets a loader, a launcher that only records what it was asked
+// to start, a folder dialog that answers `chosenFolder`, and a clock that
+// stands still unless the test moves it.
 struct FakeWorld {
   struct Launch {
     std::string program;
     std::vector<std::string> arguments;
   };
+  using PlainAnalysis = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
+      const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)>;
   std::vector<std::string> drives;
-  gui::AnalyzeFunction analyze;
+  PlainAnalysis analyze;
+  gui::AnalyzeFunction controlledAnalyze;  // in place of `analyze`, for an analysis that sees the stop flag or counters
   gui::CacheLoader loadCache;
   std::vector<Launch> launches;
   std::atomic<int> analyses{0};
+  std::string chosenFolder;
+  int folderDialogs = 0;
+  std::chrono::steady_clock::time_point clock;  // read on the GUI thread only
 
   gui::DiskAnalyzerServices services() {
     return gui::DiskAnalyzerServices{
         [this] { return drives; },
-        [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)
-            -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
+        [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
+               const diskanalyzer::AnalysisControl& control) -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
           ++analyses;
+          if (controlledAnalyze) return controlledAnalyze(root, depth, progress, control);
           if (!analyze) return platform::Error("no analysis in this test");
           return analyze(root, depth, progress);
         },
@@ -70,6 +80,11 @@ struct FakeWorld {
         [this](const std::string& program, const std::vector<std::string>& arguments) {
           launches.push_back({program, arguments});
         },
+        [this](QWidget*) {
+          ++folderDialogs;
+          return chosenFolder;
+        },
+        [this] { return clock; },
     };
   }
 };

@@ -213,12 +213,11 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     // No "Scanning" text may come after the final status.
     channel->endAndWaitForRelay();
 
-    // A result that comes in after a stop request is stopped all the same: it is not what the user wants saved.
-    platform::Result<std::shared_ptr<const DirInfo>> outcome =
-        watch->stop ? platform::Result<std::shared_ptr<const DirInfo>>(
-                          platform::Error("stopped", platform::ErrorKind::Cancelled))
-        : result ? platform::Result<std::shared_ptr<const DirInfo>>(prepareForShowing(std::move(result.value())))
-                 : platform::Result<std::shared_ptr<const DirInfo>>(result.error());
+    using Outcome = platform::Result<std::shared_ptr<const DirInfo>>;
+    // A result that comes in after a stop request is stopped all the same: the user does not want it saved.
+    Outcome outcome = watch->stop ? Outcome(platform::Error("stopped", platform::ErrorKind::Cancelled))
+                      : result    ? Outcome(prepareForShowing(std::move(result.value())))
+                                  : Outcome(result.error());
     std::string completion;
     postToGui([&] {
       if (tab) completion = tab->finishAnalysis(outcome, start);

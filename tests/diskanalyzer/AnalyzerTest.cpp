@@ -170,7 +170,7 @@ TEST(AnalyzeDisk, CountersMatchAPlainWalkAtEveryDepthLimit) {
 
 TEST(AnalyzeDisk, AStopRequestEndsTheWalkAsCancelled) {
   testsupport::TempDir dir;
-  for (int i = 0; i < 50; ++i) dir.WriteFile("d" + std::to_string(i) + "/sub/f", "1");
+  for (int i = 0; i < 50; ++i) dir.WriteFile(std::to_string(i) + "/sub/f", "1");
   struct Case {
     const char* name;
     int maxDepth;

@@ -97,7 +97,7 @@ class DiskAnalyzerRunControlsTest : public QObject {
   // The real walk stops too, on a tree far larger than it gets through.
   void stopEndsARealWalk() {
     testsupport::TempDir drive;
-    for (int i = 0; i < 200; ++i) drive.WriteFile("d" + std::to_string(i) + "/e/f.bin", "x");
+    for (int i = 0; i < 200; ++i) drive.WriteFile(std::to_string(i) + "/e/f.bin", "x");
     guitest::FakeWorld world;
     world.drives = {drive.path()};
     std::atomic<int> reports{0};

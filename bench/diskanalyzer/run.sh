@@ -30,7 +30,7 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_GUI=OFF -DTARNWICK_TESTS=OFF >/dev/null
-cmake --build "$build" --target tarnwick-analyze tarnwick-make-tree tarnwick-cache-bench >/dev/null
+cmake --build "$build" --target tarnwick-analyze tarnwick-make-tree tarnwick-cache-bench tarnwick-control-bench >/dev/null
 bin="$build/bin"
 
 if [[ ! -d "$tree" ]]; then
@@ -74,3 +74,9 @@ cache="$bench_dir/tarnwick-bench-cache.json"
 ls -l "$cache" | awk '{ printf "file: %.1f MB\n", $5 / 1e6 }'
 "$bin/tarnwick-cache-bench" load "$cache"
 rm -f "$cache"
+
+echo
+echo "== stop flag and counters: their cost, and the time a stop takes on 200,000 directories"
+stop_tree="$bench_dir/tarnwick-bench-200000-200000"
+[[ -d "$stop_tree" ]] || "$bin/tarnwick-make-tree" "$stop_tree" 200000 200000
+"$bin/tarnwick-control-bench" "$stop_tree" 7

@@ -20,10 +20,19 @@ using platform::EntryType;
 // Positions of a directory's entries after which it reports its running total.
 constexpr std::size_t kProgressInterval = 200;
 
-std::int64_t sumOfFiles(const DirectoryListing& listing) {
+std::int64_t sumOfFiles(const DirectoryListing& listing, AnalysisCounters* counters) {
   std::int64_t total = 0;
+  std::int64_t files = 0;
   for (const auto& entry : listing.Entries()) {
-    if (entry.type != EntryType::Directory && entry.hasInfo) total += entry.size;
+    if (entry.type == EntryType::Directory) continue;
+    ++files;
+    if (entry.hasInfo) total += entry.size;
+  }
+  // Once per directory, not per entry: the counters are shared with other threads.
+  if (counters != nullptr) {
+    counters->directories.fetch_add(1, std::memory_order_relaxed);
+    counters->files.fetch_add(files, std::memory_order_relaxed);
+    counters->bytes.fetch_add(total, std::memory_order_relaxed);
   }
   return total;
 }
@@ -34,15 +43,16 @@ std::int64_t sumOfFiles(const DirectoryListing& listing) {
 // bounds the depth of the tree.
 class Analysis {
  public:
-  Analysis(DirectoryWalker& walker, int maxDepth, const ProgressCallback& progress)
-      : walker_(walker), maxDepth_(maxDepth), progress_(progress) {}
+  Analysis(DirectoryWalker& walker, int maxDepth, const ProgressCallback& progress, const AnalysisControl& control)
+      : walker_(walker), maxDepth_(maxDepth), progress_(progress), control_(control) {}
 
   // analyzeDirRecursive for the root at depth 0, which the walker has
   // entered. Fails when the root cannot be listed; below it, a directory that
   // cannot be listed counts as empty.
   platform::MaybeError Measure(DirInfo& root) {
-    if (!begin(root, 0, true)) return std::move(rootError_);
+    if (!begin(root, 0, true)) return stopRequested() ? stopped() : std::move(rootError_);
     for (;;) {
+      if (stopRequested()) return stopped();
       Frame& frame = frames_.back();
       const auto& entries = listingAt(frames_.size() - 1).Entries();
       if (frame.next == entries.size()) {
@@ -85,7 +95,7 @@ class Analysis {
       if (base == 1) rootError_ = std::move(error);
       return 0;
     }
-    total += sumOfFiles(listingAt(base - 1));
+    total += sumOfFiles(listingAt(base - 1), control_.counters);
     std::vector<std::size_t> next{0};  // per level: the entry to look at next
     while (!next.empty()) {
       const std::size_t depth = base + next.size() - 1;
@@ -99,12 +109,16 @@ class Analysis {
         continue;
       }
       std::string_view name = listing.Name(entries[index++]);
+      if (stopRequested()) {  // the partial total is of no use; the caller ends the analysis
+        while (walker_.Depth() > base) walker_.Leave();
+        return total;
+      }
       if (walker_.Enter(name)) continue;
       if (walker_.List(listingAt(depth))) {
         walker_.Leave();
         continue;
       }
-      total += sumOfFiles(listingAt(depth));
+      total += sumOfFiles(listingAt(depth), control_.counters);
       next.push_back(0);
     }
     return total;
@@ -117,6 +131,11 @@ class Analysis {
     std::size_t next = 0;     // position of the entry to measure next
     std::int64_t total = 0;
   };
+
+  bool stopRequested() const {
+    return control_.stop != nullptr && control_.stop->load(std::memory_order_relaxed);
+  }
+  static platform::Error stopped() { return platform::Error("stopped", platform::ErrorKind::Cancelled); }
 
   void report(const DirInfo& node) const {
     if (progress_) progress_(node.Path, node.Size);
@@ -143,6 +162,7 @@ class Analysis {
       node.Size = SumTree();
       return false;
     }
+    sumOfFiles(listing, control_.counters);
     auto& entries = listing.Entries();
     std::sort(entries.begin(), entries.end(), [&listing](const auto& a, const auto& b) {
       return listing.Name(a) < listing.Name(b);
@@ -176,6 +196,7 @@ class Analysis {
   DirectoryWalker& walker_;
   const int maxDepth_;
   const ProgressCallback& progress_;
+  const AnalysisControl& control_;
   std::vector<Frame> frames_;
   std::deque<DirectoryListing> listings_;
   platform::MaybeError rootError_;  // why the root could not be listed
@@ -193,18 +214,19 @@ std::vector<std::string> GetAvailableDrives() {
 }
 
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
-                                                        const ProgressCallback& progress) {
+                                                        const ProgressCallback& progress,
+                                                        const AnalysisControl& control) {
   auto root = std::make_unique<DirInfo>();
   root->Path = rootPath;
   platform::DirectoryWalker walker(rootPath);
-  Analysis analysis(walker, maxDepth, progress);
+  Analysis analysis(walker, maxDepth, progress, control);
   auto error = walker.EnterRoot();
   if (!error) error = analysis.Measure(*root);
   if (error) return platform::Error::Wrap("failed to analyze " + rootPath, *std::move(error));
   return root;
 }
 
-std::string FormatSize(std::int64_t bytes) {
+std::string FormatSize(std::int64_t bytes, int maxDecimals) {
   static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB"};
   double value = static_cast<double>(bytes);
   std::size_t unit = 0;
@@ -212,8 +234,8 @@ std::string FormatSize(std::int64_t bytes) {
     value /= 1024;
     ++unit;
   }
-  std::string text = platform::FixedDecimalText(value, 2);
-  text.erase(text.find_last_not_of('0') + 1);
+  std::string text = platform::FixedDecimalText(value, maxDecimals);
+  if (text.find('.') != std::string::npos) text.erase(text.find_last_not_of('0') + 1);
   if (text.back() == '.') text.pop_back();
   return text + " " + kUnits[unit];
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "diskanalyzer/AnalysisControl.h"
 #include "diskanalyzer/DirInfo.h"
 #include "platform/Result.h"
 
@@ -19,11 +20,13 @@ std::vector<std::string> GetAvailableDrives();
 
 // Measures the tree below `rootPath`; directories deeper than `maxDepth` are
 // summed without children. Fails when the root cannot be opened or listed;
-// unreadable parts below it count as empty.
+// unreadable parts below it count as empty. A stop request fails it with
+// ErrorKind::Cancelled; the stop flag is looked at before every directory.
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
-                                                        const ProgressCallback& progress = {});
+                                                        const ProgressCallback& progress = {},
+                                                        const AnalysisControl& control = {});
 
-// Two decimals at most, trailing zeros dropped: "1.5 KB", "117.74 MB".
-std::string FormatSize(std::int64_t bytes);
+// `maxDecimals` decimals at most, trailing zeros dropped: "1.5 KB", "117.74 MB".
+std::string FormatSize(std::int64_t bytes, int maxDecimals = 2);
 
 }  // namespace diskanalyzer

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "diskanalyzer/Analyzer.h"
+
 namespace gui {
 
 using diskanalyzer::DirInfo;
@@ -21,6 +23,17 @@ void forEachNode(DirInfo& root, Visit visit) {
     visit(*node);
     for (auto& child : node->Children) pending.push_back(child.get());
   }
+}
+
+std::string withThousands(std::int64_t number) {
+  std::string digits = std::to_string(number);
+  const std::size_t first = digits.front() == '-' ? 1 : 0;
+  for (std::size_t i = digits.size(); i > first + 3; i -= 3) digits.insert(i - 3, 1, ',');
+  return digits;
+}
+
+std::string counted(std::int64_t number, const char* singular, const char* plural) {
+  return withThousands(number) + " " + (number == 1 ? singular : plural);
 }
 
 bool largerFirst(const std::unique_ptr<DirInfo>& a, const std::unique_ptr<DirInfo>& b) { return a->Size > b->Size; }
@@ -60,6 +73,20 @@ std::string formatElapsed(std::chrono::milliseconds elapsed) {
   while (decimals.back() == '0') decimals.pop_back();
   if (decimals == ".") decimals.clear();
   return text + std::to_string(secondsPart / 1000) + decimals + "s";
+}
+
+std::string formatRunFigures(std::int64_t directories, std::int64_t files, std::int64_t bytes,
+                             std::chrono::seconds elapsed) {
+  const long long total = elapsed.count();
+  char clock[32];
+  if (total >= 3600) {
+    std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+  } else {
+    std::snprintf(clock, sizeof clock, "%lld:%02lld", total / 60, total % 60);
+  }
+  const std::string separator = " \u00b7 ";
+  return counted(directories, "folder", "folders") + separator + counted(files, "file", "files") + separator +
+         diskanalyzer::FormatSize(bytes, 1) + separator + clock;
 }
 
 }  // namespace gui

@@ -57,7 +57,8 @@ QVariant DirTreeItem::data(int column, int role) const {
       case kPercentColumn: return percentBarText(percentage());
       default: break;
     }
-  } else if (role == Qt::UserRole && column == kFolderColumn) {
+  } else if ((role == Qt::UserRole || role == Qt::ToolTipRole) && column == kFolderColumn) {
+    // As a tooltip: the name may be elided, and the path says where it lies.
     return QString::fromStdString(dir_->Path);
   } else if (role == kPercentageRole && column == kPercentColumn) {
     return percentage();

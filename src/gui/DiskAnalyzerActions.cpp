@@ -22,14 +22,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   if (item == nullptr) return;
 
   // The menu keeps its target alive: a finished analysis may replace the tree while it is open.
-  std::shared_ptr<const DirInfo> target;
-  if (const DirInfo* dir = dirOfRow(item)) {
-    target = std::shared_ptr<const DirInfo>(rootData, dir);
-  } else {
-    auto substitute = std::make_shared<DirInfo>();
-    substitute->Path = item->data(DirTreeItem::kFolderColumn, Qt::UserRole).toString().toStdString();
-    target = std::move(substitute);
-  }
+  std::shared_ptr<const DirInfo> target = targetOfRow(item);
 
   // The previous menu goes when the next one comes. Deleting a menu as it
   // hides would pull it from under the chosen entry's handler, which runs
@@ -63,6 +56,13 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   addEntry("Copy Location", [target] { copyToClipboard(target->Path); });
   treeWidget->setCurrentItem(item);
   menu->popup(treeWidget->viewport()->mapToGlobal(position));
+}
+
+std::shared_ptr<const DirInfo> DiskAnalyzerTab::targetOfRow(const QTreeWidgetItem* item) const {
+  if (const DirInfo* dir = dirOfRow(item)) return std::shared_ptr<const DirInfo>(rootData, dir);
+  auto substitute = std::make_shared<DirInfo>();
+  substitute->Path = item->data(DirTreeItem::kFolderColumn, Qt::UserRole).toString().toStdString();
+  return substitute;
 }
 
 void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
@@ -121,9 +121,8 @@ void DiskAnalyzerTab::reanalyzeCurrentDirectory() {
 }
 
 void DiskAnalyzerTab::onTreeItemActivated(QTreeWidgetItem* item) {
-  if (item == nullptr) return;
-  const DirInfo* dir = dirOfRow(item);
-  if (dir == nullptr || dir->Children.empty()) return;
+  const DirInfo* dir = browsableDir(item);
+  if (dir == nullptr) return;
   openContainingFolder(dir->Path, services_.launch);
   navigateInto(dir);
 }

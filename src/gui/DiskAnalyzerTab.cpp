@@ -1,6 +1,8 @@
 #include "gui/DiskAnalyzerTab.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
@@ -23,6 +25,7 @@ using diskanalyzer::DirInfo;
 namespace {
 
 constexpr int kMaxDepth = 255;
+constexpr std::chrono::milliseconds kFiguresInterval{250};
 
 // Saves of one drive's cache file from runs that follow each other closely
 // must not overlap. Never freed: a save may still be running as the process ends.
@@ -36,16 +39,26 @@ analysisthreads::SaveLocks& saveLocks() {
 DiskAnalyzerServices DiskAnalyzerServices::Real() {
   return DiskAnalyzerServices{
       diskanalyzer::GetAvailableDrives,
-      [](const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress) {
-        return diskanalyzer::AnalyzeDisk(rootPath, maxDepth, progress);
-      },
+      diskanalyzer::AnalyzeDisk,
       diskanalyzer::LoadCache,
       startDetachedProcess,
       moveToSystemTrash,
+      [](QWidget* parent) {
+        const QString chosen = QFileDialog::getExistingDirectory(parent, "Choose a folder to analyze");
+        return QDir::toNativeSeparators(chosen).toStdString();
+      },
+      std::chrono::steady_clock::now,
   };
 }
 
-DiskAnalyzerTab::DiskAnalyzerTab(DiskAnalyzerServices services) : services_(std::move(services)) {}
+DiskAnalyzerTab::DiskAnalyzerTab(DiskAnalyzerServices services) : services_(std::move(services)) {
+  figuresTimer_.setInterval(kFiguresInterval);
+  connect(&figuresTimer_, &QTimer::timeout, this, [this] { showFigures(); });
+}
+
+DiskAnalyzerTab::~DiskAnalyzerTab() {
+  if (runWatch_) runWatch_->stop = true;
+}
 
 QWidget* NewDiskAnalyzerTab(QTabWidget* tabWidget) {
   return NewDiskAnalyzerTab(tabWidget, DiskAnalyzerServices::Real());
@@ -63,9 +76,16 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->driveCombo->setMinimumWidth(100);
   for (const std::string& drive : drives) tab->driveCombo->addItem(QString::fromStdString(drive));
   topRow->addWidget(tab->driveCombo);
+  tab->folderBtn = new QPushButton("Folder\u2026");
+  tab->folderBtn->setMinimumHeight(30);
+  topRow->addWidget(tab->folderBtn);
   tab->analyzeBtn = new QPushButton("Analyze");
   tab->analyzeBtn->setMinimumSize(100, 30);
   topRow->addWidget(tab->analyzeBtn);
+  tab->stopBtn = new QPushButton("Stop");
+  tab->stopBtn->setMinimumSize(80, 30);
+  tab->stopBtn->setEnabled(false);
+  topRow->addWidget(tab->stopBtn);
   tab->backBtn = new QPushButton("\u2190 Back");
   tab->backBtn->setMinimumSize(80, 30);
   tab->backBtn->setEnabled(false);
@@ -86,6 +106,8 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->treeWidget->sortByColumn(DirTreeItem::kSizeColumn, Qt::DescendingOrder);
   tab->treeWidget->setUniformRowHeights(true);
   tab->treeWidget->setItemDelegateForColumn(DirTreeItem::kPercentColumn, new PercentBarDelegate(tab->treeWidget));
+  tab->treeWidget->setTextElideMode(Qt::ElideMiddle);
+  tab->treeWidget->installEventFilter(tab);
   tab->setupTreeContextMenu();
   layout->addWidget(tab->treeWidget);
 
@@ -101,8 +123,17 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->statusLabel->setStyleSheet("QLabel { padding: 10px; }");
   layout->addWidget(tab->statusLabel);
 
+  tab->figuresLabel = new QLabel();
+  tab->figuresLabel->setAlignment(Qt::AlignCenter);
+  tab->figuresLabel->hide();
+  layout->addWidget(tab->figuresLabel);
+
   QObject::connect(tab->backBtn, &QPushButton::clicked, tab->backBtn, [tab] { tab->onBackClicked(); });
   QObject::connect(tab->analyzeBtn, &QPushButton::clicked, tab->analyzeBtn, [tab] { tab->onAnalyzeClicked(); });
+  QObject::connect(tab->stopBtn, &QPushButton::clicked, tab->stopBtn, [tab] { tab->onStopClicked(); });
+  QObject::connect(tab->folderBtn, &QPushButton::clicked, tab->folderBtn, [tab] { tab->onFolderClicked(); });
+  QObject::connect(tab->treeWidget, &QTreeWidget::itemExpanded, tab->treeWidget, [tab] { tab->fitFolderColumn(); });
+  QObject::connect(tab->treeWidget, &QTreeWidget::itemCollapsed, tab->treeWidget, [tab] { tab->fitFolderColumn(); });
   QObject::connect(tab->treeWidget, &QTreeWidget::itemDoubleClicked, tab->treeWidget,
                    [tab](QTreeWidgetItem* item, int /*column*/) { tab->onTreeItemActivated(item); });
 
@@ -157,12 +188,15 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
   cachedResultWanted_ = false;
   const int run = ++runsStarted_;
   statusLabel->setText(QString::fromStdString("Analyzing " + drive + "..."));
-  analyzeBtn->setEnabled(false);
+  auto watch = std::make_shared<RunWatch>();
+  runWatch_ = watch;
+  runStart_ = services_.now();
+  showRunning(true);
   progressBar->setRange(0, 0);
   progressBar->show();
   QCoreApplication::processEvents();
 
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = runStart_;
   auto channel = std::make_shared<analysisthreads::RunChannel>();
   QPointer<DiskAnalyzerTab> tab(this);
 
@@ -174,16 +208,19 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     });
   });
 
-  startBackgroundTask([channel, tab, run, drive, start, analyze = services_.analyze] {
-    auto result = analyze(drive, kMaxDepth, [&channel](const std::string& path, std::int64_t /*size*/) {
-      channel->offerPath(path);
-    });
+  startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze] {
+    auto result = analyze(
+        drive, kMaxDepth,
+        [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
+        diskanalyzer::AnalysisControl{&watch->stop, &watch->counters});
     // No "Scanning" text may come after the final status.
     channel->endAndWaitForRelay();
 
-    platform::Result<std::shared_ptr<const DirInfo>> outcome =
-        result ? platform::Result<std::shared_ptr<const DirInfo>>(prepareForShowing(std::move(result.value())))
-               : platform::Result<std::shared_ptr<const DirInfo>>(result.error());
+    using Outcome = platform::Result<std::shared_ptr<const DirInfo>>;
+    // A result that comes in after a stop request is stopped all the same: the user does not want it saved.
+    Outcome outcome = watch->stop ? Outcome(platform::Error("stopped", platform::ErrorKind::Cancelled))
+                      : result    ? Outcome(prepareForShowing(std::move(result.value())))
+                                  : Outcome(result.error());
     std::string completion;
     postToGui([&] {
       if (tab) completion = tab->finishAnalysis(outcome, start);
@@ -204,24 +241,65 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
 std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,
                                             std::chrono::steady_clock::time_point start) {
   runInProgress_ = false;
+  showRunning(false);
+  runWatch_.reset();
   if (!outcome) {
-    const std::string status = "Error: " + outcome.error().Message();
+    const std::string status =
+        outcome.error().IsCancelled() ? "Analysis stopped" : "Error: " + outcome.error().Message();
     statusLabel->setText(QString::fromStdString(status));
-    analyzeBtn->setEnabled(true);
     progressBar->hide();
     return status;
   }
   showResult(outcome.value());
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(services_.now() - start);
   const std::string status = "Analysis complete in " + formatElapsed(elapsed) + ": " +
                              diskanalyzer::FormatSize(rootData->Size) + " used";
   statusLabel->setText(QString::fromStdString(status));
   progressBar->setMaximum(100);
   progressBar->setValue(100);
   progressBar->hide();
-  analyzeBtn->setEnabled(true);
   return status;
+}
+
+void DiskAnalyzerTab::onStopClicked() {
+  if (!runWatch_) return;
+  runWatch_->stop = true;
+  stopBtn->setEnabled(false);
+}
+
+void DiskAnalyzerTab::onFolderClicked() {
+  if (runInProgress_) return;
+  const std::string folder = services_.chooseFolder(this);
+  if (folder.empty()) return;
+  const QString text = QString::fromStdString(folder);
+  int index = driveCombo->findText(text);
+  if (index < 0) {
+    driveCombo->addItem(text);
+    index = driveCombo->count() - 1;
+  }
+  driveCombo->setCurrentIndex(index);
+  onAnalyzeClicked();
+}
+
+void DiskAnalyzerTab::showRunning(bool running) {
+  analyzeBtn->setEnabled(!running);
+  folderBtn->setEnabled(!running);
+  stopBtn->setEnabled(running);
+  figuresLabel->setVisible(running);
+  if (running) {
+    showFigures();
+    figuresTimer_.start();
+  } else {
+    figuresTimer_.stop();
+  }
+}
+
+void DiskAnalyzerTab::showFigures() {
+  if (!runWatch_) return;
+  const auto& counters = runWatch_->counters;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(services_.now() - runStart_);
+  figuresLabel->setText(QString::fromStdString(formatRunFigures(counters.directories.load(), counters.files.load(),
+                                                                counters.bytes.load(), elapsed)));
 }
 
 void DiskAnalyzerTab::reportSaveFailure(int run, const std::string& completion, const platform::Error& error) {

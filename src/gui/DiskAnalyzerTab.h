@@ -8,9 +8,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,7 +30,8 @@
 namespace gui {
 
 using AnalyzeFunction = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
-    const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress)>;
+    const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
+    const diskanalyzer::AnalysisControl& control)>;
 using CacheLoader = std::function<platform::Result<diskanalyzer::CacheData>(const std::string& drivePath)>;
 
 // What the tab takes from the world outside the window; tests replace parts.
@@ -38,9 +41,13 @@ struct DiskAnalyzerServices {
   CacheLoader loadCache;    // called on a background task
   ProcessLauncher launch;
   TrashFunction trash;
+  // Asks the user for a directory to analyse; empty when none was chosen.
+  std::function<std::string(QWidget* parent)> chooseFolder;
+  // The time a run's figures and duration are taken from.
+  std::function<std::chrono::steady_clock::time_point()> now;
 
-  // GetAvailableDrives, AnalyzeDisk, LoadCache, a detached process start and
-  // the system's recycle bin.
+  // GetAvailableDrives, AnalyzeDisk, LoadCache, a detached process start, the
+  // system's recycle bin, the system's folder dialog and the steady clock.
   static DiskAnalyzerServices Real();
 };
 
@@ -51,14 +58,19 @@ struct DiskAnalyzerServices {
 class DiskAnalyzerTab : public QWidget {
  public:
   explicit DiskAnalyzerTab(DiskAnalyzerServices services);
+  // A run still going is asked to stop: nobody will see its result.
+  ~DiskAnalyzerTab() override;
 
   QComboBox* driveCombo = nullptr;
+  QPushButton* folderBtn = nullptr;
   QPushButton* analyzeBtn = nullptr;
+  QPushButton* stopBtn = nullptr;
   QPushButton* backBtn = nullptr;
   QLabel* currentPath = nullptr;
   QTreeWidget* treeWidget = nullptr;
   QProgressBar* progressBar = nullptr;
   QLabel* statusLabel = nullptr;
+  QLabel* figuresLabel = nullptr;  // shown while a run goes
   // Shared with the task that saves the tree until its save has finished;
   // nobody writes a tree once it is shown.
   std::shared_ptr<const diskanalyzer::DirInfo> rootData;
@@ -76,6 +88,11 @@ class DiskAnalyzerTab : public QWidget {
   void loadCachedResults();
   // Does nothing while a run is in progress.
   void onAnalyzeClicked();
+  // Asks the run in progress to stop; its result is neither shown nor saved.
+  void onStopClicked();
+  // Lets the user pick any directory, lists it with the drives as the current
+  // one and analyses it. Does nothing while a run is in progress.
+  void onFolderClicked();
 
   // Tree and navigation.
   void renderTree(const diskanalyzer::DirInfo* dir);
@@ -92,8 +109,28 @@ class DiskAnalyzerTab : public QWidget {
   void deleteDirectory(const diskanalyzer::DirInfo* target);
   void reanalyzeCurrentDirectory();
   void onTreeItemActivated(QTreeWidgetItem* item);
+  // Grows the Folder column to fit the names shown, up to half the view.
+  void fitFolderColumn();
+
+ protected:
+  // The tree's keys: Enter, Backspace, Alt+Left, Delete, Menu and Shift+F10.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What the GUI shares with the analysis task of one run.
+  struct RunWatch {
+    std::atomic<bool> stop{false};
+    diskanalyzer::AnalysisCounters counters;
+  };
+
+  // Buttons, busy indicator and figures for a run starting or ended.
+  void showRunning(bool running);
+  void showFigures();
+  bool onTreeKey(int key, Qt::KeyboardModifiers modifiers);
+  // The directory of a row, kept alive for as long as whoever holds it needs it.
+  std::shared_ptr<const diskanalyzer::DirInfo> targetOfRow(const QTreeWidgetItem* item) const;
+  // The directory a row walks into: one with rows below it; null otherwise.
+  static const diskanalyzer::DirInfo* browsableDir(const QTreeWidgetItem* item);
   void showCachedResult(std::shared_ptr<const diskanalyzer::DirInfo> root,
                         std::chrono::system_clock::time_point savedAt);
   // Shows the run's outcome; returns the status text it set.
@@ -117,6 +154,9 @@ class DiskAnalyzerTab : public QWidget {
   bool cachedResultWanted_ = false;
   bool runInProgress_ = false;
   int runsStarted_ = 0;
+  std::shared_ptr<RunWatch> runWatch_;  // of the run in progress
+  std::chrono::steady_clock::time_point runStart_;
+  QTimer figuresTimer_;
 };
 
 // Builds the page; it loads the first drive's recent cached analysis, if any,

@@ -60,6 +60,11 @@ QTreeWidgetItem* DiskAnalyzerTab::newTreeItem(const DirInfo* dir, DirTreeItem::K
   return new DirTreeItem(dir, kind);
 }
 
+const DirInfo* DiskAnalyzerTab::browsableDir(const QTreeWidgetItem* item) {
+  const DirInfo* dir = dirOfRow(item);
+  return dir != nullptr && !dir->Children.empty() ? dir : nullptr;
+}
+
 void DiskAnalyzerTab::navigateInto(const DirInfo* dir) {
   navigationStack.push_back(dir);
   currentData = dir;

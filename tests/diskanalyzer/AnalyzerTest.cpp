@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -141,6 +142,59 @@ TEST(AnalyzeDisk, NeverEntersADirectoryLink) {
   EXPECT_LT(tree.Size, 2 + 5000);
 }
 
+// The counters against a plain walk, through both the measuring and the
+// summing below the depth limit.
+TEST(AnalyzeDisk, CountersMatchAPlainWalkAtEveryDepthLimit) {
+  testsupport::TempDir dir;
+  BuildFixture(dir);
+  std::int64_t directories = 1;
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(testsupport::FromUtf8(dir.path()))) {
+    if (entry.is_directory()) {
+      ++directories;
+    } else {
+      ++files;
+      bytes += static_cast<std::int64_t>(entry.file_size());
+    }
+  }
+  for (int maxDepth : {255, 1, 0}) {
+    SCOPED_TRACE("maximum depth " + std::to_string(maxDepth));
+    diskanalyzer::AnalysisCounters counters;
+    ASSERT_TRUE(AnalyzeDisk(dir.path(), maxDepth, {}, {nullptr, &counters}).ok());
+    EXPECT_EQ(counters.directories.load(), directories);
+    EXPECT_EQ(counters.files.load(), files);
+    EXPECT_EQ(counters.bytes.load(), bytes);
+  }
+}
+
+TEST(AnalyzeDisk, AStopRequestEndsTheWalkAsCancelled) {
+  testsupport::TempDir dir;
+  for (int i = 0; i < 50; ++i) dir.WriteFile(std::to_string(i) + "/sub/f", "1");
+  struct Case {
+    const char* name;
+    int maxDepth;
+    int reportsBeforeStop;  // the stop comes from inside the walk, at this report
+  };
+  for (const Case& row : {Case{"before it starts", 255, 0}, Case{"while measuring", 255, 3},
+                          Case{"while summing below the limit", 0, 1}}) {
+    SCOPED_TRACE(row.name);
+    std::atomic<bool> stop{row.reportsBeforeStop == 0};
+    diskanalyzer::AnalysisCounters counters;
+    int reports = 0;
+    auto result = AnalyzeDisk(
+        dir.path(), row.maxDepth,
+        [&](const std::string&, std::int64_t) {
+          if (++reports == row.reportsBeforeStop) stop = true;
+        },
+        {&stop, &counters});
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().IsCancelled()) << result.error().Message();
+    // It ended long before the 101 directories were all listed.
+    EXPECT_LT(counters.directories.load(), 10);
+  }
+}
+
 TEST(GetAvailableDrives, ListsExistingRootsOnce) {
   auto drives = diskanalyzer::GetAvailableDrives();
   ASSERT_FALSE(drives.empty());
@@ -176,6 +230,13 @@ TEST(FormatSize, Table) {
       {-5, "-5 B"},
   };
   for (const auto& row : cases) EXPECT_EQ(diskanalyzer::FormatSize(row.bytes), row.text) << row.bytes;
+}
+
+TEST(FormatSize, FewerDecimals) {
+  const SizeText oneDecimal[] = {{1024, "1 KB"}, {123456789, "117.7 MB"}, {19756849561, "18.4 GB"}, {1023, "1023 B"}};
+  for (const auto& row : oneDecimal) EXPECT_EQ(diskanalyzer::FormatSize(row.bytes, 1), row.text) << row.bytes;
+  EXPECT_EQ(diskanalyzer::FormatSize(1000, 0), "1000 B");
+  EXPECT_EQ(diskanalyzer::FormatSize(1536, 0), "2 KB");
 }
 
 // The windowed program takes the desktop's locale, which may write 1,5.

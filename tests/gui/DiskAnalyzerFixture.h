@@ -5,7 +5,9 @@
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,25 +43,33 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 // Services that touch nothing outside the test: the given drives, an analysis
 // that must not be called unless the test sets one, no cached analysis unless
 // the test sets a loader, a launcher that only records what it was asked
-// to start, and no recycle bin unless the test sets one.
+// to start, no recycle bin unless the test sets one, a folder dialog that
+// answers `chosenFolder`, and a clock that stands still unless the test moves it.
 struct FakeWorld {
   struct Launch {
     std::string program;
     std::vector<std::string> arguments;
   };
+  using PlainAnalysis = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
+      const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)>;
   std::vector<std::string> drives;
-  gui::AnalyzeFunction analyze;
+  PlainAnalysis analyze;
+  gui::AnalyzeFunction controlledAnalyze;  // in place of `analyze`, for an analysis that sees the stop flag or counters
   gui::CacheLoader loadCache;
   std::vector<Launch> launches;
   gui::TrashFunction trash;
   std::atomic<int> analyses{0};
+  std::string chosenFolder;
+  int folderDialogs = 0;
+  std::chrono::steady_clock::time_point clock;  // read on the GUI thread only
 
   gui::DiskAnalyzerServices services() {
     return gui::DiskAnalyzerServices{
         [this] { return drives; },
-        [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)
-            -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
+        [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
+               const diskanalyzer::AnalysisControl& control) -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
           ++analyses;
+          if (controlledAnalyze) return controlledAnalyze(root, depth, progress, control);
           if (!analyze) return platform::Error("no analysis in this test");
           return analyze(root, depth, progress);
         },
@@ -75,6 +85,11 @@ struct FakeWorld {
           if (!trash) return platform::Error("no Recycle Bin in this test");
           return trash(path);
         },
+        [this](QWidget*) {
+          ++folderDialogs;
+          return chosenFolder;
+        },
+        [this] { return clock; },
     };
   }
 };

@@ -59,14 +59,17 @@ class DiskAnalyzerRunTest : public QObject {
     QVERIFY(topRow != nullptr);
     QCOMPARE(qobject_cast<QLabel*>(topRow->itemAt(0)->widget())->text(), "Select Drive:");
     QCOMPARE(topRow->itemAt(1)->widget(), tab->driveCombo);
-    QCOMPARE(topRow->itemAt(2)->widget(), tab->analyzeBtn);
-    QCOMPARE(topRow->itemAt(3)->widget(), tab->backBtn);
-    QVERIFY(topRow->itemAt(4)->spacerItem() != nullptr);
+    QCOMPARE(topRow->itemAt(2)->widget(), tab->folderBtn);
+    QCOMPARE(topRow->itemAt(3)->widget(), tab->analyzeBtn);
+    QCOMPARE(topRow->itemAt(4)->widget(), tab->stopBtn);
+    QCOMPARE(topRow->itemAt(5)->widget(), tab->backBtn);
+    QVERIFY(topRow->itemAt(6)->spacerItem() != nullptr);
     QCOMPARE(layout->itemAt(1)->widget(), tab->currentPath);
     QCOMPARE(layout->itemAt(2)->widget(), tab->treeWidget);
     QCOMPARE(layout->itemAt(3)->widget(), tab->progressBar);
     QCOMPARE(layout->itemAt(4)->spacerItem()->sizeHint().height(), 10);
     QCOMPARE(layout->itemAt(5)->widget(), tab->statusLabel);
+    QCOMPARE(layout->itemAt(6)->widget(), tab->figuresLabel);
 
     QCOMPARE(tab->driveCombo->count(), 3);
     QCOMPARE(tab->driveCombo->itemText(2), "F:\\");
@@ -75,6 +78,11 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(tab->analyzeBtn->text(), "Analyze");
     QCOMPARE(tab->analyzeBtn->minimumSize(), QSize(100, 30));
     QVERIFY(tab->analyzeBtn->isEnabled());
+    QCOMPARE(tab->folderBtn->text(), QString::fromUtf8("Folder\u2026"));
+    QVERIFY(tab->folderBtn->isEnabled());
+    QCOMPARE(tab->stopBtn->text(), "Stop");
+    QVERIFY(!tab->stopBtn->isEnabled());
+    QVERIFY(tab->figuresLabel->isHidden());
     QCOMPARE(tab->backBtn->text(), QString::fromUtf8("\u2190 Back"));
     QCOMPARE(tab->backBtn->minimumSize(), QSize(80, 30));
     QVERIFY(!tab->backBtn->isEnabled());

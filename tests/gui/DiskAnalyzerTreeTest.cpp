@@ -94,6 +94,33 @@ class DiskAnalyzerTreeTest : public QObject {
     QCOMPARE(QString::fromStdString(gui::formatElapsed(std::chrono::milliseconds(milliseconds))), text);
   }
 
+  void formatRunFigures_data() {
+    QTest::addColumn<qint64>("directories");
+    QTest::addColumn<qint64>("files");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the start") << qint64{0} << qint64{0} << qint64{0} << qint64{0}
+                               << QString::fromUtf8("0 folders \u00b7 0 files \u00b7 0 B \u00b7 0:00");
+    QTest::newRow("one of each") << qint64{1} << qint64{1} << qint64{1} << qint64{1}
+                                 << QString::fromUtf8("1 folder \u00b7 1 file \u00b7 1 B \u00b7 0:01");
+    QTest::newRow("thousands") << qint64{12345} << qint64{234567} << qint64{19756849561} << qint64{7}
+                               << QString::fromUtf8("12,345 folders \u00b7 234,567 files \u00b7 18.4 GB \u00b7 0:07");
+    QTest::newRow("exactly a thousand, minutes") << qint64{1000} << qint64{999} << qint64{1536 * KB} << qint64{600}
+                                                 << QString::fromUtf8("1,000 folders \u00b7 999 files \u00b7 1.5 MB \u00b7 10:00");
+    QTest::newRow("millions, hours") << qint64{1234567} << qint64{12345678} << qint64{3 * GB} << qint64{3723}
+                                     << QString::fromUtf8("1,234,567 folders \u00b7 12,345,678 files \u00b7 3 GB \u00b7 1:02:03");
+  }
+  void formatRunFigures() {
+    QFETCH(qint64, directories);
+    QFETCH(qint64, files);
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(gui::formatRunFigures(directories, files, bytes, std::chrono::seconds(seconds))),
+             text);
+  }
+
   void preparingSortsEveryLevelLargestFirstAndLinksParents() {
     std::unique_ptr<DirInfo> measured = guitest::makeDirTree(sampleDrive());
     // Links that are wrong, as if nobody had set them.

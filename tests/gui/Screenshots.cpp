@@ -1,15 +1,25 @@
 // Renders every tab of the main window to a PNG, for the documentation:
 //   tarnwick_screenshots <output directory>
 // Run with QT_QPA_PLATFORM=offscreen (tools/screenshots.sh does). The Simple
-// tab is shown after a scan of a small made-up tree.
+// tab is shown after a scan of a small made-up tree, the Disk Analyzer after
+// an analysis of another one, once more with its context menu open, and once
+// in a page of its own during a run.
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "diskanalyzer/Analyzer.h"
+#include "gui/BackgroundTask.h"
+#include "gui/DiskAnalyzerTab.h"
+#include "gui/FileActions.h"
 #include "gui/Gui.h"
 #include "gui/MainWindow.h"
 #include "gui/SimpleTab.h"
@@ -38,6 +48,70 @@ void makeDemoTree(const QDir& root) {
       << QDir::toNativeSeparators(root.filePath("old")).toStdString() << " = *.bak\n";
 }
 
+// A user's folders for the Disk Analyzer, of sparse files.
+void makeAnalyzerDemo(const QDir& root) {
+  const std::pair<const char*, std::uintmax_t> files[] = {
+      {"Videos/holiday-2025.mp4", 4'700'000'000},  {"Videos/clips/birthday.mov", 1'900'000'000},
+      {"Pictures/2025/summer.raw", 2'300'000'000}, {"Pictures/2024/winter.raw", 1'100'000'000},
+      {"Documents/thesis.pdf", 48'000'000},        {"Documents/letters/tax-2025.pdf", 3'000'000},
+      {"Projects/tarnwick/build/tarnwick.o", 820'000'000}, {"Projects/tarnwick/src/main.cpp", 12'000},
+      {"Downloads/debian-12.iso", 3'900'000'000},  {"Music/album/track01.flac", 310'000'000},
+  };
+  for (const auto& [name, size] : files) {
+    const QString path = root.filePath(name);
+    root.mkpath(QFileInfo(path).path());
+    std::ofstream(path.toStdString(), std::ios::binary).close();
+    std::filesystem::resize_file(path.toStdString(), size);
+  }
+}
+
+// The window with its open menu drawn where it stands.
+QImage grabWithMenu(QWidget* window, QMenu* menu) {
+  QImage image = window->grab().toImage();
+  QPainter painter(&image);
+  painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+  return image;
+}
+
+// The Disk Analyzer on a page of its own, during a run over `folder`
+// after an earlier one: the figures show, the earlier tree stays.
+bool saveRunningAnalyzer(const std::string& folder, const QString& file) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> counted{false};
+  std::atomic<int> runs{0};
+  gui::DiskAnalyzerServices services = gui::DiskAnalyzerServices::Real();
+  services.listDrives = [&] { return std::vector<std::string>{folder}; };
+  services.launch = [](const std::string&, const std::vector<std::string>&) {};
+  services.analyze = [&](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
+                         const diskanalyzer::AnalysisControl& control) {
+    if (++runs > 1) {
+      control.counters->directories = 12'345;
+      control.counters->files = 234'567;
+      control.counters->bytes = 19'756'849'561;
+      counted = true;
+      progress(QDir(QString::fromStdString(root)).filePath("Pictures/2025").toStdString(), 0);
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return diskanalyzer::AnalyzeDisk(root, depth, progress, control);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  services.now = [&] { return start + std::chrono::seconds(counted ? 7 : 0); };
+  auto* tab = static_cast<gui::DiskAnalyzerTab*>(gui::NewDiskAnalyzerTab(nullptr, services));
+  tab->resize(900, 600);
+  tab->show();
+  tab->analyzeBtn->click();
+  bool saved = QTest::qWaitFor([&] { return tab->statusLabel->text().startsWith("Analysis complete"); }, 20000);
+  tab->analyzeBtn->click();
+  saved = saved && QTest::qWaitFor([&] {
+    return tab->statusLabel->text().startsWith("Scanning") && tab->figuresLabel->text().startsWith("12,345");
+  }, 20000);
+  saved = saved && tab->grab().save(file);
+  release = true;
+  saved = QTest::qWaitFor([] { return gui::runningBackgroundTasks() == 0; }, 20000) && saved;
+  delete tab;
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +128,9 @@ int main(int argc, char** argv) {
 
   QTemporaryDir demo;
   makeDemoTree(QDir(demo.path()));
+  QTemporaryDir analyzed;
+  makeAnalyzerDemo(QDir(analyzed.path()));
+  const std::string analyzedPath = QDir::toNativeSeparators(analyzed.path()).toStdString();
   QDir::setCurrent(demo.path());
   // The Disk Analyzer page looks for its cache in the home directory: not the user's.
   const std::string home = QDir::toNativeSeparators(demo.path()).toStdString();
@@ -65,6 +142,16 @@ int main(int argc, char** argv) {
   window->show();
   if (!QTest::qWaitForWindowExposed(window)) return 1;
   static_cast<gui::SimpleTab*>(window->tabWidget->widget(0))->scanButton->click();
+  auto* analyzer = static_cast<gui::DiskAnalyzerTab*>(window->tabWidget->widget(2));
+  analyzer->driveCombo->addItem(QString::fromStdString(analyzedPath));
+  analyzer->driveCombo->setCurrentIndex(analyzer->driveCombo->count() - 1);
+  analyzer->analyzeBtn->click();
+  if (!QTest::qWaitFor([&] { return analyzer->statusLabel->text().startsWith("Analysis complete"); }, 20000)) {
+    std::fprintf(stderr, "the analysis of %s did not complete\n", analyzedPath.c_str());
+    return 1;
+  }
+  for (QTreeWidgetItem* row : analyzer->treeWidget->findItems("Videos", Qt::MatchRecursive)) row->setExpanded(true);
+  for (QTreeWidgetItem* row : analyzer->treeWidget->findItems("Pictures", Qt::MatchRecursive)) row->setExpanded(true);
 
   const char* names[] = {"simple", "advanced", "disk-analyzer", "about"};
   int failures = 0;
@@ -77,6 +164,26 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
+  window->tabWidget->setCurrentIndex(2);
+  const QList<QTreeWidgetItem*> pictures = analyzer->treeWidget->findItems("Pictures", Qt::MatchRecursive);
+  if (!pictures.isEmpty()) {
+    analyzer->treeWidget->setCurrentItem(pictures.front());
+    analyzer->showTreeContextMenu(analyzer->treeWidget->visualItemRect(pictures.front()).center());
+  }
+  QTest::qWait(100);
+  QMenu* menu = analyzer->treeWidget->findChild<QMenu*>();
+  const QString menuFile = output.filePath("disk-analyzer-menu.png");
+  if (menu == nullptr || !grabWithMenu(window, menu).save(menuFile)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(menuFile));
+    ++failures;
+  }
+  if (menu != nullptr) menu->hide();
   delete window;
+
+  const QString runningFile = output.filePath("disk-analyzer-running.png");
+  if (!saveRunningAnalyzer(analyzedPath, runningFile)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(runningFile));
+    ++failures;
+  }
   return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace diskanalyzer {
+
+// Running totals of an analysis, written by the walk once per directory it
+// lists and readable from any thread at any time. The walk never waits for a
+// reader, so a reader sees figures a directory or so behind.
+struct AnalysisCounters {
+  std::atomic<std::int64_t> directories{0};  // listed so far, the root included
+  std::atomic<std::int64_t> files{0};        // entries other than directories
+  std::atomic<std::int64_t> bytes{0};        // their sizes
+};
+
+// What a caller may hand a running analysis besides its progress callback;
+// either part may be left out.
+struct AnalysisControl {
+  // Once it holds true the walk ends before the next directory, and the
+  // analysis fails with ErrorKind::Cancelled.
+  const std::atomic<bool>* stop = nullptr;
+  AnalysisCounters* counters = nullptr;
+};
+
+}  // namespace diskanalyzer

@@ -43,14 +43,10 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 // the test sets a loader, and a launcher that only records what it was asked
 // to start.
 struct FakeWorld {
-  struct Launch {
-    std::string program;
-    std::vector<std::string> arguments;
-  };
   std::vector<std::string> drives;
   gui::AnalyzeFunction analyze;
   gui::CacheLoader loadCache;
-  std::vector<Launch> launches;
+  std::vector<platform::Command> launches;
   std::atomic<int> analyses{0};
 
   gui::DiskAnalyzerServices services() {
@@ -67,9 +63,7 @@ struct FakeWorld {
           if (!load) return platform::Error("no cache in this test", platform::ErrorKind::NotFound);
           return load(drive);
         },
-        [this](const std::string& program, const std::vector<std::string>& arguments) {
-          launches.push_back({program, arguments});
-        },
+        [this](const platform::Command& command) { launches.push_back(command); },
     };
   }
 };

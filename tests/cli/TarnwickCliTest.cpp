@@ -302,9 +302,11 @@ TEST_F(TarnwickCli, NamesBeyondAsciiReachAPipeAsExactUtf8) {
   const std::string name = "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80.tmp";
   data.WriteFile("loc/" + name, "ab");
   WriteConfig({At("loc") + "=*.tmp"});
-  auto outcome = Run({"-scan"});
+  // Wine passes the host's character set for file names to a program it
+  // starts in this variable, which the minimal environment would lack.
+  auto outcome = Run({"-scan"}, {"WINEUNIXCP=65001"});
   EXPECT_EQ(outcome.exitStatus, 0);
-  const std::string file = At("loc/" + name);
+  const std::string file = At("loc") + Native("/") + name;  // Native() takes ASCII only
   EXPECT_EQ(outcome.standardOutput, kBanner +
                                         "Scanning: " + At("loc") + " (*.tmp)\n"
                                         "Found: " + file + " (2 B)\n"

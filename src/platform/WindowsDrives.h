@@ -20,6 +20,7 @@ inline constexpr unsigned kWindowsDriveRemote = 4;
 // letters): a letter whose root has gone since is left out, and a network
 // drive is marked remote. A letter missing from the mask is never looked at,
 // so an empty card-reader slot or a disconnected share is not touched.
-std::vector<DriveRoot> WindowsDriveRoots(std::uint32_t logicalDrives, const std::function<unsigned(char letter)>& driveType);
+std::vector<DriveRoot> WindowsDriveRoots(std::uint32_t logicalDrives,
+                                         const std::function<unsigned(char letter)>& driveType);
 
 }  // namespace platform

@@ -99,7 +99,8 @@ TEST(GetDefaultPaths, ATemporaryDirectoryAtARootIsMarkedNotTemporary) {
   ASSERT_EQ(atRoot.size(), 6u);
   EXPECT_EQ(atRoot[0], (ScanPath{windows ? "C:\\" : "/", "*.*", true}));
   EXPECT_EQ(atRoot[1], (ScanPath{windows ? "C:\\Temp" : "/Temp", "*.*", true}));
-  EXPECT_EQ(std::vector<ScanPath>(atRoot.begin() + 2, atRoot.end()), std::vector<ScanPath>(usual.begin() + 2, usual.end()));
+  EXPECT_EQ(std::vector<ScanPath>(atRoot.begin() + 2, atRoot.end()),
+            std::vector<ScanPath>(usual.begin() + 2, usual.end()));
   EXPECT_FALSE(usual[0].NotATemporaryDirectory) << usual[0].Path;
   EXPECT_FALSE(usual[1].NotATemporaryDirectory) << usual[1].Path;
 }

@@ -11,6 +11,8 @@
 #include "platform/SimulationDirectory.h"
 
 int main(int argc, char** argv) {
+  // Before anything can touch a drive.
+  platform::SuppressSystemErrorDialogs();
   platform::PrepareStandardStreams();
   const std::vector<cli::SwitchDefinition> switches{
       {"scan", "Scan for files to clean (CLI mode)"},
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments = platform::CommandLineArguments();
   auto parsed = cli::ParseSwitches(argc > 0 ? argv[0] : "tarnwick-cli", switches, arguments);
   if (const auto* exit = std::get_if<cli::SwitchExit>(&parsed)) {
-    std::fputs(exit->message.c_str(), stderr);
+    platform::WriteText(stderr, exit->message);
     return exit->exitStatus;
   }
   const auto& values = std::get<cli::SwitchValues>(parsed);

@@ -11,6 +11,8 @@
 #include "platform/Process.h"
 
 int main(int argc, char** argv) {
+  // Before anything can touch a drive.
+  platform::SuppressSystemErrorDialogs();
   // Before the switches, so that both modes have the icon.
   Q_INIT_RESOURCE(resources);
   platform::PrepareStandardStreams();
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
   const char* programName = argc > 0 ? argv[0] : "tarnwick";
   auto parsed = cli::ParseSwitches(programName, switches, arguments);
   if (const auto* exit = std::get_if<cli::SwitchExit>(&parsed)) {
-    std::fputs(exit->message.c_str(), stderr);
+    platform::WriteText(stderr, exit->message);
     return exit->exitStatus;
   }
   const auto& values = std::get<cli::SwitchValues>(parsed);

@@ -6,6 +6,7 @@
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/SimulationDirectory.h"
 #include "scanner/DisplayText.h"
@@ -17,12 +18,9 @@ namespace {
 // Every line goes through DisplayText: the names in it can neither print a
 // line of their own nor reach the terminal as control sequences. Standard
 // output stays buffered by the C library (fully when redirected, by line on
-// a terminal); it is flushed before anything goes to standard error.
-void PrintLine(std::string_view line) {
-  const std::string shown = scanner::DisplayText(line);
-  std::fwrite(shown.data(), 1, shown.size(), stdout);
-  std::fputc('\n', stdout);
-}
+// a terminal; a Windows console is written at once); it is flushed before
+// anything goes to standard error.
+void PrintLine(std::string_view line) { platform::WriteText(stdout, scanner::DisplayText(line) + '\n'); }
 
 bool IsSwitchedOn(const char* variable) { return platform::GetEnvironment(variable) == "1"; }
 
@@ -66,7 +64,7 @@ int Run(bool scan, bool remove) {
   auto loaded = config::LoadConfig();
   if (!loaded) {
     std::fflush(stdout);
-    std::fprintf(stderr, "Error loading configuration: %s\n", loaded.error().Message().c_str());
+    platform::WriteText(stderr, "Error loading configuration: " + loaded.error().Message() + "\n");
     return 1;
   }
   config::Config scanConfig = std::move(loaded).value();

@@ -19,9 +19,10 @@ std::string JoinToVariable(const char* variable, std::string_view name) {
 
 std::vector<ScanPath> GetDefaultPaths() {
   const std::string temp = platform::TempDirectory();
+  const bool reserved = platform::IsReservedTempDirectory(temp);
   return {
-      {temp, "*.*"},
-      {platform::JoinPath(temp, "Temp"), "*.*"},
+      {temp, "*.*", reserved},
+      {platform::JoinPath(temp, "Temp"), "*.*", reserved},
       {JoinToVariable("LOCALAPPDATA", "Temp"), "*.*"},
       {JoinToVariable("WINDIR", "Temp"), "*.*"},
       {JoinToVariable("WINDIR", "Prefetch"), "*.*"},

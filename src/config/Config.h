@@ -11,6 +11,9 @@ namespace config {
 struct ScanPath {
   std::string Path;     // as written in cleaner.ini or built for a default; may be empty
   std::string Pattern;  // wildcard matched against file names; may be empty
+  // A built-in location below a temporary directory that is a root, the
+  // Windows folder or a profile: skipped, never listed.
+  bool NotATemporaryDirectory = false;
 
   friend bool operator==(const ScanPath&, const ScanPath&) = default;
 };

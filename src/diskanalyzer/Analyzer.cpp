@@ -207,8 +207,12 @@ class Analysis {
 std::vector<std::string> GetAvailableDrives() {
   std::vector<std::string> drives;
   for (auto& root : platform::DriveRootCandidates()) {
-    auto status = platform::GetFileStatus(root);
-    if (status.ok() && status.value().isDirectory) drives.push_back(std::move(root));
+    // Whether a network drive answers is found when it is analysed.
+    if (!root.remote) {
+      auto status = platform::GetFileStatus(root.path);
+      if (!status.ok() || !status.value().isDirectory) continue;
+    }
+    drives.push_back(std::move(root.path));
   }
   return drives;
 }

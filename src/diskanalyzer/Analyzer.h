@@ -15,7 +15,8 @@ namespace diskanalyzer {
 // Called with a directory's path and its size so far; on the analysing thread.
 using ProgressCallback = std::function<void(const std::string& path, std::int64_t size)>;
 
-// The roots of the drives that exist, in order.
+// The roots of the drives that exist, in order. A network drive is listed
+// without a look, so this never waits on the network.
 std::vector<std::string> GetAvailableDrives();
 
 // Measures the tree below `rootPath`; directories deeper than `maxDepth` are

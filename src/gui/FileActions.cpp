@@ -8,23 +8,37 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "platform/FileManager.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/RemoveTree.h"
 
 namespace gui {
 
-void startDetachedProcess(const std::string& program, const std::vector<std::string>& arguments) {
+namespace {
+
+// QProcess takes a native command-line tail only where there is one: on Windows.
+template <typename Process>
+void setNativeArguments(Process& process, const std::string& text) {
+  if constexpr (requires { process.setNativeArguments(QString()); }) {
+    process.setNativeArguments(QString::fromStdString(text));
+  }
+}
+
+}  // namespace
+
+void startDetachedProcess(const platform::Command& command) {
   QStringList list;
-  for (const std::string& argument : arguments) list.append(QString::fromStdString(argument));
-  QProcess::startDetached(QString::fromStdString(program), list);
+  for (const std::string& argument : command.arguments) list.append(QString::fromStdString(argument));
+  QProcess process;
+  process.setProgram(QString::fromStdString(command.program));
+  process.setArguments(list);
+  setNativeArguments(process, command.nativeArguments);
+  process.startDetached();
 }
 
 void openContainingFolder(const std::string& path, const ProcessLauncher& launch) {
   if (path.empty()) return;
-  platform::Command command = platform::ShowInFileManagerCommand(path);
-  launch(command.program, command.arguments);
+  launch(platform::ShowInFileManagerCommand(path));
 }
 
 void copyToClipboard(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/FileManager.h"
 
 class QWidget;
 
@@ -12,10 +13,10 @@ namespace gui {
 
 // Starts a program with its arguments and returns at once, keeping no handle.
 // Replaceable so that tests never start a real file manager.
-using ProcessLauncher = std::function<void(const std::string& program, const std::vector<std::string>& arguments)>;
+using ProcessLauncher = std::function<void(const platform::Command& command)>;
 
 // The real launcher; a failure to start is ignored.
-void startDetachedProcess(const std::string& program, const std::vector<std::string>& arguments);
+void startDetachedProcess(const platform::Command& command);
 
 // Shows `path` in the system's file manager (Explorer with the entry selected).
 // An empty path does nothing.

@@ -16,6 +16,11 @@ bool SetEnvironment(const std::string& name, const std::string& value);
 // and non-empty, else /tmp. Not checked for existence.
 std::string TempDirectory();
 
+// Whether `directory`, the temporary directory, is one the cleaner must not
+// empty: Windows a drive root, the Windows folder, the user's profile or the
+// folder of profiles; POSIX the root or the home directory.
+bool IsReservedTempDirectory(const std::string& directory);
+
 // "windows" or "linux", and "amd64" and the like: the target the program was
 // built for.
 const char* OperatingSystemName();

@@ -3,7 +3,9 @@
 // The running process: its rights, its executable and arguments, starting an
 // elevated copy, and its standard streams.
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Error.h"
@@ -41,9 +43,20 @@ Result<std::string> CurrentDirectory();
 Result<int> StartElevated(const std::string& executable, const std::vector<std::string>& arguments,
                           const std::string& directory);
 
-// Makes standard output and standard error carry UTF-8 text with plain line
-// feeds, as the programs print it. Windows: binary mode and, for a console,
-// the UTF-8 code page until the process ends. POSIX: nothing to do.
+// Keeps the system from raising its own dialogs for failures the program
+// handles: a drive without a disk, a file that cannot be opened. Windows:
+// the process's error mode, which its children inherit. POSIX: nothing to do.
+void SuppressSystemErrorDialogs();
+
+// Makes standard output and standard error carry text with plain line feeds,
+// as the programs print it. Windows: binary mode; a console's code page is
+// left alone, since WriteText needs none. POSIX: nothing to do.
 void PrepareStandardStreams();
+
+// Writes UTF-8 `text` to `stream`. Windows: a stream that is a console gets
+// it as UTF-16 through WriteConsoleW (after what the stream holds buffered),
+// so every name shows whatever the console's code page; anything else gets
+// the bytes as they are. POSIX: the bytes as they are.
+void WriteText(std::FILE* stream, std::string_view text);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/WindowsCommandLine.h"
 
+#include "platform/WindowsPath.h"
+
 namespace platform {
 
 std::string QuoteWindowsArgument(std::string_view argument) {
@@ -22,6 +24,13 @@ std::string QuoteWindowsArgument(std::string_view argument) {
   quoted.append(backslashes * 2, '\\');
   quoted += '"';
   return quoted;
+}
+
+Command ExplorerSelectCommand(std::string_view windowsFolder, std::string_view path) {
+  Command command;
+  if (!windowsFolder.empty()) command.program = JoinWindowsPath(windowsFolder, "explorer.exe");
+  command.nativeArguments = "/select,\"" + std::string(path) + "\"";
+  return command;
 }
 
 std::string JoinWindowsArguments(const std::vector<std::string>& arguments) {

@@ -37,6 +37,10 @@ ScanResult Scanner::Scan() {
   ScanResult result;
   std::set<platform::FileIdentity> listed;
   for (const auto& location : scanConfig.ScanPaths) {
+    if (location.NotATemporaryDirectory) {
+      progressCallback("Skipped: " + location.Path + " is not a temporary directory");
+      continue;
+    }
     progressCallback("Scanning: " + location.Path + " (" + location.Pattern + ")");
     auto status = platform::GetFileStatus(location.Path);
     if (!status && status.error().IsNotFound()) {

@@ -295,6 +295,63 @@ TEST_F(TarnwickCli, DefaultLocationsWithoutCleanerIni) {
                 "\nUse -remove flag to delete these files\n");
 }
 
+// Output that is no console gets the UTF-8 bytes as they are, whatever the
+// console's code page: accents, CJK and a character beyond the BMP (a
+// surrogate pair in the program's UTF-16 names).
+TEST_F(TarnwickCli, NamesBeyondAsciiReachAPipeAsExactUtf8) {
+  const std::string name = "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80.tmp";
+  data.WriteFile("loc/" + name, "ab");
+  WriteConfig({At("loc") + "=*.tmp"});
+  // Wine passes the host's character set for file names to a program it
+  // starts in this variable, which the minimal environment would lack.
+  auto outcome = Run({"-scan"}, {"WINEUNIXCP=65001"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const std::string file = At("loc") + Native("/") + name;  // Native() takes ASCII only
+  EXPECT_EQ(outcome.standardOutput, kBanner +
+                                        "Scanning: " + At("loc") + " (*.tmp)\n"
+                                        "Found: " + file + " (2 B)\n"
+                                        "\nScan complete: Found 1 files, total size: 2 B\n"
+                                        "\n=== Scan Results ===\n"
+                                        "\nFiles found:\n"
+                                        "1. " + file + " (2 B)\n"
+                                        "\nTotal: 1 files, 2 B\n"
+                                        "\nUse -remove flag to delete these files\n");
+}
+
+// With TMP and TEMP unset Windows falls back to the profile: its files are
+// the user's, never junk.
+TEST_F(TarnwickCli, TemporaryDirectoryAtTheProfileIsSkippedUnlisted) {
+  data.WriteFile("home/x.tmp", "abc");
+  data.WriteFile("home/Temp/y.tmp", "abc");
+  const std::string home = At("home");
+  auto outcome = testsupport::RunProgram(kProgram, {"-scan", "-remove"}, work.path(),
+                                         {"TMPDIR=" + home, "TMP=" + home, "TEMP=" + home, "USERPROFILE=" + home,
+                                          "HOME=" + home, "LOCALAPPDATA=" + At("local")});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.standardOutput,
+            kBanner +
+                "Skipped: " + home + " is not a temporary directory\n"
+                "Skipped: " + At("home/Temp") + " is not a temporary directory\n"
+                "Scanning: " + At("local/Temp") + " (*.*)\n"
+                "Path does not exist: " + At("local/Temp") + "\n"
+                "Scanning: Temp (*.*)\n"
+                "Path does not exist: Temp\n"
+                "Scanning: Prefetch (*.*)\n"
+                "Path does not exist: Prefetch\n"
+                "Scanning: Acronis (*.log)\n"
+                "Path does not exist: Acronis\n"
+                "\nScan complete: Found 0 files, total size: 0 B\n"
+                "\n=== Scan Results ===\n"
+                "\nTotal: 0 files, 0 B\n"
+                "\n=== Removing Files ===\n"
+                "\nRemoving files...\n"
+                "\nRemoval complete: Removed 0 files, freed 0 B\n"
+                "\nRemoved: 0 files\n"
+                "Freed: 0 B\n");
+  EXPECT_TRUE(fs::exists(At("home/x.tmp")));
+  EXPECT_TRUE(fs::exists(At("home/Temp/y.tmp")));
+}
+
 TEST_F(TarnwickCli, SwitchProblemsPrintUsageOnlyOnStandardError) {
   const std::string usage = "Usage of " + kProgram + ":\n"
                             "  -elev\n    \tElevate privileges (Windows only)\n"

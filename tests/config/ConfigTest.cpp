@@ -84,6 +84,27 @@ TEST_F(LoadConfigTest, FileThatCannotBeOpenedFails) {
   ASSERT_NE(loaded.error().Cause(), nullptr);
 }
 
+// A temporary directory that is a root (or on Windows the profile or the
+// system folder, left to the guard's own tests) is never listed: both
+// built-in locations below it are marked, the rest stay as they are.
+TEST(GetDefaultPaths, ATemporaryDirectoryAtARootIsMarkedNotTemporary) {
+  const bool windows = std::string(platform::OperatingSystemName()) == "windows";
+  const char* variable = windows ? "TMP" : "TMPDIR";  // the first one each system reads
+  const std::optional<std::string> original = platform::GetEnvironment(variable);
+  ASSERT_TRUE(platform::SetEnvironment(variable, windows ? "C:\\" : "/"));
+  const std::vector<ScanPath> atRoot = config::GetDefaultPaths();
+  ASSERT_TRUE(platform::SetEnvironment(variable, original.value_or("")));
+  const std::vector<ScanPath> usual = config::GetDefaultPaths();
+
+  ASSERT_EQ(atRoot.size(), 6u);
+  EXPECT_EQ(atRoot[0], (ScanPath{windows ? "C:\\" : "/", "*.*", true}));
+  EXPECT_EQ(atRoot[1], (ScanPath{windows ? "C:\\Temp" : "/Temp", "*.*", true}));
+  EXPECT_EQ(std::vector<ScanPath>(atRoot.begin() + 2, atRoot.end()),
+            std::vector<ScanPath>(usual.begin() + 2, usual.end()));
+  EXPECT_FALSE(usual[0].NotATemporaryDirectory) << usual[0].Path;
+  EXPECT_FALSE(usual[1].NotATemporaryDirectory) << usual[1].Path;
+}
+
 struct DefaultsCase {
   const char* name;
   const char* localAppData;

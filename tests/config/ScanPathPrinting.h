@@ -9,6 +9,7 @@
 namespace config {
 // Readable failure messages for lists of locations, bytes escaped.
 inline void PrintTo(const ScanPath& location, std::ostream* out) {
-  *out << "{" << testing::PrintToString(location.Path) << ", " << testing::PrintToString(location.Pattern) << "}";
+  *out << "{" << testing::PrintToString(location.Path) << ", " << testing::PrintToString(location.Pattern)
+       << (location.NotATemporaryDirectory ? ", not a temporary directory}" : "}");
 }
 }  // namespace config

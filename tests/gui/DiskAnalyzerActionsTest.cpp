@@ -626,10 +626,8 @@ class DiskAnalyzerActionsTest : public QObject {
     tab->showResult(guitest::makeDirTree({drive->path(), 10, {{blanks, 10, {}}}}));
     choose(rowOf(blanks), "Open Location");
     QCOMPARE(world->launches.size(), std::size_t{1});
-    const platform::Command expected = platform::ShowInFileManagerCommand(blanks);
-    QCOMPARE(world->launches[0].program, expected.program);
-    QCOMPARE(world->launches[0].arguments, expected.arguments);
-    gui::openContainingFolder("", [&](const std::string&, const std::vector<std::string>&) { QFAIL("started"); });
+    QVERIFY(world->launches[0] == platform::ShowInFileManagerCommand(blanks));
+    gui::openContainingFolder("", [&](const platform::Command&) { QFAIL("started"); });
   }
 
   void rowWithoutEntryActsOnItsStoredPath() {
@@ -666,7 +664,7 @@ class DiskAnalyzerActionsTest : public QObject {
 
     doubleClick(rowOf(path("victim")));
     QCOMPARE(world->launches.size(), std::size_t{1});
-    QCOMPARE(world->launches[0].arguments, platform::ShowInFileManagerCommand(path("victim")).arguments);
+    QVERIFY(world->launches[0] == platform::ShowInFileManagerCommand(path("victim")));
     QCOMPARE(tab->currentData, tree->Children[0].get());
     QCOMPARE(tab->currentData->Path, path("victim"));
     QCOMPARE(tab->statusLabel->text(), q("Current: " + path("victim") + " (200 B)"));

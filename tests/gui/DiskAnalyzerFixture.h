@@ -46,17 +46,13 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 // to start, no recycle bin unless the test sets one, a folder dialog that
 // answers `chosenFolder`, and a clock that stands still unless the test moves it.
 struct FakeWorld {
-  struct Launch {
-    std::string program;
-    std::vector<std::string> arguments;
-  };
   using PlainAnalysis = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
       const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)>;
   std::vector<std::string> drives;
   PlainAnalysis analyze;
   gui::AnalyzeFunction controlledAnalyze;  // in place of `analyze`, for an analysis that sees the stop flag or counters
   gui::CacheLoader loadCache;
-  std::vector<Launch> launches;
+  std::vector<platform::Command> launches;
   gui::TrashFunction trash;
   std::atomic<int> analyses{0};
   std::string chosenFolder;
@@ -78,9 +74,7 @@ struct FakeWorld {
           if (!load) return platform::Error("no cache in this test", platform::ErrorKind::NotFound);
           return load(drive);
         },
-        [this](const std::string& program, const std::vector<std::string>& arguments) {
-          launches.push_back({program, arguments});
-        },
+        [this](const platform::Command& command) { launches.push_back(command); },
         [this](const std::string& path) -> platform::MaybeError {
           if (!trash) return platform::Error("no Recycle Bin in this test");
           return trash(path);

@@ -111,7 +111,7 @@ class DiskAnalyzerRunTest : public QObject {
 
   void realDrivesAreListedInOrder() {
     auto services = gui::DiskAnalyzerServices::Real();
-    services.launch = [](const std::string&, const std::vector<std::string>&) {};
+    services.launch = [](const platform::Command&) {};
     auto tab = guitest::newTab(services);
     QStringList expected;
     for (const std::string& drive : diskanalyzer::GetAvailableDrives()) expected.append(QString::fromStdString(drive));
@@ -142,7 +142,7 @@ class DiskAnalyzerRunTest : public QObject {
 
     auto services = gui::DiskAnalyzerServices::Real();
     services.listDrives = [&] { return std::vector<std::string>{drive.path()}; };
-    services.launch = [](const std::string&, const std::vector<std::string>&) {};
+    services.launch = [](const platform::Command&) {};
     auto tab = guitest::newTab(services);
     QVERIFY(guitest::waitForBackgroundTasks());  // nothing cached yet
 

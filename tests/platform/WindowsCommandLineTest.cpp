@@ -37,4 +37,33 @@ TEST(JoinWindowsArguments, QuotesEachAndJoinsWithBlanks) {
   EXPECT_EQ(platform::JoinWindowsArguments({"-scan", "a b"}), "-scan \"a b\"");
 }
 
+struct ExplorerCase {
+  const char* windowsFolder;
+  const char* path;
+  const char* program;
+  const char* nativeArguments;
+};
+
+// The whole "/select," argument is one native tail, so no comma of the path
+// is read as Explorer's separator and the process start adds no quotes.
+TEST(ExplorerSelectCommand, FullProgramPathAndOneQuotedNativeArgument) {
+  const ExplorerCase cases[] = {
+      {"C:\\Windows", "D:\\Pics\\2019,Rome", "C:\\Windows\\explorer.exe", "/select,\"D:\\Pics\\2019,Rome\""},
+      {"C:\\Windows", "C:\\Program Files\\Some App", "C:\\Windows\\explorer.exe",
+       "/select,\"C:\\Program Files\\Some App\""},
+      {"C:\\Windows\\", "C:\\a,b c\\d,,e", "C:\\Windows\\explorer.exe", "/select,\"C:\\a,b c\\d,,e\""},
+      {"D:\\WINNT", "\\\\server\\share\\x,y", "D:\\WINNT\\explorer.exe", "/select,\"\\\\server\\share\\x,y\""},
+      {"C:\\Windows", "C:\\Users\\B\xc3\xb6rk", "C:\\Windows\\explorer.exe", "/select,\"C:\\Users\\B\xc3\xb6rk\""},
+      // Without the system's answer nothing is started rather than a program
+      // found by the search order.
+      {"", "C:\\x", "", "/select,\"C:\\x\""},
+  };
+  for (const ExplorerCase& c : cases) {
+    const platform::Command command = platform::ExplorerSelectCommand(c.windowsFolder, c.path);
+    EXPECT_EQ(command.program, c.program) << c.path;
+    EXPECT_TRUE(command.arguments.empty()) << c.path;
+    EXPECT_EQ(command.nativeArguments, c.nativeArguments) << c.path;
+  }
+}
+
 }  // namespace

@@ -40,6 +40,18 @@ TEST(Scan, ListsMatchingFilesOfOneLevelInByteOrder) {
   EXPECT_TRUE(run.result.Errors.empty());
 }
 
+TEST(Scan, ALocationThatIsNoTemporaryDirectoryIsSkippedUnlisted) {
+  testsupport::TempDir dir;
+  dir.WriteFile("home/a.tmp", "abc");
+  dir.WriteFile("temp/b.tmp", "x");
+  auto run = ScanLocations({{dir / "home", "*.*", true}, {dir / "temp", "*.*"}});
+  EXPECT_EQ(run.messages, (Messages{"Skipped: " + (dir / "home") + " is not a temporary directory",
+                                    "Scanning: " + (dir / "temp") + " (*.*)",
+                                    "Found: " + (dir / "temp/b.tmp") + " (1 B)", Complete(1, "1 B")}));
+  ASSERT_EQ(run.result.Locations.size(), 1u);
+  EXPECT_EQ(run.result.Locations[0].Path, dir / "temp");
+}
+
 TEST(Scan, LinksAreMatchedByNameWithTheirOwnSizeAndNeverEntered) {
   testsupport::TempDir dir;
   dir.WriteFile("target/inside.tmp", "0123456789");

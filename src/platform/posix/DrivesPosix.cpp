@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Drives.h"
@@ -66,8 +67,8 @@ std::vector<std::string> LocalBlockDeviceMountPoints(std::string_view mountInfo)
 
 }  // namespace posix
 
-std::vector<std::string> DriveRootCandidates() {
-  std::vector<std::string> roots{"/"};
+std::vector<DriveRoot> DriveRootCandidates() {
+  std::vector<DriveRoot> roots{{"/"}};
   auto file = InputFile::Open("/proc/self/mountinfo");
   if (!file) return roots;
   std::string text;
@@ -77,8 +78,7 @@ std::vector<std::string> DriveRootCandidates() {
     if (!count || count.value() == 0) break;
     text.append(buffer.data(), count.value());
   }
-  auto points = posix::LocalBlockDeviceMountPoints(text);
-  roots.insert(roots.end(), points.begin(), points.end());
+  for (auto& point : posix::LocalBlockDeviceMountPoints(text)) roots.push_back(DriveRoot{std::move(point)});
   return roots;
 }
 

@@ -1,6 +1,8 @@
 #include <cstdlib>
 
 #include "platform/Environment.h"
+#include "platform/HomeDirectory.h"
+#include "platform/TempDirectoryGuard.h"
 
 namespace platform {
 
@@ -19,6 +21,10 @@ std::string TempDirectory() {
   if (directory.empty()) directory = "/tmp";
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   return directory;
+}
+
+bool IsReservedTempDirectory(const std::string& directory) {
+  return IsReservedPosixTempDirectory(directory, HomeDirectory());
 }
 
 const char* OperatingSystemName() {

@@ -96,6 +96,10 @@ Result<int> StartElevated(const std::string& executable, const std::vector<std::
   return posix::startElevatedThrough("pkexec", executable, arguments, directory);
 }
 
+void SuppressSystemErrorDialogs() {}
+
 void PrepareStandardStreams() {}
+
+void WriteText(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 }  // namespace platform

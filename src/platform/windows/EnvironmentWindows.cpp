@@ -1,6 +1,12 @@
 #include <windows.h>
+#include <userenv.h>
+
+#include <vector>
 
 #include "platform/Environment.h"
+#include "platform/HomeDirectory.h"
+#include "platform/TempDirectoryGuard.h"
+#include "platform/windows/WindowsFolder.h"
 #include "platform/windows/TempPath.h"
 #include "platform/windows/Unicode.h"
 
@@ -37,6 +43,14 @@ std::string TempDirectory() {
   FARPROC preferred = ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W");
   return windows::TempDirectoryFrom(
       reinterpret_cast<windows::TempPathFunction>(reinterpret_cast<void (*)()>(preferred)), ::GetTempPathW);
+}
+
+bool IsReservedTempDirectory(const std::string& directory) {
+  std::vector<std::string> reserved{windows::WindowsFolder(), HomeDirectory()};
+  std::wstring profiles(MAX_PATH, L'\0');
+  DWORD size = static_cast<DWORD>(profiles.size());
+  if (::GetProfilesDirectoryW(profiles.data(), &size)) reserved.push_back(windows::ToUtf8(profiles.c_str()));
+  return IsReservedWindowsTempDirectory(directory, reserved);
 }
 
 const char* OperatingSystemName() { return "windows"; }

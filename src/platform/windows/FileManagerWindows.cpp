@@ -1,7 +1,11 @@
 #include "platform/FileManager.h"
+#include "platform/WindowsCommandLine.h"
+#include "platform/windows/WindowsFolder.h"
 
 namespace platform {
 
-Command ShowInFileManagerCommand(const std::string& path) { return Command{"explorer", {"/select,", path}}; }
+Command ShowInFileManagerCommand(const std::string& path) {
+  return ExplorerSelectCommand(windows::WindowsFolder(), path);
+}
 
 }  // namespace platform

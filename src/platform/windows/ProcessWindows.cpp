@@ -5,8 +5,8 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/Process.h"
@@ -28,9 +28,14 @@ std::optional<std::wstring> ShellText(const std::string& text) {
 
 const wchar_t* PointerOf(const std::optional<std::wstring>& text) { return text ? text->c_str() : nullptr; }
 
-UINT originalConsoleCodePage = 0;
-
-void RestoreConsoleCodePage() { ::SetConsoleOutputCP(originalConsoleCodePage); }
+// For display only: what is not UTF-8 shows as U+FFFD.
+std::wstring DisplayedWide(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  std::wstring wide(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return wide;
+}
 
 }  // namespace
 
@@ -95,16 +100,34 @@ Result<int> StartElevated(const std::string& executable, const std::vector<std::
   return LastSystemError();
 }
 
+void SuppressSystemErrorDialogs() {
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
 void PrepareStandardStreams() {
   std::fflush(stdout);
   std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  if (originalConsoleCodePage == 0) {
-    originalConsoleCodePage = ::GetConsoleOutputCP();
-    if (originalConsoleCodePage != 0 && originalConsoleCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
-      std::atexit(RestoreConsoleCodePage);
-    }
+}
+
+void WriteText(std::FILE* stream, std::string_view text) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  std::fflush(stream);
+  const std::wstring wide = DisplayedWide(text);
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    // Consoles take a bounded amount per call; a surrogate pair stays whole.
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+    if (done + chunk < wide.size() && IS_HIGH_SURROGATE(wide[done + chunk - 1])) --chunk;
+    DWORD written = 0;
+    if (!::WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) return;
+    done += written;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/RemoveTree.h"
+#include "platform/WindowsDisposition.h"
+#include "platform/WindowsFileRules.h"
 #include "platform/WindowsPath.h"
 #include "platform/windows/DirectorySearch.h"
 #include "platform/windows/SystemError.h"
@@ -28,40 +30,68 @@ namespace {
 
 using windows::SystemError;
 
-constexpr DWORD kAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE;
-constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Only the rights deleting needs: a file that the folder's delete-child
+// right lets the user remove opens with these even where its own access list
+// grants nothing more.
+constexpr DWORD kFileAccess = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kDirectoryAccess = kFileAccess | FILE_LIST_DIRECTORY;
+// A file may be held by a scanner or indexer that shares delete; a directory
+// being emptied is never shared for deletion, so it cannot be renamed away.
+constexpr DWORD kFileSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kDirectorySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kAsItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+constexpr DWORD kRetryPauseMilliseconds = 50;
 
 bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// Windows 10 1809 and later delete past the read-only attribute. The headers
+// Windows 10 1809 and later: the name goes at once, even while another
+// program holds the file, and past the read-only attribute. The headers
 // declare these only for newer targets than ours.
 constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-constexpr DWORD kDeleteIgnoringReadOnly = 0x1 | 0x10;  // FILE_DISPOSITION_FLAG_DELETE, _IGNORE_READONLY_ATTRIBUTE
+// FILE_DISPOSITION_FLAG_DELETE, _POSIX_SEMANTICS, _IGNORE_READONLY_ATTRIBUTE
+constexpr DWORD kDeletePosixIgnoringReadOnly = 0x1 | 0x2 | 0x10;
 
-bool SetAttributes(HANDLE entry, DWORD attributes) {
+DWORD LastErrorUnless(BOOL done) { return done ? 0 : ::GetLastError(); }
+
+DWORD SetAttributes(HANDLE entry, DWORD attributes) {
+  // The entry's handle holds no right to change attributes: a second one
+  // asks for it, for this file system that cannot delete past them.
+  HANDLE writable = ::ReOpenFile(entry, FILE_WRITE_ATTRIBUTES, kFileSharing, kAsItself);
+  if (writable == INVALID_HANDLE_VALUE) return ::GetLastError();
   FILE_BASIC_INFO basic{};  // zero times: left as they are
   basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-  return ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof(basic));
+  const DWORD error = LastErrorUnless(::SetFileInformationByHandle(writable, FileBasicInfo, &basic, sizeof(basic)));
+  ::CloseHandle(writable);
+  return error;
+}
+
+// The old class clears a read-only attribute for the deletion and puts it
+// back where the entry or its file stays: when the deletion fails, or when
+// other hard links still name the file, whose attributes they share.
+DWORD MarkClassic(HANDLE entry, DWORD attributes, DWORD links) {
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) {
+    if (DWORD error = SetAttributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY)) return error;
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const DWORD error =
+      LastErrorUnless(::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof(disposition)));
+  if (readOnly && (error != 0 || links > 1)) SetAttributes(entry, attributes);
+  return error;
 }
 
 // Marks an opened entry for deletion; it goes when the handle closes. 0 or
-// the system's error. Its attributes are never changed where the system can
-// delete past the read-only attribute. Elsewhere that attribute is cleared for
-// the deletion and put back where the entry or its file stays: when the
-// deletion fails, or when other hard links still name the file, whose
-// attributes they share.
+// the system's error.
 DWORD DeleteOpened(HANDLE entry, DWORD attributes, DWORD links) {
-  DWORD flags = kDeleteIgnoringReadOnly;
-  if (::SetFileInformationByHandle(entry, kFileDispositionInfoEx, &flags, sizeof(flags))) return 0;
-  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (readOnly && !SetAttributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY)) return ::GetLastError();
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  const DWORD error = ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof(disposition))
-                          ? 0
-                          : ::GetLastError();
-  if (readOnly && (error != 0 || links > 1)) SetAttributes(entry, attributes);
-  return error;
+  const WindowsDispositionCalls calls{
+      [entry] {
+        DWORD flags = kDeletePosixIgnoringReadOnly;
+        return LastErrorUnless(::SetFileInformationByHandle(entry, kFileDispositionInfoEx, &flags, sizeof(flags)));
+      },
+      [entry, attributes, links] { return MarkClassic(entry, attributes, links); },
+      [] { ::Sleep(kRetryPauseMilliseconds); },
+  };
+  return MarkWindowsEntryForDeletion(calls, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
 }
 
 class TreeRemover {
@@ -113,8 +143,9 @@ class TreeRemover {
     const bool directory = listed.value().type == EntryType::Directory;
     if (directory && probe_) probe_(path);
 
-    HANDLE handle =
-        ::CreateFileW(entry.value().c_str(), kAccess, kSharing, nullptr, OPEN_EXISTING, kAsItself, nullptr);
+    HANDLE handle = ::CreateFileW(entry.value().c_str(), directory ? kDirectoryAccess : kFileAccess,
+                                  directory ? kDirectorySharing : kFileSharing, nullptr, OPEN_EXISTING, kAsItself,
+                                  nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (DWORD error = ::GetLastError(); !IsGone(error)) Note(SystemError(directory ? "open" : "remove", path, error));
       return;

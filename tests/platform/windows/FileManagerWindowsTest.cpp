@@ -1,20 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/FileManager.h"
+#include "platform/windows/WindowsFolder.h"
 
 namespace {
 
-// Explorer gets "/select," and the path as two arguments; the quoting of a
-// path with blanks is left to the process start.
-TEST(ShowInFileManager, StartsExplorerWithTheEntrySelected) {
-  for (const std::string path : {"C:\\Users\\Bob", "C:\\Program Files\\Some App", "D:\\"}) {
-    const platform::Command command = platform::ShowInFileManagerCommand(path);
-    EXPECT_EQ(command.program, "explorer");
-    EXPECT_EQ(command.arguments, (std::vector<std::string>{"/select,", path}));
-  }
+// The system's own Windows folder names the program; the argument list
+// itself is the pure function's, tested on every platform.
+TEST(ShowInFileManager, StartsTheWindowsFoldersExplorerWithTheEntrySelected) {
+  const std::string folder = platform::windows::WindowsFolder();
+  ASSERT_FALSE(folder.empty());
+  const platform::Command command = platform::ShowInFileManagerCommand("D:\\Pics\\2019,Rome");
+  EXPECT_EQ(command.program, folder + "\\explorer.exe");
+  EXPECT_TRUE(command.arguments.empty());
+  EXPECT_EQ(command.nativeArguments, "/select,\"D:\\Pics\\2019,Rome\"");
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DirectoryLink.h"
 #include "ElevatedRecord.h"
+#include "FileText.h"
 #include "TempDir.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -99,6 +104,64 @@ TEST(WindowsProcess, ExecutablePathNamesThisProgram) {
   ASSERT_TRUE(self.ok()) << self.error().Message();
   EXPECT_EQ(self.value().substr(self.value().size() - 19), "\\platform_tests.exe");
   EXPECT_TRUE(platform::GetFileStatus(self.value()).ok());
+}
+
+TEST(WindowsProcess, SystemErrorDialogsAreSuppressedAndOtherModeBitsKept) {
+  const UINT original = ::SetErrorMode(SEM_NOGPFAULTERRORBOX);
+  platform::SuppressSystemErrorDialogs();
+  const UINT mode = ::GetErrorMode();
+  ::SetErrorMode(original);
+  EXPECT_EQ(mode, static_cast<UINT>(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
+}
+
+// The C runtime's stream over a handle of ours; closing it closes the handle.
+std::FILE* StreamOver(HANDLE handle) {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
+  return descriptor < 0 ? nullptr : _fdopen(descriptor, "wb");
+}
+
+const std::string kMixedText = "A\xc3\xa9\xe2\x82\xac\xce\xa9 \xf0\x9f\x98\x80\n";  // é, €, Ω, a pair
+
+TEST(WindowsWriteText, AStreamThatIsNoConsoleGetsTheUtf8Bytes) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "out.txt";
+  std::FILE* stream = _wfopen(platform::windows::ToWide(path).value().c_str(), L"wb");
+  ASSERT_NE(stream, nullptr);
+  platform::WriteText(stream, kMixedText);
+  platform::WriteText(stream, std::string("\xff\x00x", 3));  // not UTF-8: still the bytes as they are
+  std::fclose(stream);
+  EXPECT_EQ(testsupport::ReadFileText(path), kMixedText + std::string("\xff\x00x", 3));
+}
+
+// Where this process has a console: the text reaches its cells as UTF-16,
+// whatever the code page, and the code page stays as it was.
+TEST(WindowsWriteText, AConsoleGetsTheCharactersAndKeepsItsCodePage) {
+  HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console here";
+  const UINT original = ::GetConsoleOutputCP();
+  if (!::SetConsoleOutputCP(437)) {
+    ::CloseHandle(console);
+    GTEST_SKIP() << "the console's code page cannot be set here";
+  }
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(console, &before));
+  std::FILE* stream = StreamOver(console);
+  ASSERT_NE(stream, nullptr);
+  std::fputs("buffered ", stream);  // goes first
+  platform::PrepareStandardStreams();
+  platform::WriteText(stream, "A\xc3\xa9\xe2\x82\xac\xce\xa9Z");
+  const UINT after = ::GetConsoleOutputCP();
+  wchar_t cells[16] = {};
+  DWORD read = 0;
+  const BOOL gotCells = ::ReadConsoleOutputCharacterW(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), cells,
+                                                      14, before.dwCursorPosition, &read);
+  std::fputs("\n", stream);
+  std::fclose(stream);
+  ::SetConsoleOutputCP(original);
+  EXPECT_EQ(after, 437u);
+  ASSERT_TRUE(gotCells);
+  EXPECT_EQ(std::wstring(cells, read), L"buffered A\u00e9\u20ac\u03a9Z");
 }
 
 }  // namespace

@@ -183,6 +183,54 @@ TEST(WindowsRemoveTree, GoesOnPastAFileInUseAndReportsItFirst) {
   EXPECT_FALSE(Exists(dir / "tree/c.txt"));
 }
 
+// Whether the file system deletes with POSIX semantics (Windows 10 1809 and
+// later, NTFS); elsewhere (FAT, exFAT, Wine) the removal takes the old class.
+bool TakesPosixDeletion(const testsupport::TempDir& dir) {
+  dir.WriteFile("probe.txt", "x");
+  HANDLE probe = ::CreateFileW(ToWide(dir / "probe.txt").value().c_str(), DELETE, FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  DWORD flags = 0x1 | 0x2;  // FILE_DISPOSITION_FLAG_DELETE, _POSIX_SEMANTICS
+  const bool taken = ::SetFileInformationByHandle(probe, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &flags,
+                                                  sizeof(flags));
+  ::CloseHandle(probe);
+  platform::RemoveTree(dir / "probe.txt");
+  return taken;
+}
+
+// A scanner or indexer holding a file with delete sharing: with POSIX
+// semantics its name goes at once and so does its folder. The old class
+// leaves the name until the holder lets go, so the folder stays (Windows
+// reports it not empty after a few tries), and the file goes when let go.
+TEST(WindowsRemoveTree, AFileHeldWithDeleteSharingKeepsItsFolderOnlyWithoutPosixDeletion) {
+  testsupport::TempDir dir;
+  const bool posix = TakesPosixDeletion(dir);
+  std::printf("deletion with POSIX semantics: %s\n", posix ? "taken" : "refused, old class used");
+  dir.WriteFile("tree/held.txt", "x");
+  dir.WriteFile("tree/other.txt", "x");
+  HANDLE held = ::CreateFileW(ToWide(dir / "tree/held.txt").value().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto error = platform::RemoveTree(dir / "tree");
+  const bool treeRemained = Exists(dir / "tree");
+  ::CloseHandle(held);
+  EXPECT_FALSE(Exists(dir / "tree/other.txt"));
+  EXPECT_FALSE(Exists(dir / "tree/held.txt"));
+  if (posix) {
+    EXPECT_FALSE(error) << error->Message();
+    EXPECT_FALSE(treeRemained);
+  } else {
+    // Windows refuses to mark the folder; Wine marks it and then cannot
+    // remove it as the handle closes, without a word.
+    if (error) {
+      EXPECT_EQ(error->Message(),
+                "remove " + (dir / "tree") + ": " + platform::windows::SystemMessage(ERROR_DIR_NOT_EMPTY));
+    }
+    EXPECT_TRUE(treeRemained);
+  }
+}
+
 TEST(WindowsRemoveTree, NeverChangesTheAttributesOfAFileThatOtherLinksName) {
   testsupport::TempDir dir;
   dir.WriteFile("outside/read-only.txt", "keep");

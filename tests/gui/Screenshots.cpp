@@ -81,7 +81,7 @@ bool saveRunningAnalyzer(const std::string& folder, const QString& file) {
   std::atomic<int> runs{0};
   gui::DiskAnalyzerServices services = gui::DiskAnalyzerServices::Real();
   services.listDrives = [&] { return std::vector<std::string>{folder}; };
-  services.launch = [](const std::string&, const std::vector<std::string>&) {};
+  services.launch = [](const platform::Command&) {};
   services.analyze = [&](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
                          const diskanalyzer::AnalysisControl& control) {
     if (++runs > 1) {

@@ -565,15 +565,23 @@ class RecordHandler {
   // to every system call that got it.
   bool validPath(std::string_view value) {
     if (value.find('\0') == std::string_view::npos) return true;
-    return fail("\"" + fieldName() + "\" holds a NUL character");
+    return fail(quotedFieldName() + " holds a NUL character");
   }
 
   std::string wrongKind() const {
     switch (pending()) {
       case Field::Top: return "the file does not hold a JSON object";
       case Field::Child: return "a \"children\" element is not an object";
-      default: return "\"" + fieldName() + "\" holds a value of the wrong kind";
+      default: return quotedFieldName() + " holds a value of the wrong kind";
     }
+  }
+
+  // Built by appending: GCC 12 misreads a text put in front of a temporary string.
+  std::string quotedFieldName() const {
+    std::string text = "\"";
+    text += fieldName();
+    text += '"';
+    return text;
   }
 
   std::string fieldName() const {

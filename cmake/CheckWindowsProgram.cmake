@@ -5,7 +5,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(system_dlls ADVAPI32 COMCTL32 COMDLG32 GDI32 IMM32 KERNEL32 MSVCRT NETAPI32 OLE32 OLEAUT32 SHELL32 SHLWAPI
-    USER32 USERENV UXTHEME VERSION WINMM WS2_32 DWMAPI AUTHZ D3D9 D3D11 DXGI MPR SETUPAPI WTSAPI32 PSAPI)
+    USER32 USERENV UXTHEME VERSION WINMM WS2_32 DWMAPI AUTHZ D3D9 D3D11 DXGI MPR SETUPAPI WTSAPI32 PSAPI SHCORE)
 
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
@@ -24,7 +24,9 @@ string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
 foreach(import IN LISTS imports)
   string(REGEX REPLACE "DLL Name: (.+)\\.[dD][lL][lL]" "\\1" name "${import}")
   string(TOUPPER "${name}" name)
-  if(NOT name IN_LIST system_dlls)
+  # API sets (Qt's Windows platform imports a few): names the loader of
+  # Windows 8 and later maps onto its own DLLs.
+  if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^API-MS-WIN-")
     message(FATAL_ERROR "${PROGRAM} needs ${name}.dll, which Windows does not ship")
   endif()
 endforeach()

@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Windows cross build, run under Wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xz-utils
+  # Windows packages: wixl makes the installer (an MSI, which Wine's msiexec installs silently)
+  wixl zip unzip
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test suite:
 # native (engine and windowed program), both again under ASan+UBSan, the
-# threads of an analysis run under TSan, Windows under Wine.
+# threads of an analysis run under TSan, Windows under Wine, the Windows
+# installer and portable zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -42,3 +43,11 @@ configure_log=$(cmake -S . -B "$build_root/windows" -G Ninja -DCMAKE_BUILD_TYPE=
 grep -E "static Qt|windowed program" <<<"$configure_log" || true
 cmake --build "$build_root/windows" --parallel "$jobs"
 ctest --test-dir "$build_root/windows" --output-on-failure --parallel "$jobs"
+
+stage "Windows packages: installer and portable zip, tested under Wine"
+if [[ -f "$build_root/windows/bin/tarnwick.exe" ]]; then
+  tools/package.sh
+  tools/test-package.sh
+else
+  echo "skipped: tarnwick.exe was not built (no static Qt for Windows)"
+fi

@@ -2,7 +2,7 @@
 # Builds the Windows programs (release) and packs them for Windows users, in
 # $TARNWICK_BUILD_ROOT/package/ (build/package/ by default):
 #   tarnwick-<version>-x64.msi            the installer (made with wixl)
-#   tarnwick-<version>-x64-portable.zip   the programs, LICENSE.txt, README.txt
+#   tarnwick-<version>-x64-portable.zip   the programs, LICENSE, README.txt
 #   tarnwick-<version>-sha256.txt         the SHA-256 sums of both
 # The version is the one the build puts in the programs' version block.
 set -euo pipefail
@@ -39,6 +39,8 @@ stage=$package/stage
 rm -rf "$stage"
 mkdir -p "$stage"
 cp "$windows/bin/tarnwick.exe" "$windows/bin/tarnwick-cli.exe" "$stage/"
+cp LICENSE "$stage/LICENSE"
+# The installer names it for Windows to open; the zip keeps the usual name.
 cp LICENSE "$stage/LICENSE.txt"
 cp packaging/README.txt "$stage/README.txt"
 cp apps/tarnwick/icon.ico "$stage/tarnwick.ico"
@@ -50,7 +52,7 @@ sums=tarnwick-$version-sha256.txt
 rm -f "$package/$msi" "$package/$zip" "$package/$sums"
 # wixl finds the files it packs relative to the working directory.
 (cd "$stage" && wixl --arch x64 --define Version="$version" --output "../$msi" tarnwick.wxs)
-(cd "$stage" && zip -q -X "../$zip" tarnwick.exe tarnwick-cli.exe LICENSE.txt README.txt)
+(cd "$stage" && zip -q -X "../$zip" tarnwick.exe tarnwick-cli.exe LICENSE README.txt)
 (cd "$package" && sha256sum "$msi" "$zip" >"$sums")
 
 echo "package: $package/$msi"

@@ -22,7 +22,7 @@ echo "test-package: $version"
 # The packages and their sums.
 (cd "$package" && sha256sum --quiet --check "$sums") || fail "SHA-256 sums do not match $sums"
 unzipped=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[[ "$unzipped" == "LICENSE.txt README.txt tarnwick-cli.exe tarnwick.exe " ]] ||
+[[ "$unzipped" == "LICENSE README.txt tarnwick-cli.exe tarnwick.exe " ]] ||
   fail "the portable zip holds: $unzipped"
 
 # A fresh prefix of its own, no display, no Mono or Gecko prompts, no desktop

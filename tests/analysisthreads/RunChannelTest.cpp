@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Gate.h"
 #include "analysisthreads/ProgressRelay.h"
 #include "analysisthreads/RunChannel.h"
 
@@ -52,11 +52,11 @@ TEST(RunChannel, TheEndWakesTheRelayAndWaitsForItToEnd) {
 TEST(RunChannel, RelayOnTheRealClockShowsNewerPathsOnlyAndTheFirstOneAtOnce) {
   RunChannel channel;
   std::vector<int> shown;  // the relay's own until it has ended
-  std::latch firstShown(1);
+  testsupport::Gate firstShown;
   std::thread relay([&] {
     analysisthreads::runProgressRelay(channel, analysisthreads::steadyClock(), [&](const std::string& path) {
       shown.push_back(std::stoi(path));
-      if (shown.size() == 1) firstShown.count_down();
+      if (shown.size() == 1) firstShown.open();
     });
   });
   channel.offerPath("0");

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <latch>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
+#include "Gate.h"
 #include "analysisthreads/SaveLocks.h"
 
 using namespace std::chrono_literals;
@@ -30,22 +29,22 @@ bool eventually(Condition condition) {
 
 TEST(SaveLocks, ASecondSaveOfTheSameFileWaitsUntilTheFirstHasFinished) {
   analysisthreads::SaveLocks locks;
-  std::latch firstInside(1);
-  std::binary_semaphore firstMayFinish(0);
+  testsupport::Gate firstInside;
+  testsupport::Gate firstMayFinish;
   bool firstFinished = false;  // guarded by the file's lock
   bool secondSawFirstFinished = false;
 
   std::thread first([&] {
     locks.withLock("C.json", [&] {
-      firstInside.count_down();
-      firstMayFinish.acquire();
+      firstInside.open();
+      firstMayFinish.wait();
       firstFinished = true;
     });
   });
   firstInside.wait();
   std::thread second([&] { locks.withLock("C.json", [&] { secondSawFirstFinished = firstFinished; }); });
   ASSERT_TRUE(eventually([&] { return locks.waiting("C.json") == 1; }));
-  firstMayFinish.release();
+  firstMayFinish.open();
   first.join();
   second.join();
   EXPECT_TRUE(secondSawFirstFinished);
@@ -54,19 +53,19 @@ TEST(SaveLocks, ASecondSaveOfTheSameFileWaitsUntilTheFirstHasFinished) {
 
 TEST(SaveLocks, ASaveOfAnotherFileDoesNotWait) {
   analysisthreads::SaveLocks locks;
-  std::latch firstInside(1);
-  std::binary_semaphore firstMayFinish(0);
-  std::binary_semaphore otherFinished(0);
+  testsupport::Gate firstInside;
+  testsupport::Gate firstMayFinish;
+  testsupport::Gate otherFinished;
   std::thread first([&] {
     locks.withLock("C.json", [&] {
-      firstInside.count_down();
-      firstMayFinish.acquire();
+      firstInside.open();
+      firstMayFinish.wait();
     });
   });
   firstInside.wait();
-  std::thread other([&] { locks.withLock("D.json", [&] { otherFinished.release(); }); });
-  const bool finishedWhileTheFirstHeld = otherFinished.try_acquire_for(1min);
-  firstMayFinish.release();
+  std::thread other([&] { locks.withLock("D.json", [&] { otherFinished.open(); }); });
+  const bool finishedWhileTheFirstHeld = otherFinished.waitFor(1min);
+  firstMayFinish.open();
   first.join();
   other.join();
   EXPECT_TRUE(finishedWhileTheFirstHeld);

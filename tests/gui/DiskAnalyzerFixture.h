@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Gate.h"
 #include "diskanalyzer/DirInfo.h"
 #include "gui/BackgroundTask.h"
 #include "gui/DiskAnalyzerTab.h"
@@ -108,25 +109,7 @@ inline QStringList childTexts(const QTreeWidgetItem* row, int column) {
 }
 
 // Opens once, from any thread; a fake analysis waits on it.
-class Gate {
- public:
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    changed_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using Gate = testsupport::Gate;
 
 // Background tasks outlive nothing they were given by a test.
 inline bool waitForBackgroundTasks(int milliseconds = 20000) {

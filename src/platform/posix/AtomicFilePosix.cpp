@@ -12,6 +12,7 @@
 #include "platform/Path.h"
 #include "platform/posix/FileDescriptor.h"
 #include "platform/posix/SystemError.h"
+#include "platform/posix/WriteAll.h"
 
 namespace platform {
 namespace {
@@ -43,18 +44,6 @@ void removeAbandoned(int directory, const std::string& name) {
   ::closedir(listing);
 }
 
-MaybeError writeAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    const ssize_t count = ::write(fd, data.data(), data.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return SystemError("write", path, errno);
-    }
-    data.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 MaybeError WriteFileAtomically(const std::string& path, const std::function<MaybeError(const FileWriter&)>& produce) {
@@ -79,7 +68,7 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
   // Tells a save that starts meanwhile that this file is not abandoned.
   (void)::flock(file.get(), LOCK_EX | LOCK_NB);
 
-  MaybeError error = produce([&](std::string_view data) { return writeAll(file.get(), data, temporaryPath); });
+  MaybeError error = produce([&](std::string_view data) { return posix::WriteAll(file.get(), data, temporaryPath); });
   if (!error && ::fsync(file.get()) != 0) error = SystemError("fsync", temporaryPath, errno);
   if (!error && ::close(file.release()) != 0) error = SystemError("close", temporaryPath, errno);
   if (!error && ::renameat(directory.get(), temporaryName.c_str(), directory.get(), name.c_str()) != 0) {

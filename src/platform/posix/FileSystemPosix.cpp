@@ -11,6 +11,7 @@
 #include "platform/posix/EntryType.h"
 #include "platform/posix/RemoveEntryAt.h"
 #include "platform/posix/SystemError.h"
+#include "platform/posix/WriteAll.h"
 
 namespace platform {
 
@@ -111,17 +112,7 @@ Result<OutputFile> OutputFile::Create(const std::string& path, unsigned permissi
   return OutputFile(std::make_unique<Handle>(Handle{fd, path}));
 }
 
-MaybeError OutputFile::Write(std::string_view data) {
-  while (!data.empty()) {
-    ssize_t count = ::write(handle_->fd, data.data(), data.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return SystemError("write", handle_->path, errno);
-    }
-    data.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return std::nullopt;
-}
+MaybeError OutputFile::Write(std::string_view data) { return posix::WriteAll(handle_->fd, data, handle_->path); }
 
 MaybeError OutputFile::Close() {
   int fd = std::exchange(handle_->fd, -1);

@@ -8,6 +8,7 @@
 #include "platform/Path.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/posix/SystemError.h"
+#include "platform/posix/WriteAll.h"
 
 namespace platform {
 namespace {
@@ -24,22 +25,12 @@ bool IsOwnPlainFile(const struct stat& info) {
   return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
 }
 
-MaybeError WriteAll(int fd, std::string_view contents, const std::string& path) {
-  while (!contents.empty()) {
-    ssize_t written = ::write(fd, contents.data(), contents.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return SystemError("write", path, errno);
-    contents.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return std::nullopt;
-}
-
 MaybeError WriteOpened(int fd, std::string_view contents, const std::string& path) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return SystemError("stat", path, errno);
   if (!IsOwnPlainFile(info)) return Error("write " + path + ": not a regular file owned by this user alone");
   if (::ftruncate(fd, 0) != 0) return SystemError("truncate", path, errno);
-  return WriteAll(fd, contents, path);
+  return posix::WriteAll(fd, contents, path);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
+#include "platform/windows/WriteAll.h"
 
 namespace platform {
 namespace {
@@ -64,17 +65,8 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
   }
   if (openError != 0) return SystemError("open", temporaryPath, openError);
 
-  MaybeError error = produce([&](std::string_view data) -> MaybeError {
-    while (!data.empty()) {
-      DWORD count = 0;
-      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(data.size(), MAXDWORD));
-      if (!::WriteFile(file.get(), data.data(), wanted, &count, nullptr)) {
-        return SystemError("write", temporaryPath, ::GetLastError());
-      }
-      data.remove_prefix(count);
-    }
-    return std::nullopt;
-  });
+  MaybeError error =
+      produce([&](std::string_view data) { return windows::WriteAll(file.get(), data, temporaryPath); });
   if (!error && !::FlushFileBuffers(file.get())) error = SystemError("flush", temporaryPath, ::GetLastError());
   if (!error && !::CloseHandle(file.release())) error = SystemError("close", temporaryPath, ::GetLastError());
   if (!error && !::MoveFileExW(temporary.c_str(), target.value().c_str(),

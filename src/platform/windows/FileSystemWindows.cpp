@@ -11,6 +11,7 @@
 #include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
+#include "platform/windows/WriteAll.h"
 
 namespace platform {
 namespace {
@@ -149,15 +150,7 @@ Result<OutputFile> OutputFile::Create(const std::string& path, unsigned /*permis
 }
 
 MaybeError OutputFile::Write(std::string_view data) {
-  while (!data.empty()) {
-    DWORD count = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(data.size(), MAXDWORD));
-    if (!::WriteFile(handle_->file.get(), data.data(), wanted, &count, nullptr)) {
-      return SystemError("write", handle_->path, ::GetLastError());
-    }
-    data.remove_prefix(count);
-  }
-  return std::nullopt;
+  return windows::WriteAll(handle_->file.get(), data, handle_->path);
 }
 
 MaybeError OutputFile::Close() {

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "platform/windows/DirectorySearch.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
+#include "platform/windows/WriteAll.h"
 
 namespace platform {
 namespace {
@@ -65,15 +65,7 @@ MaybeError WriteOpened(HANDLE file, std::string_view contents, const std::string
   if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
     return SystemError("truncate", path, ::GetLastError());
   }
-  while (!contents.empty()) {
-    DWORD count = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(contents.size(), MAXDWORD));
-    if (!::WriteFile(file, contents.data(), wanted, &count, nullptr)) {
-      return SystemError("write", path, ::GetLastError());
-    }
-    contents.remove_prefix(count);
-  }
-  return std::nullopt;
+  return windows::WriteAll(file, contents, path);
 }
 
 }  // namespace

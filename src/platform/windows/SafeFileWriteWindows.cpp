@@ -1,11 +1,11 @@
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/Path.h"
 #include "platform/SafeFileWrite.h"
 #include "platform/windows/DirectorySearch.h"
+#include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
 #include "platform/windows/WriteAll.h"
@@ -13,22 +13,18 @@
 namespace platform {
 namespace {
 
+using windows::ScopedHandle;
 using windows::SystemError;
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
 bool IsOneElement(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
 }
 
 // The entry itself, never what a link or junction there points to.
-OwnedHandle OpenAsItself(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
+ScopedHandle OpenAsItself(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
   HANDLE handle = ::CreateFileW(path.c_str(), access, sharing, nullptr, disposition,
                                 flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  return OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+  return ScopedHandle(handle);
 }
 
 // The path the system resolves an open handle to; empty when it cannot say.
@@ -81,9 +77,9 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
   // Held open without delete sharing, the directory cannot be renamed or
   // replaced while the file is made (with listing access: a handle with
   // attribute access alone takes no part in sharing).
-  OwnedHandle folder = OpenAsItself(directoryPath.value(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+  ScopedHandle folder = OpenAsItself(directoryPath.value(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-  if (!folder) return SystemError("open", directory, ::GetLastError());
+  if (!folder.valid()) return SystemError("open", directory, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION folderInfo;
   if (!::GetFileInformationByHandle(folder.get(), &folderInfo)) return SystemError("stat", directory, ::GetLastError());
   // A link opened as itself shows as one; where the system opens its target
@@ -96,9 +92,9 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
 
   // OPEN_ALWAYS, not CREATE_ALWAYS: what is found there is looked at before
   // anything changes.
-  OwnedHandle file = OpenAsItself(filePath.value(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+  ScopedHandle file = OpenAsItself(filePath.value(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
-  if (!file) return SystemError("open", path, ::GetLastError());
+  if (!file.valid()) return SystemError("open", path, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file.get(), &info)) return SystemError("stat", path, ::GetLastError());
   const bool plainFile =

@@ -20,13 +20,27 @@ using platform::EntryType;
 // Positions of a directory's entries after which it reports its running total.
 constexpr std::size_t kProgressInterval = 200;
 
-std::int64_t sumOfFiles(const DirectoryListing& listing, AnalysisCounters* counters) {
+// A path as joined with one of its entries' names, before the name. Entry
+// names are single path elements, so joining one to a path only appends it to
+// this prefix.
+std::string childPrefix(const std::string& path) {
+  std::string prefix = platform::JoinPath(path, "x");
+  prefix.pop_back();
+  return prefix;
+}
+
+// The files of one listed directory: their total, and each of them handed to
+// `statistics` where one is kept.
+std::int64_t sumOfFiles(const DirectoryListing& listing, const std::string& prefix, FileStatistics* statistics,
+                        AnalysisCounters* counters) {
   std::int64_t total = 0;
   std::int64_t files = 0;
   for (const auto& entry : listing.Entries()) {
     if (entry.type == EntryType::Directory) continue;
     ++files;
-    if (entry.hasInfo) total += entry.size;
+    if (!entry.hasInfo) continue;
+    total += entry.size;
+    if (statistics != nullptr) statistics->AddFile(prefix, listing.Name(entry), entry.size, entry.modified);
   }
   // Once per directory, not per entry: the counters are shared with other threads.
   if (counters != nullptr) {
@@ -43,8 +57,9 @@ std::int64_t sumOfFiles(const DirectoryListing& listing, AnalysisCounters* count
 // bounds the depth of the tree.
 class Analysis {
  public:
-  Analysis(DirectoryWalker& walker, int maxDepth, const ProgressCallback& progress, const AnalysisControl& control)
-      : walker_(walker), maxDepth_(maxDepth), progress_(progress), control_(control) {}
+  Analysis(DirectoryWalker& walker, int maxDepth, const ProgressCallback& progress, const AnalysisControl& control,
+           FileStatistics* statistics)
+      : walker_(walker), maxDepth_(maxDepth), progress_(progress), control_(control), statistics_(statistics) {}
 
   // analyzeDirRecursive for the root at depth 0, which the walker has
   // entered. Fails when the root cannot be listed; below it, a directory that
@@ -87,15 +102,22 @@ class Analysis {
   }
 
   // getDirSize: the total of every non-directory entry below the walker's
-  // current directory, every error skipped. The walker ends where it started.
-  std::int64_t SumTree() {
+  // current directory `path`, every error skipped. The walker ends where it started.
+  std::int64_t SumTree(const std::string& path) {
     const std::size_t base = walker_.Depth();
     std::int64_t total = 0;
     if (auto error = walker_.List(listingAt(base - 1))) {
       if (base == 1) rootError_ = std::move(error);
       return 0;
     }
-    total += sumOfFiles(listingAt(base - 1), control_.counters);
+    // Paths below are only needed to name files for the statistics.
+    std::vector<std::string> prefixes;
+    if (statistics_ != nullptr) prefixes.push_back(childPrefix(path));
+    const auto prefixAt = [&prefixes](std::size_t level) -> const std::string& {
+      static const std::string none;
+      return level < prefixes.size() ? prefixes[level] : none;
+    };
+    total += sumOfFiles(listingAt(base - 1), prefixAt(0), statistics_, control_.counters);
     std::vector<std::size_t> next{0};  // per level: the entry to look at next
     while (!next.empty()) {
       const std::size_t depth = base + next.size() - 1;
@@ -105,6 +127,7 @@ class Analysis {
       while (index < entries.size() && entries[index].type != EntryType::Directory) ++index;
       if (index == entries.size()) {
         next.pop_back();
+        if (!prefixes.empty()) prefixes.pop_back();
         if (!next.empty()) walker_.Leave();
         continue;
       }
@@ -118,7 +141,8 @@ class Analysis {
         walker_.Leave();
         continue;
       }
-      total += sumOfFiles(listingAt(depth), control_.counters);
+      if (statistics_ != nullptr) prefixes.push_back(childPrefix(prefixes.back() + std::string(name)));
+      total += sumOfFiles(listingAt(depth), prefixAt(next.size()), statistics_, control_.counters);
       next.push_back(0);
     }
     return total;
@@ -152,27 +176,24 @@ class Analysis {
   bool begin(DirInfo& node, int depth, bool opened) {
     report(node);
     if (depth >= maxDepth_) {
-      node.Size = opened ? SumTree() : 0;
+      node.Size = opened ? SumTree(node.Path) : 0;
       report(node);
       return false;
     }
     DirectoryListing& listing = listingAt(static_cast<std::size_t>(depth));
     if (!opened) return false;
     if (walker_.List(listing)) {
-      node.Size = SumTree();
+      node.Size = SumTree(node.Path);
       return false;
     }
-    sumOfFiles(listing, control_.counters);
+    std::string prefix = childPrefix(node.Path);
+    sumOfFiles(listing, prefix, statistics_, control_.counters);
     auto& entries = listing.Entries();
     std::sort(entries.begin(), entries.end(), [&listing](const auto& a, const auto& b) {
       return listing.Name(a) < listing.Name(b);
     });
     node.Children.reserve(static_cast<std::size_t>(std::count_if(
         entries.begin(), entries.end(), [](const auto& entry) { return entry.type == EntryType::Directory; })));
-    // Entry names are single path elements, so joining one to the node's path
-    // only appends it to the joined form of the node's path and a separator.
-    std::string prefix = platform::JoinPath(node.Path, "x");
-    prefix.pop_back();
     frames_.push_back(Frame{&node, std::move(prefix)});
     return true;
   }
@@ -197,6 +218,7 @@ class Analysis {
   const int maxDepth_;
   const ProgressCallback& progress_;
   const AnalysisControl& control_;
+  FileStatistics* const statistics_;
   std::vector<Frame> frames_;
   std::deque<DirectoryListing> listings_;
   platform::MaybeError rootError_;  // why the root could not be listed
@@ -219,11 +241,12 @@ std::vector<std::string> GetAvailableDrives() {
 
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
                                                         const ProgressCallback& progress,
-                                                        const AnalysisControl& control) {
+                                                        const AnalysisControl& control,
+                                                        FileStatistics* statistics) {
   auto root = std::make_unique<DirInfo>();
   root->Path = rootPath;
   platform::DirectoryWalker walker(rootPath);
-  Analysis analysis(walker, maxDepth, progress, control);
+  Analysis analysis(walker, maxDepth, progress, control, statistics);
   auto error = walker.EnterRoot();
   if (!error) error = analysis.Measure(*root);
   if (error) return platform::Error::Wrap("failed to analyze " + rootPath, *std::move(error));

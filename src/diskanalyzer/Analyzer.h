@@ -8,6 +8,7 @@
 
 #include "diskanalyzer/AnalysisControl.h"
 #include "diskanalyzer/DirInfo.h"
+#include "diskanalyzer/FileStatistics.h"
 #include "platform/Result.h"
 
 namespace diskanalyzer {
@@ -23,9 +24,11 @@ std::vector<std::string> GetAvailableDrives();
 // summed without children. Fails when the root cannot be opened or listed;
 // unreadable parts below it count as empty. A stop request fails it with
 // ErrorKind::Cancelled; the stop flag is looked at before every directory.
+// Every file measured, at any depth, is also added to `statistics` when given.
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
                                                         const ProgressCallback& progress = {},
-                                                        const AnalysisControl& control = {});
+                                                        const AnalysisControl& control = {},
+                                                        FileStatistics* statistics = nullptr);
 
 // `maxDecimals` decimals at most, trailing zeros dropped: "1.5 KB", "117.74 MB".
 std::string FormatSize(std::int64_t bytes, int maxDecimals = 2);

@@ -30,14 +30,17 @@ class DirectoryListing {
     bool hasInfo = false;
     // The logical size as the listing reports it; 0 for directories.
     std::int64_t size = 0;
+    // Last modification in seconds since 1970-01-01 UTC, where the size was read; else 0.
+    std::int64_t modified = 0;
   };
 
   void Clear() {
     names_.clear();
     entries_.clear();
   }
-  void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size) {
-    entries_.push_back(Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size});
+  void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size, std::int64_t modified = 0) {
+    entries_.push_back(
+        Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size, modified});
     names_.append(name);
   }
 

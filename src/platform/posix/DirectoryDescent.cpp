@@ -241,7 +241,12 @@ int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
       if (::fstatat(level.fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         type = TypeFromMode(info.st_mode);
         const bool sized = detail == ListingDetail::Sizes && type != EntryType::Directory;
-        listing.Add(name, type, true, sized ? static_cast<std::int64_t>(info.st_size) : 0);
+        if (sized) {
+          listing.Add(name, type, true, static_cast<std::int64_t>(info.st_size),
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec));
+        } else {
+          listing.Add(name, type, true, 0);
+        }
       } else {
         listing.Add(name, type, false, 0);
       }

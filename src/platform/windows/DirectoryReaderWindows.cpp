@@ -63,9 +63,13 @@ MaybeError DirectoryWalker::List(DirectoryListing& listing) {
   auto directory = windows::SystemPath("open", path);
   if (!directory) return directory.error();
   auto error = windows::SearchDirectory(path, directory.value(),
-                                        [&listing](std::wstring_view name, EntryType type, std::int64_t size) {
-                                          listing.Add(windows::ToUtf8(name), type, true,
-                                                      type == EntryType::Directory ? 0 : size);
+                                        [&listing](std::wstring_view name, EntryType type, std::int64_t size,
+                                                   std::int64_t modified) {
+                                          if (type == EntryType::Directory) {
+                                            listing.Add(windows::ToUtf8(name), type, true, 0);
+                                          } else {
+                                            listing.Add(windows::ToUtf8(name), type, true, size, modified);
+                                          }
                                         });
   if (error) listing.Clear();
   return error;

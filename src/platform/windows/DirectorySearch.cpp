@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/WindowsFileRules.h"
+#include "platform/windows/FileTime.h"
 #include "platform/windows/SystemError.h"
 
 namespace platform::windows {
@@ -50,7 +51,8 @@ MaybeError SearchDirectory(const std::string& path, const std::wstring& systemPa
     std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     const DWORD tag = ListedTag(data.dwFileAttributes, data.dwReserved0);
-    visit(name, WindowsEntryType(data.dwFileAttributes, tag), CombineSize(data.nFileSizeHigh, data.nFileSizeLow));
+    visit(name, WindowsEntryType(data.dwFileAttributes, tag), CombineSize(data.nFileSizeHigh, data.nFileSizeLow),
+          UnixSeconds(data.ftLastWriteTime));
   } while (::FindNextFileW(find, &data));
   DWORD error = ::GetLastError();
   ::FindClose(find);

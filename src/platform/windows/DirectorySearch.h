@@ -17,8 +17,10 @@ namespace platform::windows {
 // lists them (WindowsEntryType): nothing is opened to find a type, so no link
 // is followed and no cloud file's data is fetched.
 
-// Receives one directory entry: its name, its own type, its listed size.
-using EntryVisitor = std::function<void(std::wstring_view name, EntryType type, std::int64_t size)>;
+// Receives one directory entry: its name, its own type, its listed size and
+// last write time (seconds since 1970-01-01 UTC).
+using EntryVisitor =
+    std::function<void(std::wstring_view name, EntryType type, std::int64_t size, std::int64_t modified)>;
 
 // Lists one directory with the system's fast search (basic information, large
 // fetches) and calls `visit` for every entry but "." and "..", in the order

@@ -29,7 +29,7 @@ std::string childPrefix(const std::string& path) {
   return prefix;
 }
 
-// The files of one listed directory: their total, and each of them handed to
+// The total of one listed directory's files, which are also handed to
 // `statistics` where one is kept.
 std::int64_t sumOfFiles(const DirectoryListing& listing, const std::string& prefix, FileStatistics* statistics,
                         AnalysisCounters* counters) {
@@ -38,10 +38,9 @@ std::int64_t sumOfFiles(const DirectoryListing& listing, const std::string& pref
   for (const auto& entry : listing.Entries()) {
     if (entry.type == EntryType::Directory) continue;
     ++files;
-    if (!entry.hasInfo) continue;
-    total += entry.size;
-    if (statistics != nullptr) statistics->AddFile(prefix, listing.Name(entry), entry.size, entry.modified);
+    if (entry.hasInfo) total += entry.size;
   }
+  if (statistics != nullptr) statistics->AddListing(prefix, listing);
   // Once per directory, not per entry: the counters are shared with other threads.
   if (counters != nullptr) {
     counters->directories.fetch_add(1, std::memory_order_relaxed);

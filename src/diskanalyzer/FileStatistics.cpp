@@ -100,4 +100,13 @@ std::vector<TypeTotal> FileTypeTotals::LargestFirst() const {
   return list;
 }
 
+void FileStatistics::AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing) {
+  for (const auto& entry : listing.Entries()) {
+    if (entry.type == platform::EntryType::Directory || !entry.hasInfo) continue;
+    const std::string_view name = listing.Name(entry);
+    Largest.Offer(directoryPrefix, name, entry.size, entry.modified);
+    Types.Add(name, entry.size);
+  }
+}
+
 }  // namespace diskanalyzer

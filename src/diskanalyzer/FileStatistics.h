@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/DirectoryReader.h"
+
 namespace diskanalyzer {
 
 // One file as the analysis saw it.
@@ -81,10 +83,9 @@ struct FileStatistics {
   LargestFiles Largest;
   FileTypeTotals Types;
 
-  void AddFile(std::string_view directoryPrefix, std::string_view name, std::int64_t size, std::int64_t modified) {
-    Largest.Offer(directoryPrefix, name, size, modified);
-    Types.Add(name, size);
-  }
+  // The files of one directory whose path, as joined with a name, is
+  // `directoryPrefix`; entries without information are left out.
+  void AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing);
   void Merge(FileStatistics&& other) {
     Largest.Merge(std::move(other.Largest));
     Types.Merge(other.Types);

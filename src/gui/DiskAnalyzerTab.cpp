@@ -39,7 +39,10 @@ analysisthreads::SaveLocks& saveLocks() {
 DiskAnalyzerServices DiskAnalyzerServices::Real() {
   return DiskAnalyzerServices{
       diskanalyzer::GetAvailableDrives,
-      diskanalyzer::AnalyzeDisk,
+      [](const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
+         const diskanalyzer::AnalysisControl& control) {
+        return diskanalyzer::AnalyzeDisk(rootPath, maxDepth, progress, control);
+      },
       diskanalyzer::LoadCache,
       startDetachedProcess,
       moveToSystemTrash,

@@ -108,11 +108,6 @@ const TreemapLayout& TreemapWidget::layout() {
   return layout_;
 }
 
-const std::vector<bool>& TreemapWidget::highlightedTiles() {
-  layout();
-  return highlightedTiles_;
-}
-
 void TreemapWidget::forgetLayout() {
   layoutValid_ = false;
   imageValid_ = false;

@@ -37,12 +37,6 @@ class TreemapWidget : public QWidget {
   // The layout at the widget's present size, made now if the directory or
   // the size changed since the last one.
   const TreemapLayout& layout();
-  // Whether each tile of layout() is highlighted, in the same order.
-  const std::vector<bool>& highlightedTiles();
-
-  // "PATH\nSIZE" for the rectangle under the point, the files block's path
-  // followed by " (files)"; empty where there is none.
-  QString toolTipAt(QPoint position);
 
  signals:
   // A click: the directory of the rectangle under the cursor (for a files
@@ -60,6 +54,9 @@ class TreemapWidget : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // "PATH\nSIZE" for the rectangle under the point, the files block's path
+  // followed by " (files)"; empty where there is none.
+  QString toolTipAt(QPoint position);
   const diskanalyzer::DirInfo* dirAt(QPoint position);
   void forgetLayout();
   void renderImage();

@@ -6,6 +6,7 @@
 //
 // Times are the GUI thread's processor time. Ends with one line per size:
 //   rows=N gui_ms=T bytes_per_row=B
+// and two of the treemap's (TreemapBench.h).
 
 #include <malloc.h>
 #include <time.h>
@@ -19,10 +20,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diskanalyzer/DirInfo.h"
 #include "gui/DiskAnalyzerTab.h"
+#include "TreemapBench.h"
 
 namespace {
 
@@ -153,6 +156,7 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "rows=%zu gui_ms=%.0f bytes_per_row=%.0f", rows,
                   millisecondsBetween(first.start, first.rendered), bytesPerRow);
     summary.emplace_back(line);
+    for (std::string& treemapLine : bench::runTreemapBench(*tree, rows)) summary.push_back(std::move(treemapLine));
     tab->rootData.reset();
   }
   for (const std::string& line : summary) std::printf("%s\n", line.c_str());

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -112,7 +113,14 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->treeWidget->setTextElideMode(Qt::ElideMiddle);
   tab->treeWidget->installEventFilter(tab);
   tab->setupTreeContextMenu();
-  layout->addWidget(tab->treeWidget);
+  tab->treemap = new TreemapWidget();
+  auto* splitter = new QSplitter(Qt::Vertical);
+  splitter->addWidget(tab->treeWidget);
+  splitter->addWidget(tab->treemap);
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
+  splitter->setSizes({600, 400});
+  layout->addWidget(splitter);
 
   tab->progressBar = new QProgressBar();
   tab->progressBar->setRange(0, 0);
@@ -139,6 +147,10 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   QObject::connect(tab->treeWidget, &QTreeWidget::itemCollapsed, tab->treeWidget, [tab] { tab->fitFolderColumn(); });
   QObject::connect(tab->treeWidget, &QTreeWidget::itemDoubleClicked, tab->treeWidget,
                    [tab](QTreeWidgetItem* item, int /*column*/) { tab->onTreeItemActivated(item); });
+  QObject::connect(tab->treemap, &TreemapWidget::directoryClicked, tab->treemap,
+                   [tab](const DirInfo* dir) { tab->selectNode(*dir); });
+  QObject::connect(tab->treemap, &TreemapWidget::directoryActivated, tab->treemap,
+                   [tab](const DirInfo* dir) { tab->onTreemapActivated(dir); });
 
   tab->loadCachedResults();
   return tab;

@@ -25,6 +25,7 @@
 #include "diskanalyzer/DirInfo.h"
 #include "gui/DirTreeItem.h"
 #include "gui/FileActions.h"
+#include "gui/TreemapWidget.h"
 #include "platform/Result.h"
 
 namespace gui {
@@ -68,6 +69,7 @@ class DiskAnalyzerTab : public QWidget {
   QPushButton* backBtn = nullptr;
   QLabel* currentPath = nullptr;
   QTreeWidget* treeWidget = nullptr;
+  TreemapWidget* treemap = nullptr;  // of the directory the tree shows
   QProgressBar* progressBar = nullptr;
   QLabel* statusLabel = nullptr;
   QLabel* figuresLabel = nullptr;  // shown while a run goes
@@ -101,6 +103,11 @@ class DiskAnalyzerTab : public QWidget {
   QTreeWidgetItem* newTreeItem(const diskanalyzer::DirInfo* dir, DirTreeItem::Kind kind);
   void navigateInto(const diskanalyzer::DirInfo* dir);
   void onBackClicked();
+  // Makes the row of `dir`, which lies at or below currentData, the current
+  // one, its parents expanded. Does nothing for a directory not shown.
+  void selectNode(const diskanalyzer::DirInfo& dir);
+  // A double-click on the treemap: walks into a directory with rows below it.
+  void onTreemapActivated(const diskanalyzer::DirInfo* dir);
 
   // Context menu and file actions.
   void setupTreeContextMenu();

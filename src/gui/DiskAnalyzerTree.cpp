@@ -15,6 +15,7 @@ constexpr int kSizeColumn = DirTreeItem::kSizeColumn;
 }  // namespace
 
 void DiskAnalyzerTab::renderTree(const DirInfo* dir) {
+  treemap->setDirectory(dir);
   treeWidget->setUpdatesEnabled(false);
   treeWidget->setSortingEnabled(false);
   treeWidget->clear();

@@ -65,7 +65,8 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(topRow->itemAt(5)->widget(), tab->backBtn);
     QVERIFY(topRow->itemAt(6)->spacerItem() != nullptr);
     QCOMPARE(layout->itemAt(1)->widget(), tab->currentPath);
-    QCOMPARE(layout->itemAt(2)->widget(), tab->treeWidget);
+    QCOMPARE(layout->itemAt(2)->widget(), tab->viewSplitter);
+    QCOMPARE(tab->viewSplitter->widget(0), tab->treeWidget);
     QCOMPARE(layout->itemAt(3)->widget(), tab->progressBar);
     QCOMPARE(layout->itemAt(4)->spacerItem()->sizeHint().height(), 10);
     QCOMPARE(layout->itemAt(5)->widget(), tab->statusLabel);

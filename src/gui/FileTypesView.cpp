@@ -60,6 +60,9 @@ FileTypesView::FileTypesView(QWidget* parent) : QStackedWidget(parent) {
   list->setSortingEnabled(true);
   list->sortByColumn(FileTypeItem::kSizeColumn, Qt::DescendingOrder);
   list->setItemDelegateForColumn(FileTypeItem::kShareColumn, new PercentBarDelegate(list));
+  // The bar takes the room left; the count sits beside it.
+  list->header()->setStretchLastSection(false);
+  list->header()->setSectionResizeMode(FileTypeItem::kShareColumn, QHeaderView::Stretch);
   addWidget(list);
 
   connect(list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* row) {
@@ -83,6 +86,7 @@ void FileTypesView::showStatistics(const diskanalyzer::FileStatistics* statistic
   list->addTopLevelItems(rows);
   list->resizeColumnToContents(FileTypeItem::kTypeColumn);
   list->resizeColumnToContents(FileTypeItem::kSizeColumn);
+  list->resizeColumnToContents(FileTypeItem::kFilesColumn);
   setCurrentWidget(list);
 }
 

@@ -440,7 +440,11 @@ class DiskAnalyzerViewsTest : public QObject {
     QVERIFY(entry(during, "Copy Location")->isEnabled());
     during->hide();
     QVERIFY(fs::exists(path("docs/report.pdf")));
-    QCOMPARE(world->analyses.load(), 2);
+
+    gate.open();
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QVERIFY(guitest::waitForBackgroundTasks());
+    QCOMPARE(world->analyses.load(), 2);  // no run of a removal's own
   }
 
   void clickingATypeNamesItsExtension() {

@@ -26,6 +26,7 @@ using diskanalyzer::DirInfo;
 namespace {
 
 constexpr int kMaxDepth = 255;
+constexpr int kTreeShare = 60;  // percent of the splitter's height
 constexpr std::chrono::milliseconds kFiguresInterval{250};
 
 // Saves of one drive's cache file from runs that follow each other closely
@@ -113,14 +114,26 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->treeWidget->setTextElideMode(Qt::ElideMiddle);
   tab->treeWidget->installEventFilter(tab);
   tab->setupTreeContextMenu();
+
+  tab->lowerTabs = new QTabWidget();
   tab->treemap = new TreemapWidget();
-  auto* splitter = new QSplitter(Qt::Vertical);
-  splitter->addWidget(tab->treeWidget);
-  splitter->addWidget(tab->treemap);
-  splitter->setStretchFactor(0, 3);
-  splitter->setStretchFactor(1, 2);
-  splitter->setSizes({600, 400});
-  layout->addWidget(splitter);
+  tab->lowerTabs->addTab(tab->treemap, "Treemap");
+  tab->largestFilesView = new LargestFilesView();
+  tab->lowerTabs->addTab(tab->largestFilesView, "Largest files");
+  tab->fileTypesView = new FileTypesView();
+  tab->lowerTabs->addTab(tab->fileTypesView, "File types");
+  tab->setupLargestFilesMenu();
+
+  tab->viewSplitter = new QSplitter(Qt::Vertical);
+  tab->viewSplitter->addWidget(tab->treeWidget);
+  tab->viewSplitter->addWidget(tab->lowerTabs);
+  tab->viewSplitter->setChildrenCollapsible(false);
+  // In proportion, and each above its pane's minimum height, which would
+  // otherwise win: the splitter scales them to the height it gets.
+  tab->viewSplitter->setSizes({kTreeShare * 100, (100 - kTreeShare) * 100});
+  tab->viewSplitter->setStretchFactor(0, kTreeShare);
+  tab->viewSplitter->setStretchFactor(1, 100 - kTreeShare);
+  layout->addWidget(tab->viewSplitter);
 
   tab->progressBar = new QProgressBar();
   tab->progressBar->setRange(0, 0);
@@ -156,7 +169,8 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   return tab;
 }
 
-void DiskAnalyzerTab::showResult(std::shared_ptr<const DirInfo> root) {
+void DiskAnalyzerTab::showResult(std::shared_ptr<const DirInfo> root,
+                                 std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics) {
   // The rows point into the tree shown so far: it must outlive them.
   std::shared_ptr<const DirInfo> previous = std::exchange(rootData, std::move(root));
   shownTreeIsCached_ = false;
@@ -166,6 +180,9 @@ void DiskAnalyzerTab::showResult(std::shared_ptr<const DirInfo> root) {
   backBtn->setEnabled(false);
   currentPath->setText(QString::fromStdString(currentData->Path));
   renderTree(currentData);
+  statistics = std::move(fileStatistics);
+  largestFilesView->showStatistics(statistics.get());
+  fileTypesView->showStatistics(statistics.get());
 }
 
 void DiskAnalyzerTab::loadCachedResults() {
@@ -224,10 +241,11 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
   });
 
   startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze] {
+    auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
     auto result = analyze(
         drive, kMaxDepth,
         [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
-        diskanalyzer::AnalysisControl{&watch->stop, &watch->counters});
+        diskanalyzer::AnalysisControl{&watch->stop, &watch->counters}, statistics.get());
     // No "Scanning" text may come after the final status.
     channel->endAndWaitForRelay();
 
@@ -238,7 +256,7 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
                                   : Outcome(result.error());
     std::string completion;
     postToGui([&] {
-      if (tab) completion = tab->finishAnalysis(outcome, start);
+      if (tab) completion = tab->finishAnalysis(outcome, std::move(statistics), start);
     });
     if (!outcome) return;
 
@@ -254,6 +272,7 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
 }
 
 std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,
+                                            std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                                             std::chrono::steady_clock::time_point start) {
   runInProgress_ = false;
   showRunning(false);
@@ -265,7 +284,7 @@ std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_p
     progressBar->hide();
     return status;
   }
-  showResult(outcome.value());
+  showResult(outcome.value(), std::move(fileStatistics));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(services_.now() - start);
   const std::string status = "Analysis complete in " + formatElapsed(elapsed) + ": " +
                              diskanalyzer::FormatSize(rootData->Size) + " used";

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -23,16 +24,20 @@
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/DirInfo.h"
+#include "diskanalyzer/FileStatistics.h"
 #include "gui/DirTreeItem.h"
 #include "gui/FileActions.h"
+#include "gui/FileTypesView.h"
+#include "gui/LargestFilesView.h"
 #include "gui/TreemapWidget.h"
 #include "platform/Result.h"
 
 namespace gui {
 
+// Fills `statistics` with what it gathers about files as it walks.
 using AnalyzeFunction = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
     const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
-    const diskanalyzer::AnalysisControl& control)>;
+    const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)>;
 using CacheLoader = std::function<platform::Result<diskanalyzer::CacheData>(const std::string& drivePath)>;
 
 // What the tab takes from the world outside the window; tests replace parts.
@@ -68,8 +73,12 @@ class DiskAnalyzerTab : public QWidget {
   QPushButton* stopBtn = nullptr;
   QPushButton* backBtn = nullptr;
   QLabel* currentPath = nullptr;
+  QSplitter* viewSplitter = nullptr;  // the tree above, the lower pane below
   QTreeWidget* treeWidget = nullptr;
+  QTabWidget* lowerTabs = nullptr;
   TreemapWidget* treemap = nullptr;  // of the directory the tree shows
+  LargestFilesView* largestFilesView = nullptr;
+  FileTypesView* fileTypesView = nullptr;
   QProgressBar* progressBar = nullptr;
   QLabel* statusLabel = nullptr;
   QLabel* figuresLabel = nullptr;  // shown while a run goes
@@ -78,13 +87,18 @@ class DiskAnalyzerTab : public QWidget {
   std::shared_ptr<const diskanalyzer::DirInfo> rootData;
   const diskanalyzer::DirInfo* currentData = nullptr;
   std::vector<const diskanalyzer::DirInfo*> navigationStack;  // root first, currentData last
+  // What the analysis of the shown tree gathered about files; null for a
+  // tree from the cache. Nobody writes it once it is shown.
+  std::shared_ptr<const diskanalyzer::FileStatistics> statistics;
   // The map from rows to directories lives in the rows themselves (dirOfRow):
   // a separate table would cost a system drive's worth of entries, and would
   // be renewed with the rows all the same.
 
-  // The four things every shown result does: root, navigation, Back button, rows.
-  // A cached analysis still loading is not shown after it.
-  void showResult(std::shared_ptr<const diskanalyzer::DirInfo> root);
+  // The four things every shown result does: root, navigation, Back button,
+  // rows; and the views of its statistics. A cached analysis still loading is
+  // not shown after it.
+  void showResult(std::shared_ptr<const diskanalyzer::DirInfo> root,
+                  std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics = nullptr);
 
   // Analysis and cache.
   void loadCachedResults();
@@ -115,6 +129,11 @@ class DiskAnalyzerTab : public QWidget {
   // Does nothing while a run is in progress, as "Move to Recycle Bin" does.
   void deleteDirectory(const diskanalyzer::DirInfo* target);
   void reanalyzeCurrentDirectory();
+  // The largest files' menu: Open Location, Copy Location and Delete.
+  void setupLargestFilesMenu();
+  void showLargestFilesMenu(const QPoint& position);
+  // Delete's confirmation and checks, for one file; its row goes once it is removed.
+  void deleteFile(diskanalyzer::LargeFile target);
   void onTreeItemActivated(QTreeWidgetItem* item);
   // Grows the Folder column to fit the names shown, up to half the view.
   void fitFolderColumn();
@@ -142,10 +161,24 @@ class DiskAnalyzerTab : public QWidget {
                         std::chrono::system_clock::time_point savedAt);
   // Shows the run's outcome; returns the status text it set.
   std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
+                             std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                              std::chrono::steady_clock::time_point start);
   void reportSaveFailure(int run, const std::string& completion, const platform::Error& error);
   void showCurrentStatus();
-  void reportDeleteFailure(const platform::Error& error);
+  // What Delete removes, as its confirmation and its failure name it.
+  struct DeletionTarget {
+    std::string path;
+    std::int64_t size = 0;
+    const char* kind = "directory";  // or "file"
+    const char* warning = "";        // the confirmation's last paragraph, if any
+  };
+  // Delete of the tree and of the largest files alike: the refusals, the
+  // confirmation, the status texts and the failure report around `remove`.
+  // True once it removed the target; the caller then re-analyses.
+  bool deleteConfirmed(const DeletionTarget& target, const std::function<platform::MaybeError()>& remove);
+  void reportDeleteFailure(const platform::Error& error, const char* kind = "directory");
+  // A context menu for `parent` in place of the last one shown.
+  QMenu* newContextMenu(QWidget* parent);
   // Why the tree must not remove `path`, if anything: a drive's root, or a
   // name that the shown tree may not spell exactly.
   platform::MaybeError removalRefusal(const std::string& path) const;

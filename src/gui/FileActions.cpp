@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "diskanalyzer/Analyzer.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenedDirectory.h"
 #include "platform/Path.h"
 #include "platform/RemoveTree.h"
 
@@ -76,6 +78,24 @@ platform::MaybeError deleteDirectoryRecursive(const std::string& path) {
   if (!there) return there.error();
   if (!there.value()) return std::nullopt;
   return platform::RemoveTree(path);
+}
+
+platform::MaybeError deleteFile(const std::string& path, std::int64_t size) {
+  const std::string name(platform::LastPathElement(path));
+  if (name.empty() || name.size() == path.size()) return platform::Error(path + " is not the full path of a file");
+  auto directory = platform::OpenedDirectory::Open(path.substr(0, path.size() - name.size()));
+  if (!directory) return directory.error().IsNotFound() ? std::nullopt : platform::MaybeError(directory.error());
+  auto listing = directory.value().List();
+  if (!listing) return listing.error();
+  const auto& entries = listing.value();
+  const auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [&name](const platform::DirectoryEntry& listed) { return listed.name == name; });
+  if (entry == entries.end()) return std::nullopt;
+  if (entry->type != platform::EntryType::File || entry->infoError || entry->size != size) {
+    return platform::Error(path + " is no longer the file of " + diskanalyzer::FormatSize(size) +
+                           " that the analysis found: nothing was deleted; analyze the drive again");
+  }
+  return directory.value().Remove(name);
 }
 
 bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drives) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ void showProperties(const std::string& path);
 // a link or a file found at `path` is refused and left alone. A path that no
 // longer exists counts as removed.
 platform::MaybeError deleteDirectoryRecursive(const std::string& path);
+
+// Removes the file at `path` only while it is still a regular file of `size`
+// bytes, checked and removed relative to one opening of its directory: a
+// link, a directory or a file of another size found there is refused and
+// left alone, and a link swapped in after the check goes as itself, its
+// target untouched. A file that no longer exists counts as removed.
+platform::MaybeError deleteFile(const std::string& path, std::int64_t size);
 
 // Whether `path` is a file-system root or one of the `drives` offered for
 // analysis: no action of the tree ever removes a whole drive or volume.

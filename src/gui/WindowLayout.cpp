@@ -14,10 +14,11 @@ namespace {
 const QString kGeometryKey = "window/geometry";
 const QString kTabKey = "window/currentTab";
 const QString kTreeColumnsKey = "diskAnalyzer/treeColumns";
+const QString kSplitterKey = "diskAnalyzer/splitter";
 
-QHeaderView* treeHeader(const MainWindow& window) {
+DiskAnalyzerTab* diskAnalyzer(const MainWindow& window) {
   for (int i = 0; i < window.tabWidget->count(); ++i) {
-    if (auto* page = dynamic_cast<DiskAnalyzerTab*>(window.tabWidget->widget(i))) return page->treeWidget->header();
+    if (auto* page = dynamic_cast<DiskAnalyzerTab*>(window.tabWidget->widget(i))) return page;
   }
   return nullptr;
 }
@@ -47,16 +48,21 @@ void restoreLayout(MainWindow& window, QSettings& settings) {
   bool valid = false;
   const int tab = settings.value(kTabKey).toInt(&valid);
   if (valid && tab >= 0 && tab < window.tabWidget->count()) window.tabWidget->setCurrentIndex(tab);
-  QHeaderView* header = treeHeader(window);
-  if (header != nullptr && settings.contains(kTreeColumnsKey)) {
-    header->restoreState(settings.value(kTreeColumnsKey).toByteArray());
+  DiskAnalyzerTab* analyzer = diskAnalyzer(window);
+  if (analyzer == nullptr) return;
+  if (settings.contains(kTreeColumnsKey)) {
+    analyzer->treeWidget->header()->restoreState(settings.value(kTreeColumnsKey).toByteArray());
   }
+  if (settings.contains(kSplitterKey)) analyzer->viewSplitter->restoreState(settings.value(kSplitterKey).toByteArray());
 }
 
 void saveLayout(const MainWindow& window, QSettings& settings) {
   settings.setValue(kGeometryKey, window.saveGeometry());
   settings.setValue(kTabKey, window.tabWidget->currentIndex());
-  if (QHeaderView* header = treeHeader(window)) settings.setValue(kTreeColumnsKey, header->saveState());
+  if (DiskAnalyzerTab* analyzer = diskAnalyzer(window)) {
+    settings.setValue(kTreeColumnsKey, analyzer->treeWidget->header()->saveState());
+    settings.setValue(kSplitterKey, analyzer->viewSplitter->saveState());
+  }
   settings.sync();
 }
 

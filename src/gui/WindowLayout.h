@@ -15,8 +15,8 @@ using SettingsOpener = std::function<std::unique_ptr<QSettings>()>;
 // Windows, ~/.config on Linux), under the application's organisation and name.
 std::unique_ptr<QSettings> openUserSettings();
 
-// Window size and position, the current tab and the Disk Analyzer tree's
-// column widths. Restoring skips whatever the settings do not hold.
+// Window size and position, the current tab, the Disk Analyzer tree's
+// column widths and the height it shares with the pane below it. Restoring skips whatever the settings do not hold.
 void restoreLayout(MainWindow& window, QSettings& settings);
 void saveLayout(const MainWindow& window, QSettings& settings);
 

@@ -51,7 +51,8 @@ struct FakeWorld {
       const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)>;
   std::vector<std::string> drives;
   PlainAnalysis analyze;
-  gui::AnalyzeFunction controlledAnalyze;  // in place of `analyze`, for an analysis that sees the stop flag or counters
+  // In place of `analyze`, for an analysis that sees the stop flag, the counters or the statistics.
+  gui::AnalyzeFunction controlledAnalyze;
   gui::CacheLoader loadCache;
   std::vector<platform::Command> launches;
   gui::TrashFunction trash;
@@ -64,9 +65,10 @@ struct FakeWorld {
     return gui::DiskAnalyzerServices{
         [this] { return drives; },
         [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
-               const diskanalyzer::AnalysisControl& control) -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
+               const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)
+            -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
           ++analyses;
-          if (controlledAnalyze) return controlledAnalyze(root, depth, progress, control);
+          if (controlledAnalyze) return controlledAnalyze(root, depth, progress, control, statistics);
           if (!analyze) return platform::Error("no analysis in this test");
           return analyze(root, depth, progress);
         },

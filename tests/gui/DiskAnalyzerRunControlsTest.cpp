@@ -52,7 +52,8 @@ class DiskAnalyzerRunControlsTest : public QObject {
     guitest::FakeWorld world;
     world.drives = {"S:\\"};
     world.controlledAnalyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&,
-                                  const diskanalyzer::AnalysisControl& control) -> AnalysisResult {
+                                  const diskanalyzer::AnalysisControl& control,
+                                  diskanalyzer::FileStatistics*) -> AnalysisResult {
       waitForStop(control);
       if (analysisHonoursTheStop) return platform::Error("stopped", platform::ErrorKind::Cancelled);
       return guitest::makeDirTree({root, 999, {{root + "new", 999, {}}}});
@@ -103,7 +104,8 @@ class DiskAnalyzerRunControlsTest : public QObject {
     std::atomic<int> reports{0};
     gui::DiskAnalyzerTab* page = nullptr;
     world.controlledAnalyze = [&](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
-                                  const diskanalyzer::AnalysisControl& control) {
+                                  const diskanalyzer::AnalysisControl& control,
+                                  diskanalyzer::FileStatistics* statistics) {
       // At the tenth report the user clicks Stop; the walk goes on once the click is in.
       auto stopping = [&](const std::string& path, std::int64_t size) {
         progress(path, size);
@@ -111,7 +113,7 @@ class DiskAnalyzerRunControlsTest : public QObject {
         QMetaObject::invokeMethod(page, [&] { page->stopBtn->click(); });
         waitForStop(control);
       };
-      return diskanalyzer::AnalyzeDisk(root, depth, stopping, control);
+      return diskanalyzer::AnalyzeDisk(root, depth, stopping, control, statistics);
     };
     auto tab = guitest::newTab(world.services());
     page = tab.get();
@@ -129,7 +131,8 @@ class DiskAnalyzerRunControlsTest : public QObject {
     guitest::Gate counted;
     guitest::Gate finish;
     world.controlledAnalyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&,
-                                  const diskanalyzer::AnalysisControl& control) -> AnalysisResult {
+                                  const diskanalyzer::AnalysisControl& control,
+                                  diskanalyzer::FileStatistics*) -> AnalysisResult {
       control.counters->directories = 12345;
       control.counters->files = 234567;
       control.counters->bytes = 19756849561;
@@ -168,9 +171,10 @@ class DiskAnalyzerRunControlsTest : public QObject {
     world.drives = {"C:\\", "D:\\"};
     std::string analysed;
     world.controlledAnalyze = [&](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
-                                  const diskanalyzer::AnalysisControl& control) {
+                                  const diskanalyzer::AnalysisControl& control,
+                                  diskanalyzer::FileStatistics* statistics) {
       analysed = root;
-      return diskanalyzer::AnalyzeDisk(root, depth, progress, control);
+      return diskanalyzer::AnalyzeDisk(root, depth, progress, control, statistics);
     };
     auto tab = guitest::newTab(world.services());
 

@@ -66,11 +66,10 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(topRow->itemAt(5)->widget(), tab->backBtn);
     QVERIFY(topRow->itemAt(6)->spacerItem() != nullptr);
     QCOMPARE(layout->itemAt(1)->widget(), tab->currentPath);
-    auto* splitter = qobject_cast<QSplitter*>(layout->itemAt(2)->widget());  // the tree above the treemap
-    QVERIFY(splitter != nullptr);
-    QCOMPARE(splitter->orientation(), Qt::Vertical);
-    QCOMPARE(splitter->widget(0), tab->treeWidget);
-    QCOMPARE(splitter->widget(1), tab->treemap);
+    QCOMPARE(layout->itemAt(2)->widget(), tab->viewSplitter);
+    QCOMPARE(tab->viewSplitter->widget(0), tab->treeWidget);
+    QCOMPARE(tab->viewSplitter->widget(1), tab->lowerTabs);
+    QCOMPARE(tab->lowerTabs->widget(0), tab->treemap);
     QCOMPARE(layout->itemAt(3)->widget(), tab->progressBar);
     QCOMPARE(layout->itemAt(4)->spacerItem()->sizeHint().height(), 10);
     QCOMPARE(layout->itemAt(5)->widget(), tab->statusLabel);

@@ -12,6 +12,7 @@
 
 #include "PrivateHome.h"
 #include "gui/BackgroundTask.h"
+#include "gui/DiskAnalyzerTab.h"
 #include "gui/Gui.h"
 #include "gui/MainWindow.h"
 #include "gui/SimpleTab.h"
@@ -109,8 +110,8 @@ class MainWindowTest : public QObject {
     tabs->setCurrentIndex(0);
   }
 
-  // Size, position, tab and the tree's column widths come back at the next start, from a
-  // settings file of the test's own.
+  // Size, position, tab, the tree's column widths and its share of the height come back at
+  // the next start, from a settings file of the test's own.
   void layoutIsRememberedAcrossStarts() {
     const testsupport::TempDir settingsDir;
     const QString file = QString::fromStdString(settingsDir / "layout.ini");
@@ -120,6 +121,9 @@ class MainWindowTest : public QObject {
     auto columnWidths = [](gui::MainWindow& shown) {
       QHeaderView* header = shown.tabWidget->widget(2)->findChild<QTreeWidget*>()->header();
       return QList<int>{header->sectionSize(0), header->sectionSize(1)};
+    };
+    auto splitter = [](gui::MainWindow& shown) {
+      return static_cast<gui::DiskAnalyzerTab*>(shown.tabWidget->widget(2))->viewSplitter;
     };
 
     // Nothing remembered yet: the window opens as it always has.
@@ -136,6 +140,10 @@ class MainWindowTest : public QObject {
     header->resizeSection(0, 333);
     header->resizeSection(1, 111);
     QVERIFY(columnWidths(*first) != defaultWidths);
+    const QList<int> heights = splitter(*first)->sizes();
+    splitter(*first)->setSizes({heights[0] - 100, heights[1] + 100});
+    const QList<int> movedHeights = splitter(*first)->sizes();
+    QVERIFY(movedHeights != heights);
     const QRect changed = first->geometry();
     QVERIFY(first->close());
     QVERIFY(QFile::exists(file));
@@ -147,6 +155,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(second->geometry(), changed);
     QCOMPARE(second->tabWidget->currentIndex(), 2);
     QCOMPARE(columnWidths(*second), QList<int>({333, 111}));
+    QCOMPARE(splitter(*second)->sizes(), movedHeights);
 
     // What the next start finds is what the last window left, not the first one's.
     second->tabWidget->setCurrentIndex(3);

@@ -83,7 +83,7 @@ bool saveRunningAnalyzer(const std::string& folder, const QString& file) {
   services.listDrives = [&] { return std::vector<std::string>{folder}; };
   services.launch = [](const platform::Command&) {};
   services.analyze = [&](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
-                         const diskanalyzer::AnalysisControl& control) {
+                         const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics) {
     if (++runs > 1) {
       control.counters->directories = 12'345;
       control.counters->files = 234'567;
@@ -92,7 +92,7 @@ bool saveRunningAnalyzer(const std::string& folder, const QString& file) {
       progress(QDir(QString::fromStdString(root)).filePath("Pictures/2025").toStdString(), 0);
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return diskanalyzer::AnalyzeDisk(root, depth, progress, control);
+    return diskanalyzer::AnalyzeDisk(root, depth, progress, control, statistics);
   };
   const auto start = std::chrono::steady_clock::now();
   services.now = [&] { return start + std::chrono::seconds(counted ? 7 : 0); };

@@ -41,10 +41,7 @@ analysisthreads::SaveLocks& saveLocks() {
 DiskAnalyzerServices DiskAnalyzerServices::Real() {
   return DiskAnalyzerServices{
       diskanalyzer::GetAvailableDrives,
-      [](const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
-         const diskanalyzer::AnalysisControl& control) {
-        return diskanalyzer::AnalyzeDisk(rootPath, maxDepth, progress, control);
-      },
+      diskanalyzer::AnalyzeDisk,
       diskanalyzer::LoadCache,
       startDetachedProcess,
       moveToSystemTrash,

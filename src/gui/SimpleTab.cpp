@@ -34,7 +34,7 @@ SimpleTab* NewSimpleTab(QTabWidget* /*tabWidget*/) {
   auto* layout = new QVBoxLayout();
   tab->setLayout(layout);
 
-  tab->textEdit = new QTextEdit();
+  tab->textEdit = new QPlainTextEdit();
   tab->textEdit->setReadOnly(true);
   // Latin text looks the same without shaping, and laying out a listing of
   // many thousand lines then takes about half the time.

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <chrono>
 #include <optional>
@@ -25,7 +25,7 @@ namespace gui {
 // would have shown.
 class SimpleTab : public QWidget {
  public:
-  QTextEdit* textEdit = nullptr;
+  QPlainTextEdit* textEdit = nullptr;
   QPushButton* scanButton = nullptr;
   QPushButton* removeButton = nullptr;
   // The last completed scan; emptied by every removal.

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QPlainTextEdit>
 #include <QWidget>
 #include <chrono>
 #include <optional>
@@ -22,7 +22,8 @@ namespace gui {
 // processed: at most about once per frame, and always before the work starts
 // and after its last message; the listing that follows goes in as one piece.
 // Whenever the window paints, the text is what appending each line at once
-// would have shown.
+// would have shown. The text area is a plain-text one: it shows the same text
+// as a rich-text area and takes in a long listing in less than half the time.
 class SimpleTab : public QWidget {
  public:
   QPlainTextEdit* textEdit = nullptr;

@@ -377,14 +377,17 @@ class DiskAnalyzerTreeTest : public QObject {
     c->setExpanded(true);
     QCOMPARE(c->childCount(), 2);
 
-    // Opening everything at once makes every row.
-    view->expandAll();
+    // "*" opens a row and everything below it.
+    view->setCurrentItem(top->child(0));
+    QTest::keyClick(view, Qt::Key_Asterisk);
     QCOMPARE(guitest::allRows(view).size(), std::size_t{9});
     QVERIFY(rowOf(view, "C:\\b\\x\\deep") != nullptr);
 
-    // A new rendering starts again from the top row's children.
+    // A new rendering starts again from the top row's children; opening everything makes every row.
     tab->navigateInto(tree.get());
     QCOMPARE(guitest::allRows(view).size(), std::size_t{4});
+    view->expandAll();
+    QCOMPARE(guitest::allRows(view).size(), std::size_t{9});
   }
 
   // Rows made after a header click follow that click's order, and equal

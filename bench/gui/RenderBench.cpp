@@ -1,10 +1,13 @@
 // GUI-thread time and memory of rendering large directory trees into the
-// Disk Analyzer page. The steps are told apart by the signals the tree widget
+// Disk Analyzer page, and of selecting the deepest directory, which makes
+// the rows above it. The steps are told apart by the signals the tree widget
 // sends, so the rendering runs exactly as in the program.
 //
-//   QT_QPA_PLATFORM=offscreen tarnwick-render-bench [rows...]
+//   QT_QPA_PLATFORM=offscreen tarnwick-render-bench [directories...]
 //
-// Times are the GUI thread's processor time. Ends with one line per size:
+// Times are the GUI thread's processor time; the goal is under 50 ms for a
+// rendering at any size. Ends with one line per size, bytes counted per
+// directory of the tree:
 //   rows=N gui_ms=T bytes_per_row=B
 // and two of the treemap's (TreemapBench.h).
 
@@ -14,6 +17,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QTreeWidgetItemIterator>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "diskanalyzer/DirInfo.h"
+#include "gui/AnalysisRun.h"
 #include "gui/DiskAnalyzerTab.h"
 #include "TreemapBench.h"
 
@@ -49,8 +54,9 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
 // A tree of `rows` directories, breadth first, two to nine children each and
-// sizes in no order, so that rendering has every list to sort. Deterministic.
-std::shared_ptr<DirInfo> syntheticTree(std::size_t rows) {
+// sizes in no order, then sorted as an analysis task hands a result over.
+// Deterministic.
+std::shared_ptr<const DirInfo> syntheticTree(std::size_t rows) {
   std::uint64_t state = 0x2545F4914F6CDD1DULL;
   auto next = [&state] {
     state ^= state << 13;
@@ -58,7 +64,7 @@ std::shared_ptr<DirInfo> syntheticTree(std::size_t rows) {
     state ^= state << 17;
     return state;
   };
-  auto root = std::make_shared<DirInfo>();
+  auto root = std::make_unique<DirInfo>();
   root->Path = "C:\\";
   std::vector<DirInfo*> queue{root.get()};
   std::size_t made = 1;
@@ -79,7 +85,28 @@ std::shared_ptr<DirInfo> syntheticTree(std::size_t rows) {
     dir->Size = dir->Children.empty() ? static_cast<std::int64_t>(1 + next() % (64ULL << 20)) : dir->Size;
     if (dir->Parent != nullptr) dir->Parent->Size += dir->Size;
   }
-  return root;
+  return gui::prepareForShowing(std::move(root));
+}
+
+// The last directory breadth first: one of the deepest.
+const DirInfo& deepestDirectory(const DirInfo& root) {
+  std::vector<const DirInfo*> level{&root};
+  const DirInfo* last = &root;
+  while (!level.empty()) {
+    last = level.back();
+    std::vector<const DirInfo*> next;
+    for (const DirInfo* dir : level) {
+      for (const auto& child : dir->Children) next.push_back(child.get());
+    }
+    level.swap(next);
+  }
+  return *last;
+}
+
+std::size_t rowsMade(QTreeWidget* tree) {
+  std::size_t rows = 0;
+  for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) ++rows;
+  return rows;
 }
 
 struct Steps {
@@ -88,7 +115,7 @@ struct Steps {
 };
 
 // Notes when the widget reports each step of a rendering.
-Steps renderAndPaint(gui::DiskAnalyzerTab& tab, DirInfo* dir) {
+Steps renderAndPaint(gui::DiskAnalyzerTab& tab, const std::shared_ptr<const DirInfo>& tree) {
   Steps steps;
   QAbstractItemModel* model = tab.treeWidget->model();
   auto cleared = QObject::connect(model, &QAbstractItemModel::modelReset, [&] { steps.cleared = Clock::now(); });
@@ -100,7 +127,7 @@ Steps renderAndPaint(gui::DiskAnalyzerTab& tab, DirInfo* dir) {
 
   steps.wallStart = std::chrono::steady_clock::now();
   steps.start = Clock::now();
-  tab.renderTree(dir);
+  tab.showResult(tree);
   steps.rendered = Clock::now();
   steps.wallEnd = std::chrono::steady_clock::now();
   QApplication::processEvents();  // the first paint of the visible rows
@@ -127,7 +154,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
-  if (sizes.empty()) sizes = {100'000, 300'000};
+  if (sizes.empty()) sizes = {100'000, 300'000, 1'000'000};
 
   gui::DiskAnalyzerServices services;
   services.listDrives = [] { return std::vector<std::string>{}; };  // no cache to load
@@ -139,18 +166,27 @@ int main(int argc, char** argv) {
   std::vector<std::string> summary;
   for (std::size_t rows : sizes) {
     auto tree = syntheticTree(rows);
-    tab->rootData = tree;
 
     const std::size_t heapBefore = heapInUse();
-    Steps first = renderAndPaint(*tab, tree.get());
+    Steps first = renderAndPaint(*tab, tree);
     const std::size_t heapAfter = heapInUse();
-    Steps again = renderAndPaint(*tab, tree.get());
+    Steps again = renderAndPaint(*tab, tree);
+    const DirInfo& deepest = deepestDirectory(*tree);
+    const Clock::time_point selectStart = Clock::now();
+    const bool found = tab->selectNode(deepest);
+    const Clock::time_point selected = Clock::now();
+    QApplication::processEvents();
+    const Clock::time_point selectedPainted = Clock::now();
+    const std::size_t rowsForDeepest = rowsMade(tab->treeWidget);
     tab->renderTree(nullptr);
     QApplication::processEvents();
 
     std::printf("%zu directories:\n", rows);
     printSteps("first rendering", first);
-    printSteps("sorted tree again", again);
+    printSteps("same tree again", again);
+    std::printf("  %-18s %.1f ms (+paint %.1f), %zu rows made in all%s\n", "select deepest",
+                millisecondsBetween(selectStart, selected), millisecondsBetween(selected, selectedPainted),
+                rowsForDeepest, found ? "" : " -- NOT FOUND");
     const double bytesPerRow = static_cast<double>(heapAfter - heapBefore) / static_cast<double>(rows);
     char line[128];
     std::snprintf(line, sizeof line, "rows=%zu gui_ms=%.0f bytes_per_row=%.0f", rows,

@@ -1,7 +1,7 @@
 // Times the Simple tab over a folder of many matching files, as a user would
 // see it: from the click on "Scan" until the listing is complete, and from
 // the answer "Yes" until the removal report is complete.
-//   tarnwick-simple-tab-bench [files]      (default 100000; goal: scan within 5 s)
+//   tarnwick-simple-tab-bench [files]      (default 100000; goal: scan within 2 s)
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   tab->removeButton->click();
   const double removeSeconds = secondsSince(start);
 
-  std::printf("Simple tab scan of %ld matching files: %.2f s, %.2f s of processor time (goal: within 5 s, %s)%s\n",
-              files, scanSeconds, scanCpuSeconds, scanSeconds <= 5.0 ? "met" : "missed",
+  std::printf("Simple tab scan of %ld matching files: %.2f s, %.2f s of processor time (goal: within 2 s, %s)%s\n",
+              files, scanSeconds, scanCpuSeconds, scanSeconds <= 2.0 ? "met" : "missed",
               allFound ? "" : " -- NOT ALL FILES FOUND");
   std::printf("Simple tab removal of the same files: %.2f s\n", removeSeconds);
   std::printf("text area: %d lines\n", tab->textEdit->document()->blockCount());

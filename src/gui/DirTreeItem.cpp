@@ -31,7 +31,10 @@ QString percentBarText(double percentage) {
 
 QString percentFigureText(double percentage) { return QString::asprintf("%.1f%%", percentage); }
 
-DirTreeItem::DirTreeItem(const DirInfo* dir, Kind kind) : QTreeWidgetItem(kType), kind_(kind), dir_(dir) {}
+DirTreeItem::DirTreeItem(const DirInfo* dir, Kind kind) : QTreeWidgetItem(kType), kind_(kind), dir_(dir) {
+  // Its rows below are made only when it is first expanded.
+  if (!dir->Children.empty()) setChildIndicatorPolicy(ShowIndicator);
+}
 
 QStringList DirTreeItem::headerLabels() { return {"Folder", "Size", "Percent"}; }
 

@@ -22,10 +22,12 @@ QString percentBarText(double percentage);
 QString percentFigureText(double percentage);
 
 // One row of the directory tree. A system drive has hundreds of thousands of
-// rows, so a row holds nothing but its directory and makes its Folder, Size
-// and Percent texts when the view asks for them. Its percentage is taken
-// against the directory of its parent row, or, for the top row, against the
-// top directory's own size (the sum of its children's when that is 0).
+// directories, so a row holds nothing but its directory and makes its Folder,
+// Size and Percent texts when the view asks for them; a row with directories
+// below shows that it can be expanded before their rows are made. Its
+// percentage is taken against the directory of its parent row, or, for the
+// top row, against the top directory's own size (the sum of its children's
+// when that is 0).
 // The directory must outlive the row: the tab renders anew before it lets a
 // tree go.
 class DirTreeItem : public QTreeWidgetItem {

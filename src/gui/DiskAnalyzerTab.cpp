@@ -60,6 +60,9 @@ DiskAnalyzerTab::DiskAnalyzerTab(DiskAnalyzerServices services) : services_(std:
 
 DiskAnalyzerTab::~DiskAnalyzerTab() {
   if (runWatch_) runWatch_->stop = true;
+  // The rows point into rootData, which goes before the base class deletes
+  // the tree widget, and a widget being hidden may still lay its rows out.
+  if (treeWidget != nullptr) treeWidget->clear();
 }
 
 QWidget* NewDiskAnalyzerTab(QTabWidget* tabWidget) {
@@ -153,7 +156,8 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   QObject::connect(tab->analyzeBtn, &QPushButton::clicked, tab->analyzeBtn, [tab] { tab->onAnalyzeClicked(); });
   QObject::connect(tab->stopBtn, &QPushButton::clicked, tab->stopBtn, [tab] { tab->onStopClicked(); });
   QObject::connect(tab->folderBtn, &QPushButton::clicked, tab->folderBtn, [tab] { tab->onFolderClicked(); });
-  QObject::connect(tab->treeWidget, &QTreeWidget::itemExpanded, tab->treeWidget, [tab] { tab->fitFolderColumn(); });
+  QObject::connect(tab->treeWidget, &QTreeWidget::itemExpanded, tab->treeWidget,
+                   [tab](QTreeWidgetItem* row) { tab->onRowExpanded(row); });
   QObject::connect(tab->treeWidget, &QTreeWidget::itemCollapsed, tab->treeWidget, [tab] { tab->fitFolderColumn(); });
   QObject::connect(tab->treeWidget, &QTreeWidget::itemDoubleClicked, tab->treeWidget,
                    [tab](QTreeWidgetItem* item, int /*column*/) { tab->onTreeItemActivated(item); });

@@ -110,11 +110,22 @@ class DiskAnalyzerTab : public QWidget {
   // one and analyses it. Does nothing while a run is in progress.
   void onFolderClicked();
 
-  // Tree and navigation.
+  // Tree and navigation. A row's children are made when it is first shown
+  // expanded, the top row's at once, so a rendering costs what is on screen,
+  // not what is on the drive.
   void renderTree(const diskanalyzer::DirInfo* dir);
-  // Each row takes its percentage against its parent row's directory.
+  // One level: the rows of the directory's children, in the order of its
+  // (already sorted) list. Each row takes its percentage against its parent
+  // row's directory.
   void addChildren(QTreeWidgetItem* parentItem, const diskanalyzer::DirInfo* dir);
   QTreeWidgetItem* newTreeItem(const diskanalyzer::DirInfo* dir, DirTreeItem::Kind kind);
+  // Makes the row's children if they are not there yet, sorted as the tree
+  // is, then fits the Folder column. Called as a row is expanded.
+  void onRowExpanded(QTreeWidgetItem* row);
+  // Makes the node's row the current one, expanding (and so making) the rows
+  // above it, and scrolls to it. False, with nothing changed, when the node
+  // is not in the shown tree (the top row's directory or below it).
+  bool selectNode(const diskanalyzer::DirInfo& node);
   void navigateInto(const diskanalyzer::DirInfo* dir);
   void onBackClicked();
   // Makes the row of `dir`, which lies at or below currentData, the current

@@ -1,4 +1,5 @@
 #include <QHeaderView>
+#include <vector>
 
 #include "gui/DirTreeItem.h"
 #include "gui/DiskAnalyzerTab.h"
@@ -45,20 +46,51 @@ void DiskAnalyzerTab::renderTree(const DirInfo* dir) {
 
 void DiskAnalyzerTab::addChildren(QTreeWidgetItem* parentItem, const DirInfo* dir) {
   if (dir == nullptr) return;
-  // A result comes sorted largest first (prepareForShowing); the widget's own
-  // sorting orders whatever else is shown.
-  const auto& children = dir->Children;
-  // A level is attached before the next one is built: attaching a row walks
-  // everything already below it.
   QList<QTreeWidgetItem*> rows;
-  rows.reserve(static_cast<qsizetype>(children.size()));
-  for (const auto& child : children) rows.append(newTreeItem(child.get(), DirTreeItem::Kind::Child));
+  rows.reserve(static_cast<qsizetype>(dir->Children.size()));
+  for (const auto& child : dir->Children) rows.append(newTreeItem(child.get(), DirTreeItem::Kind::Child));
   parentItem->addChildren(rows);
-  for (qsizetype i = 0; i < rows.size(); ++i) addChildren(rows[i], children[static_cast<std::size_t>(i)].get());
 }
 
 QTreeWidgetItem* DiskAnalyzerTab::newTreeItem(const DirInfo* dir, DirTreeItem::Kind kind) {
   return new DirTreeItem(dir, kind);
+}
+
+void DiskAnalyzerTab::onRowExpanded(QTreeWidgetItem* row) {
+  const DirInfo* dir = dirOfRow(row);
+  if (dir != nullptr && row->childCount() == 0 && !dir->Children.empty()) {
+    // While sorting is on, the widget would take the rows one at a time, each
+    // put before the last, so that equal sizes came out in reverse. Turned on
+    // again, sorting sorts every level once; those made before are in order
+    // already and keep their places.
+    const bool sorting = treeWidget->isSortingEnabled();
+    treeWidget->setSortingEnabled(false);
+    addChildren(row, dir);
+    treeWidget->setSortingEnabled(sorting);
+  }
+  fitFolderColumn();
+}
+
+bool DiskAnalyzerTab::selectNode(const DirInfo& node) {
+  QTreeWidgetItem* row = treeWidget->topLevelItem(0);
+  if (row == nullptr) return false;
+  // The directories from the node up to the top row's, that one left out.
+  std::vector<const DirInfo*> chain;
+  const DirInfo* dir = &node;
+  for (; dir != nullptr && dir != currentData; dir = dir->Parent) chain.push_back(dir);
+  if (dir == nullptr) return false;
+  for (auto below = chain.rbegin(); below != chain.rend(); ++below) {
+    row->setExpanded(true);
+    QTreeWidgetItem* next = nullptr;
+    for (int i = 0; i < row->childCount() && next == nullptr; ++i) {
+      if (dirOfRow(row->child(i)) == *below) next = row->child(i);
+    }
+    if (next == nullptr) return false;
+    row = next;
+  }
+  treeWidget->setCurrentItem(row);
+  treeWidget->scrollToItem(row);
+  return true;
 }
 
 const DirInfo* DiskAnalyzerTab::browsableDir(const QTreeWidgetItem* item) {

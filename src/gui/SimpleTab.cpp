@@ -34,8 +34,10 @@ SimpleTab* NewSimpleTab(QTabWidget* /*tabWidget*/) {
   auto* layout = new QVBoxLayout();
   tab->setLayout(layout);
 
-  tab->textEdit = new QTextEdit();
+  tab->textEdit = new QPlainTextEdit();
   tab->textEdit->setReadOnly(true);
+  // Nobody can undo in a read-only area; recording every insertion costs time and memory.
+  tab->textEdit->setUndoRedoEnabled(false);
   // Latin text looks the same without shaping, and laying out a listing of
   // many thousand lines then takes about half the time.
   QFont font = tab->textEdit->font();

@@ -153,11 +153,11 @@ class DiskAnalyzerBrowsingTest : public QObject {
     QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
     const int half = view->viewport()->width() / 2;
     const int before = view->columnWidth(0);
-    QTreeWidgetItem* mediumRow = rowOf(view, "C:\\s\\" + medium);
     const int mediumText = view->fontMetrics().horizontalAdvance(QString::fromStdString(medium));
     QVERIFY(before < 2 * view->indentation() + mediumText);  // the fixture must show the fault
 
     rowOf(view, "C:\\s")->setExpanded(true);
+    QTreeWidgetItem* mediumRow = rowOf(view, "C:\\s\\" + medium);
     const int fitted = view->columnWidth(0);
     QVERIFY2(fitted >= 2 * view->indentation() + mediumText && fitted < half,
              qPrintable(QString("%1 of %2").arg(fitted).arg(half)));

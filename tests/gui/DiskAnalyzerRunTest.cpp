@@ -169,6 +169,7 @@ class DiskAnalyzerRunTest : public QObject {
     QVERIFY(top != nullptr);
     // Equal sizes stay in name order; the empty directory is not there.
     QCOMPARE(guitest::childTexts(top, 0), QStringList({"big", "alpha", "small"}));
+    top->child(0)->setExpanded(true);
     QCOMPARE(top->child(0)->childCount(), 1);
 
     QVERIFY(guitest::waitForBackgroundTasks());  // the save

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
+#include <vector>
 
 #include "DiskAnalyzerFixture.h"
 #include "gui/AnalysisRun.h"
@@ -28,6 +30,34 @@ DirSpec sampleDrive() {
           {{"C:\\a", 10, {}},
            {"C:\\b", 60, {{"C:\\b\\y", 30, {}}, {"C:\\b\\x", 30, {}}}},
            {"C:\\c", 30, {}}}};
+}
+
+// Three levels, with equal sizes and names out of size order at the second:
+// C:\ 100 B: b 60 (y 30, x 30 with deep 30), c 30 (k 20, m 10), a 10.
+DirSpec deeperDrive() {
+  return {"C:\\",
+          100,
+          {{"C:\\a", 10, {}},
+           {"C:\\b", 60, {{"C:\\b\\y", 30, {}}, {"C:\\b\\x", 30, {{"C:\\b\\x\\deep", 30, {}}}}}},
+           {"C:\\c", 30, {{"C:\\c\\k", 20, {}}, {"C:\\c\\m", 10, {}}}}}};
+}
+
+QTreeWidgetItem* rowOf(QTreeWidget* view, const std::string& path) {
+  for (QTreeWidgetItem* row : guitest::allRows(view)) {
+    if (gui::dirOfRow(row)->Path == path) return row;
+  }
+  return nullptr;
+}
+
+// Expands every row, level by level, as clicks on the arrows would.
+void expandEveryRow(QTreeWidget* view) {
+  std::vector<QTreeWidgetItem*> pending{view->topLevelItem(0)};
+  while (!pending.empty()) {
+    QTreeWidgetItem* row = pending.back();
+    pending.pop_back();
+    row->setExpanded(true);
+    for (int i = 0; i < row->childCount(); ++i) pending.push_back(row->child(i));
+  }
 }
 
 }  // namespace
@@ -180,6 +210,7 @@ class DiskAnalyzerTreeTest : public QObject {
              QStringList({gui::percentBarText(60), gui::percentBarText(30), gui::percentBarText(10)}));
     QTreeWidgetItem* b = top->child(0);
     QVERIFY(!b->isExpanded());
+    b->setExpanded(true);
     // Equal sizes keep the order they came in.
     QCOMPARE(childTexts(b, 0), QStringList({"y", "x"}));
     QCOMPARE(childTexts(b, 2), QStringList({gui::percentBarText(50), gui::percentBarText(50)}));
@@ -236,6 +267,7 @@ class DiskAnalyzerTreeTest : public QObject {
     QCOMPARE(top->text(1), "0 B");
     QCOMPARE(top->text(2), gui::percentBarText(0));
     QCOMPARE(childTexts(top, 2), QStringList({gui::percentBarText(0), gui::percentBarText(0)}));
+    top->child(0)->setExpanded(true);
     QCOMPARE(top->child(0)->child(0)->text(2), gui::percentBarText(100));
   }
 
@@ -307,6 +339,153 @@ class DiskAnalyzerTreeTest : public QObject {
     QVERIFY(qAbs(lengths["half"] * 2 - lengths["all"]) <= 2);
     QVERIFY(qAbs(lengths["quarter"] * 4 - lengths["all"]) <= 4);
     QCOMPARE(lengths["none"], 0);
+  }
+
+  void rowsAreMadeWhenTheirParentIsFirstExpanded() {
+    guitest::FakeWorld world;
+    auto tab = guitest::newTab(world.services());
+    std::shared_ptr<const DirInfo> tree = gui::prepareForShowing(guitest::makeDirTree(deeperDrive()));
+    tab->showResult(tree);
+    QTreeWidget* view = tab->treeWidget;
+    QAbstractItemModel* model = view->model();
+
+    // The top row and its children only; those with directories below can be expanded all the same.
+    QCOMPARE(guitest::allRows(view).size(), std::size_t{4});
+    QTreeWidgetItem* top = view->topLevelItem(0);
+    QCOMPARE(childTexts(top, 0), QStringList({"b", "c", "a"}));
+    const QModelIndex topIndex = model->index(0, 0);
+    QVERIFY(model->hasChildren(model->index(0, 0, topIndex)));
+    QVERIFY(model->hasChildren(model->index(1, 0, topIndex)));
+    QVERIFY(!model->hasChildren(model->index(2, 0, topIndex)));
+    QCOMPARE(top->child(0)->childCount(), 0);
+
+    // From the keyboard: Right opens the current row, and its rows are there, with their texts.
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    view->setCurrentItem(top->child(1));
+    QTest::keyClick(view, Qt::Key_Right);
+    QTreeWidgetItem* c = top->child(1);
+    QVERIFY(c->isExpanded());
+    QCOMPARE(childTexts(c, 0), QStringList({"k", "m"}));
+    QCOMPARE(childTexts(c, 1), QStringList({"20 B", "10 B"}));
+    QCOMPARE(childTexts(c, 2), QStringList({gui::percentBarText(200.0 / 3), gui::percentBarText(100.0 / 3)}));
+    QCOMPARE(gui::dirOfRow(c->child(1)), tree->Children[1]->Children[1].get());
+    QCOMPARE(guitest::allRows(view).size(), std::size_t{6});
+
+    // Closed and opened again: made once.
+    c->setExpanded(false);
+    c->setExpanded(true);
+    QCOMPARE(c->childCount(), 2);
+
+    // "*" opens a row and everything below it.
+    view->setCurrentItem(top->child(0));
+    QTest::keyClick(view, Qt::Key_Asterisk);
+    QCOMPARE(guitest::allRows(view).size(), std::size_t{9});
+    QVERIFY(rowOf(view, "C:\\b\\x\\deep") != nullptr);
+
+    // A new rendering starts again from the top row's children; opening everything makes every row.
+    tab->navigateInto(tree.get());
+    QCOMPARE(guitest::allRows(view).size(), std::size_t{4});
+    view->expandAll();
+    QCOMPARE(guitest::allRows(view).size(), std::size_t{9});
+  }
+
+  // Rows made after a header click follow that click's order, and equal
+  // keys keep the order of the directory's list, as if every row had been
+  // there when the header was clicked.
+  void rowsMadeLaterAreSortedAsTheTreeIs_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::newRow("size, largest first") << 1 << Qt::DescendingOrder;
+    QTest::newRow("size, smallest first") << 1 << Qt::AscendingOrder;
+    QTest::newRow("folder, a to z") << 0 << Qt::AscendingOrder;
+    QTest::newRow("folder, z to a") << 0 << Qt::DescendingOrder;
+    QTest::newRow("percent, smallest first") << 2 << Qt::AscendingOrder;
+  }
+  void rowsMadeLaterAreSortedAsTheTreeIs() {
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    guitest::FakeWorld world;
+    auto tab = guitest::newTab(world.services());
+    tab->showResult(gui::prepareForShowing(guitest::makeDirTree(deeperDrive())));
+    QTreeWidget* view = tab->treeWidget;
+    view->sortByColumn(column, order);
+    expandEveryRow(view);
+
+    // Each level against its directory's list, stably sorted by the column's key.
+    auto lessThan = [column](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+      if (column == 1) return gui::dirOfRow(a)->Size < gui::dirOfRow(b)->Size;
+      return a->text(column) < b->text(column);
+    };
+    int levels = 0;
+    for (QTreeWidgetItem* parent : guitest::allRows(view)) {
+      if (parent->childCount() == 0) continue;
+      std::vector<QTreeWidgetItem*> expected;
+      for (const auto& child : gui::dirOfRow(parent)->Children) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+          if (gui::dirOfRow(parent->child(i)) == child.get()) expected.push_back(parent->child(i));
+        }
+      }
+      std::stable_sort(expected.begin(), expected.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+        return order == Qt::AscendingOrder ? lessThan(a, b) : lessThan(b, a);
+      });
+      std::vector<QTreeWidgetItem*> shown;
+      for (int i = 0; i < parent->childCount(); ++i) shown.push_back(parent->child(i));
+      QCOMPARE(shown, expected);
+      ++levels;
+    }
+    QCOMPARE(levels, 4);
+  }
+
+  void selectNodeOpensTheRowsAboveIt() {
+    guitest::FakeWorld world;
+    auto tab = guitest::newTab(world.services());
+    DirSpec spec = deeperDrive();
+    // Enough rows that the last is out of sight.
+    for (int i = 0; i < 200; ++i) spec.children[2].children.push_back({"C:\\c\\n" + std::to_string(i), 0, {}});
+    std::shared_ptr<const DirInfo> tree = gui::prepareForShowing(guitest::makeDirTree(spec));
+    QTreeWidget* view = tab->treeWidget;
+    QVERIFY(!tab->selectNode(*tree));  // nothing shown yet
+
+    tab->showResult(tree);
+    tab->resize(600, 400);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    const DirInfo& x = *tree->Children[0]->Children[1];
+    const DirInfo& deep = *x.Children[0];
+    QCOMPARE(QString::fromStdString(deep.Path), "C:\\b\\x\\deep");
+    // The rows above are opened; the node's own stay unmade.
+    QVERIFY(tab->selectNode(x));
+    QCOMPARE(gui::dirOfRow(view->currentItem()), &x);
+    QVERIFY(view->currentItem()->parent()->isExpanded());
+    QVERIFY(!view->currentItem()->isExpanded());
+    QCOMPARE(view->currentItem()->childCount(), 0);
+    QVERIFY(tab->selectNode(deep));
+    QTreeWidgetItem* row = view->currentItem();
+    QCOMPARE(gui::dirOfRow(row), &deep);
+    QVERIFY(row->isSelected());
+    QVERIFY(row->parent()->isExpanded() && row->parent()->parent()->isExpanded());
+    QCOMPARE(gui::dirOfRow(row->parent()), &x);
+
+    // The top row closed: opened again. A row out of sight is scrolled to.
+    view->topLevelItem(0)->setExpanded(false);
+    const DirInfo& last = *tree->Children[1]->Children.back();
+    QVERIFY(tab->selectNode(last));
+    row = view->currentItem();
+    QCOMPARE(gui::dirOfRow(row), &last);
+    QVERIFY(view->topLevelItem(0)->isExpanded());
+    QVERIFY(view->viewport()->rect().contains(view->visualItemRect(row)));
+
+    // The top row's own directory; then, walked into b, nodes outside it are refused and nothing changes.
+    QVERIFY(tab->selectNode(*tree));
+    QCOMPARE(view->currentItem(), view->topLevelItem(0));
+    tab->navigateInto(tree->Children[0].get());
+    QVERIFY(tab->selectNode(deep));
+    row = view->currentItem();
+    for (const DirInfo* outside : std::vector<const DirInfo*>{tree.get(), tree->Children[1].get(), &last}) {
+      QVERIFY(!tab->selectNode(*outside));
+      QCOMPARE(view->currentItem(), row);
+    }
   }
 
   void navigationWalksInAndBack() {

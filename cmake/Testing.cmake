@@ -33,5 +33,8 @@ function(tarnwick_test name)
   if(TARNWICK_WINE_RUN)
     list(APPEND properties FIXTURES_REQUIRED wine)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${tarnwick_discovery_timeout} PROPERTIES ${properties})
+  # Listed when ctest starts, and again only after the program is rebuilt: a
+  # build runs no test program, which under Wine costs seconds for each one.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${tarnwick_discovery_timeout}
+                       PROPERTIES ${properties})
 endfunction()

@@ -128,9 +128,6 @@ class DiskAnalyzerTab : public QWidget {
   bool selectNode(const diskanalyzer::DirInfo& node);
   void navigateInto(const diskanalyzer::DirInfo* dir);
   void onBackClicked();
-  // Makes the row of `dir`, which lies at or below currentData, the current
-  // one, its parents expanded. Does nothing for a directory not shown.
-  void selectNode(const diskanalyzer::DirInfo& dir);
   // A double-click on the treemap: walks into a directory with rows below it.
   void onTreemapActivated(const diskanalyzer::DirInfo* dir);
 

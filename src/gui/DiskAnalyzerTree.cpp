@@ -122,4 +122,10 @@ void DiskAnalyzerTab::showCurrentStatus() {
                                               diskanalyzer::FormatSize(currentData->Size) + ")"));
 }
 
+void DiskAnalyzerTab::onTreemapActivated(const DirInfo* dir) {
+  // The tree's own drill-in walks only into directories with rows below them.
+  if (dir == nullptr || dir == currentData || dir->Children.empty()) return;
+  navigateInto(dir);
+}
+
 }  // namespace gui

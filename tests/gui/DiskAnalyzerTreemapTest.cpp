@@ -82,12 +82,11 @@ class DiskAnalyzerTreemapTest : public QObject {
 
   void sitsBelowTheTreeShowingItsDirectory() {
     QCOMPARE(treemap()->directory(), tree_.get());
+    QCOMPARE(tab_->lowerTabs->widget(0), treemap());
+    QCOMPARE(tab_->lowerTabs->tabText(0), "Treemap");
     QVERIFY(treemap()->isVisible());
-    const QRect tree = tab_->treeWidget->geometry();
-    const QRect map = treemap()->geometry();
-    QVERIFY(map.top() > tree.bottom());
-    const double share = double(tree.height()) / (tree.height() + map.height());
-    QVERIFY2(share > 0.5 && share < 0.7, qPrintable(QString::number(share)));
+    const int treeBottom = tab_->treeWidget->mapTo(tab_.get(), QPoint(0, tab_->treeWidget->height())).y();
+    QVERIFY(treemap()->mapTo(tab_.get(), QPoint(0, 0)).y() >= treeBottom);
   }
 
   void aClickSelectsTheRowExpandingItsParents_data() {

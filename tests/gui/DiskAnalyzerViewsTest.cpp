@@ -178,11 +178,13 @@ class DiskAnalyzerViewsTest : public QObject {
     const QList<int> heights = tab->viewSplitter->sizes();
     const double treeShare = double(heights[0]) / (heights[0] + heights[1]);
     QVERIFY2(treeShare > 0.55 && treeShare < 0.65, qPrintable(QString::number(treeShare)));
-    QCOMPARE(tab->lowerTabs->count(), 2);
-    QCOMPARE(tab->lowerTabs->tabText(0), "Largest files");
-    QCOMPARE(tab->lowerTabs->widget(0), tab->largestFilesView);
-    QCOMPARE(tab->lowerTabs->tabText(1), "File types");
-    QCOMPARE(tab->lowerTabs->widget(1), tab->fileTypesView);
+    QCOMPARE(tab->lowerTabs->count(), 3);
+    QCOMPARE(tab->lowerTabs->tabText(0), "Treemap");
+    QCOMPARE(tab->lowerTabs->widget(0), tab->treemap);
+    QCOMPARE(tab->lowerTabs->tabText(1), "Largest files");
+    QCOMPARE(tab->lowerTabs->widget(1), tab->largestFilesView);
+    QCOMPARE(tab->lowerTabs->tabText(2), "File types");
+    QCOMPARE(tab->lowerTabs->widget(2), tab->fileTypesView);
 
     QCOMPARE(tab->largestFilesView->currentWidget(), tab->largestFilesView->placeholder);
     QCOMPARE(tab->largestFilesView->placeholder->text(), "Analyze to see the largest files");

@@ -242,6 +242,8 @@ TEST(StatisticsFormat, RefusesOtherFormatsAndHostileContents) {
        "does not lie below"},
       {"the drive as a file", R"({"format": 1, "drive_path": "~", "largest_files": [{"path": "~|"}]})",
        "does not lie below"},
+      {"the root as a file", R"({"format": 1, "drive_path": "|", "largest_files": [{"path": "|"}]})",
+       "does not lie below"},
       {"directory outside", R"({"format": 1, "drive_path": "~", "types": [{"directories": [{"path": "|etc|"}]}]})",
        "does not lie below"},
       {"directory up and out", R"({"format": 1, "drive_path": "~", "types": [{"directories": [{"path": "~|..|"}]}]})",

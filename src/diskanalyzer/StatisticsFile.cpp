@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -200,9 +200,7 @@ class StatisticsHandler {
 
   bool EndObject() {
     if (contexts_.back() == Context::Record && !recordIsComplete()) return false;
-    if (contexts_.back() == Context::Type && !seen_.insert(types_.back().total.Extension).second) {
-      return fail("the type \"" + types_.back().total.Extension + "\" is given twice");
-    }
+    if (contexts_.back() == Context::Type && !mergeRepeatedType()) return false;
     return leave();
   }
 
@@ -278,6 +276,34 @@ class StatisticsHandler {
       }
     }
   }
+
+  // Extensions that differ only in bytes that are not UTF-8 are written
+  // alike, so a type may come twice: it is counted once.
+  bool mergeRepeatedType() {
+    const auto [found, added] = typeIndex_.emplace(types_.back().total.Extension, types_.size() - 1);
+    if (added) return true;
+    SavedType& first = types_[found->second];
+    const SavedType& again = types_.back();
+    if (__builtin_add_overflow(first.total.Bytes, again.total.Bytes, &first.total.Bytes) ||
+        __builtin_add_overflow(first.total.Files, again.total.Files, &first.total.Files)) {
+      return overflow(first.total.Extension);
+    }
+    // A directory may hold files of both.
+    std::unordered_map<std::string, std::int64_t> bytes;
+    for (const auto& directories : {first.directories, again.directories}) {
+      for (const auto& directory : directories) {
+        std::int64_t& sum = bytes[directory.Path];
+        if (__builtin_add_overflow(sum, directory.Size, &sum)) return overflow(first.total.Extension);
+      }
+    }
+    Ranking<DirectoryShare> kept(FileTypeTotals::kDirectoriesPerType);
+    for (auto& [path, size] : bytes) kept.Offer(DirectoryShare{path, size});
+    first.directories = kept.Sorted();
+    types_.pop_back();
+    return true;
+  }
+
+  bool overflow(const std::string& extension) { return fail("the totals of the type " + quoted(extension) + " overflow"); }
 
   bool recordIsComplete() {
     if (format_ != kStatisticsFormat) {
@@ -360,7 +386,7 @@ class StatisticsHandler {
   std::string drivePath_;
   std::vector<LargeFile> files_;
   std::vector<SavedType> types_;
-  std::unordered_set<std::string> seen_;  // the extensions of types_
+  std::unordered_map<std::string, std::size_t> typeIndex_;  // the extensions of types_
 };
 
 }  // namespace

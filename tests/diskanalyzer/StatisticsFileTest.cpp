@@ -203,6 +203,26 @@ TEST(StatisticsFormat, ReadsUnknownMembersAndNullsAsNothing) {
   EXPECT_EQ(read.value().Statistics.Largest.Size(), 0u);
 }
 
+// Extensions that differ only in bytes that are not UTF-8 are written alike.
+TEST(StatisticsFormat, ATypeWrittenTwiceIsCountedOnce) {
+  FileStatistics statistics;
+  statistics.AddListing(PrefixOf(kDrive), Listing({{"a.x\xff", 5}, {"b.x\xfe", 7}}));
+  statistics.AddListing(PrefixOf(InDrive("sub")), Listing({{"c.x\xfe", 1}}));
+  ASSERT_EQ(statistics.Types.LargestFirst().size(), 2u);
+  auto read = diskanalyzer::DecodeStatistics(Encode(kDrive, statistics));
+  ASSERT_TRUE(read.ok()) << read.error().Message();
+  const auto types = read.value().Statistics.Types.LargestFirst();
+  ASSERT_EQ(types.size(), 1u);
+  EXPECT_EQ(types[0].Extension, "x\xef\xbf\xbd");
+  EXPECT_EQ(types[0].Bytes, 13);
+  EXPECT_EQ(types[0].Files, 3);
+  const auto directories = read.value().Statistics.Types.DirectoriesOf(types[0].Extension);
+  ASSERT_EQ(directories.size(), 2u);
+  EXPECT_EQ(directories[0].Path, PrefixOf(kDrive));
+  EXPECT_EQ(directories[0].Size, 12);
+  EXPECT_EQ(directories[1].Size, 1);
+}
+
 std::string Repeated(std::string_view element, std::size_t count) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {
@@ -248,8 +268,8 @@ TEST(StatisticsFormat, RefusesOtherFormatsAndHostileContents) {
        "does not lie below"},
       {"directory up and out", R"({"format": 1, "drive_path": "~", "types": [{"directories": [{"path": "~|..|"}]}]})",
        "does not lie below"},
-      {"type twice", R"({"format": 1, "types": [{"extension": "txt"}, {"extension": "txt"}]})",
-       "the type \"txt\" is given twice"},
+      {"type overflowing", R"({"types": [{"extension": "a", "bytes": 9223372036854775807}, {"extension": "a", "bytes": 1}]})",
+       "the totals of the type \"a\" overflow"},
       {"extension with a dot", R"({"types": [{"extension": "tar.gz"}]})", "\"tar.gz\" is not a lower-case extension"},
       {"upper-case extension", R"({"types": [{"extension": "TXT"}]})", "\"TXT\" is not a lower-case extension"},
       {"extension with a separator", R"({"types": [{"extension": "a/b"}]})", "\"a/b\" is not a lower-case extension"},

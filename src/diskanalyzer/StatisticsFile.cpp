@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -103,7 +104,10 @@ class StatisticsHandler {
  public:
   std::string problem;  // why the handler stopped the reader
 
-  bool Null() { return pending() == Field::Element ? fail("an element is not an object") : valueDone(); }
+  bool Null() {
+    const Field field = pending();
+    return field == Field::Element || field == Field::Top ? fail(wrongKind()) : valueDone();
+  }
   bool Bool() { return scalar(); }
 
   bool Number(std::optional<std::int64_t> value) {
@@ -201,6 +205,8 @@ class StatisticsHandler {
   bool EndObject() {
     if (contexts_.back() == Context::Record && !recordIsComplete()) return false;
     if (contexts_.back() == Context::Type && !mergeRepeatedType()) return false;
+    // Paths that differ only in bytes that are not UTF-8 are written alike too.
+    if (contexts_.back() == Context::File && !filePaths_.insert(files_.back().Path).second) files_.pop_back();
     return leave();
   }
 
@@ -386,6 +392,7 @@ class StatisticsHandler {
   std::string drivePath_;
   std::vector<LargeFile> files_;
   std::vector<SavedType> types_;
+  std::unordered_set<std::string> filePaths_;                // the paths of files_
   std::unordered_map<std::string, std::size_t> typeIndex_;  // the extensions of types_
 };
 

@@ -204,23 +204,25 @@ TEST(StatisticsFormat, ReadsUnknownMembersAndNullsAsNothing) {
 }
 
 // Extensions that differ only in bytes that are not UTF-8 are written alike.
-TEST(StatisticsFormat, ATypeWrittenTwiceIsCountedOnce) {
+TEST(StatisticsFormat, ATypeWrittenTwiceIsCountedOnceAndAFileWrittenTwiceIsLeftOut) {
   FileStatistics statistics;
   statistics.AddListing(PrefixOf(kDrive), Listing({{"a.x\xff", 5}, {"b.x\xfe", 7}}));
-  statistics.AddListing(PrefixOf(InDrive("sub")), Listing({{"c.x\xfe", 1}}));
+  statistics.AddListing(PrefixOf(InDrive("sub")), Listing({{"c.x\xfe", 1}, {"c.x\xff", 1}}));
   ASSERT_EQ(statistics.Types.LargestFirst().size(), 2u);
   auto read = diskanalyzer::DecodeStatistics(Encode(kDrive, statistics));
   ASSERT_TRUE(read.ok()) << read.error().Message();
   const auto types = read.value().Statistics.Types.LargestFirst();
   ASSERT_EQ(types.size(), 1u);
   EXPECT_EQ(types[0].Extension, "x\xef\xbf\xbd");
-  EXPECT_EQ(types[0].Bytes, 13);
-  EXPECT_EQ(types[0].Files, 3);
+  EXPECT_EQ(types[0].Bytes, 14);
+  EXPECT_EQ(types[0].Files, 4);
   const auto directories = read.value().Statistics.Types.DirectoriesOf(types[0].Extension);
   ASSERT_EQ(directories.size(), 2u);
   EXPECT_EQ(directories[0].Path, PrefixOf(kDrive));
   EXPECT_EQ(directories[0].Size, 12);
-  EXPECT_EQ(directories[1].Size, 1);
+  EXPECT_EQ(directories[1].Size, 2);
+  // The two files of "sub" are written with one path, and read as one file.
+  EXPECT_EQ(read.value().Statistics.Largest.Size(), 3u);
 }
 
 std::string Repeated(std::string_view element, std::size_t count) {
@@ -277,6 +279,7 @@ TEST(StatisticsFormat, RefusesOtherFormatsAndHostileContents) {
       {"element not an object", R"({"largest_files": [1]})", "an element is not an object"},
       {"list not a list", R"({"types": {}})", "\"types\" holds a value of the wrong kind"},
       {"not an object", "[]", "the file does not hold a JSON object"},
+      {"null", "null", "the file does not hold a JSON object"},
       {"not JSON", "nope", "invalid literal"},
       {"too deep", R"({"unknown": )" + deep + "}", "JSON nested too deep"},
       {"too many files", R"({"largest_files": [)" + files1001 + "]}", "more than 1000 largest files"},

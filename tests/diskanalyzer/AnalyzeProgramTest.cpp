@@ -92,15 +92,18 @@ TEST(TarnwickAnalyze, AnalysesSavesAndReloadsOrFailsWithStatusOne) {
       << unanalysed.standardError;
 }
 
-// The lines with a tab: the largest files and types.
-std::string Listed(const std::string& output) {
+// The lines that hold `mark`, with plain newlines (Windows ends lines with CR LF).
+std::string LinesWith(const std::string& output, char mark) {
   std::istringstream lines(output);
-  std::string listed;
+  std::string found;
   for (std::string line; std::getline(lines, line);) {
-    if (line.find('\t') != std::string::npos) listed += line + "\n";
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find(mark) != std::string::npos) found += line + "\n";
   }
-  return listed;
+  return found;
 }
+// The largest files and types.
+std::string Listed(const std::string& output) { return LinesWith(output, '\t'); }
 
 TEST(TarnwickAnalyze, PrintsTheLargestFilesAndTypesAndKeepsThemBesideTheCache) {
   testsupport::TempDir dir;
@@ -117,7 +120,8 @@ TEST(TarnwickAnalyze, PrintsTheLargestFilesAndTypesAndKeepsThemBesideTheCache) {
                                              "5\t" + (dir / "tree/a.txt") + "\n" +      //
                                              "5\t" + (dir / "tree/b.TXT") + "\n" +      //
                                              "10\t2\t.txt\n9\t1\t.bin\n1\t2\t(none)\n");
-  EXPECT_NE(both.standardOutput.find("\nstatistics: 5 files, 3 types\n"), std::string::npos) << both.standardOutput;
+  EXPECT_NE(LinesWith(both.standardOutput, ':').find("\nstatistics: 5 files, 3 types\n"), std::string::npos)
+      << both.standardOutput;
   auto saved = diskanalyzer::LoadStatisticsFile(dir / "cache.stats.json", tree);
   ASSERT_TRUE(saved.ok()) << saved.error().Message();
   EXPECT_EQ(saved.value().Largest.Sorted().front().Path, dir / "tree/sub/c.bin");

@@ -61,7 +61,7 @@ std::string PrefixOf(const std::string& directory) {
 // each, of few distinct sizes so that equal sizes meet at any cut, with
 // extensions in mixed case and the names that have none.
 void BuildTree(const testsupport::TempDir& dir) {
-  static const char* const kNames[] = {"a.txt", "b.TXT", "c.bin", "noext", "d.tar.GZ", ".hidden", "notes."};
+  static const char* const kNames[] = {"a.txt", "b.TXT", "c.bin", "noext", "d.tar.GZ", ".hidden", "e.JpG"};
   int counter = 0;
   const auto fill = [&](const std::string& relative) {
     for (int i = 0; i < 3; ++i, ++counter) {
@@ -97,7 +97,7 @@ struct Expected {
 
 std::string IndependentExtension(const fs::path& name) {
   std::string extension = testsupport::ToUtf8(name.extension());
-  if (extension.size() <= 1) return "";  // none, or the trailing dot of "notes."
+  if (extension.size() <= 1) return "";  // none, or a trailing dot
   extension.erase(0, 1);
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
@@ -258,22 +258,22 @@ TEST(FileTypeTotals, DirectoriesAreKeptForABoundedNumberOfTypesTheLargestSoFar) 
     totals.AddListing(directory, Listing({{"f." + extension, size}}));
   };
   for (std::size_t i = 0; i < FileTypeTotals::kTypesWithDirectories; ++i) {
-    add("/t/", "t" + std::to_string(i), static_cast<std::int64_t>(10 + i));
+    add("/t/", std::to_string(i), static_cast<std::int64_t>(10 + i));
   }
   add("/small/", "small", 5);
   EXPECT_TRUE(totals.DirectoriesOf("small").empty());
-  EXPECT_EQ(Rows(totals.DirectoriesOf("t0")), (std::vector<ShareRow>{{"/t/", 10}}));
+  EXPECT_EQ(Rows(totals.DirectoriesOf("0")), (std::vector<ShareRow>{{"/t/", 10}}));
 
   // A larger newcomer takes the place of the type with the fewest bytes.
   add("/big/", "big", 1000);
   EXPECT_EQ(Rows(totals.DirectoriesOf("big")), (std::vector<ShareRow>{{"/big/", 1000}}));
-  EXPECT_TRUE(totals.DirectoriesOf("t0").empty());
-  EXPECT_EQ(Rows(totals.DirectoriesOf("t1")), (std::vector<ShareRow>{{"/t/", 11}}));
+  EXPECT_TRUE(totals.DirectoriesOf("0").empty());
+  EXPECT_EQ(Rows(totals.DirectoriesOf("1")), (std::vector<ShareRow>{{"/t/", 11}}));
   // Grown past the next fewest, the small type takes its place in turn.
   add("/small2/", "small", 100);
   EXPECT_EQ(Rows(totals.DirectoriesOf("small")), (std::vector<ShareRow>{{"/small2/", 100}}));
-  EXPECT_TRUE(totals.DirectoriesOf("t1").empty());
-  EXPECT_EQ(Rows(totals.DirectoriesOf("t2")), (std::vector<ShareRow>{{"/t/", 12}}));
+  EXPECT_TRUE(totals.DirectoriesOf("1").empty());
+  EXPECT_EQ(Rows(totals.DirectoriesOf("2")), (std::vector<ShareRow>{{"/t/", 12}}));
 
   // Every type is still counted.
   const auto types = totals.LargestFirst();

@@ -68,7 +68,7 @@ FileStatistics Gathered() {
   FileStatistics statistics;
   statistics.AddListing(PrefixOf(kDrive), Listing({{"quote\".txt", 40}, {"tab\t.TXT", 2}, {"plain", 9}}));
   for (int i = 0; i < 60; ++i) {
-    const std::string directory = InDrive("d" + std::to_string(i));
+    const std::string directory = InDrive(std::to_string(i));
     statistics.AddListing(PrefixOf(directory), Listing({{"caf\xc3\xa9.jpg", i % 7}, {"x.txt", 1}}));
   }
   return statistics;

@@ -89,5 +89,6 @@ hyperfine -N --warmup 2 --runs "$runs" --export-json "$json" \
   "$bin/tarnwick-analyze $tree --largest 1000 --types 1000"
 jq -r '.results as $r | "with statistics: \($r[1].mean / $r[0].mean * 1000 | round / 1000)x wall (mean), " +
   "\($r[1].median / $r[0].median * 1000 | round / 1000)x wall (median), " +
-  "\(($r[1].user + $r[1].system) / ($r[0].user + $r[0].system) * 1000 | round / 1000)x CPU; goal: at most 1.05x"' "$json"
+  "\(($r[1].user + $r[1].system) / ($r[0].user + $r[0].system) * 1000 | round / 1000)x CPU; " +
+  "goal: at most 1.05x"' "$json"
 rm -f "$json"

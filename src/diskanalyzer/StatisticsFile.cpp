@@ -76,7 +76,8 @@ void writeStatistics(JsonWriter& out, std::string_view drivePath, const FileStat
     key(out, level, "files");
     out.Integer(type.Files);
     key(out, level, "directories");
-    list(out, statistics.Types.DirectoriesOf(type.Extension), level, [&out](const DirectoryShare& share, std::size_t inner) {
+    const auto directories = statistics.Types.DirectoriesOf(type.Extension);
+    list(out, directories, level, [&out](const DirectoryShare& share, std::size_t inner) {
       key(out, inner, "path", true);
       out.String(share.Path);
       key(out, inner, "bytes");
@@ -123,7 +124,8 @@ class StatisticsHandler {
         mayBeNegative = true;
         break;
       case Field::Bytes:
-        target = contexts_.back() == Context::Type ? &types_.back().total.Bytes : &types_.back().directories.back().Size;
+        target = contexts_.back() == Context::Type ? &types_.back().total.Bytes
+                                                   : &types_.back().directories.back().Size;
         break;
       case Field::Files: target = &types_.back().total.Files; break;
       default: return fail(wrongKind());
@@ -309,7 +311,9 @@ class StatisticsHandler {
     return true;
   }
 
-  bool overflow(const std::string& extension) { return fail("the totals of the type " + quoted(extension) + " overflow"); }
+  bool overflow(const std::string& extension) {
+    return fail("the totals of the type " + quoted(extension) + " overflow");
+  }
 
   bool recordIsComplete() {
     if (format_ != kStatisticsFormat) {

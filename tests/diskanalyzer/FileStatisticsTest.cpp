@@ -278,7 +278,8 @@ TEST(FileTypeTotals, DirectoriesAreKeptForABoundedNumberOfTypesTheLargestSoFar) 
   // Every type is still counted.
   const auto types = totals.LargestFirst();
   ASSERT_EQ(types.size(), FileTypeTotals::kTypesWithDirectories + 2);
-  const auto small = std::find_if(types.begin(), types.end(), [](const TypeTotal& t) { return t.Extension == "small"; });
+  const auto small =
+      std::find_if(types.begin(), types.end(), [](const TypeTotal& type) { return type.Extension == "small"; });
   ASSERT_NE(small, types.end());
   EXPECT_EQ(Rows(std::vector<TypeTotal>{types.front(), *small}),
             (std::vector<TypeRow>{{"big", 1000, 1}, {"small", 105, 2}}));

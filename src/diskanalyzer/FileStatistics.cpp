@@ -1,19 +1,26 @@
 #include "diskanalyzer/FileStatistics.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace diskanalyzer {
+namespace {
+
+// ASCII letters only, so that any encoding is kept intact.
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
 
 std::string_view FileTypeTotals::ExtensionOf(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
-  return name.substr(dot + 1);
-}
-
-FileTypeTotals::Sums& FileTypeTotals::sumsOf(const std::string& extension) {
-  auto found = totals_.find(extension);
-  return found != totals_.end() ? found->second : totals_[extension];
+  // Forward with memchr, which is much faster than a byte loop: names have few dots.
+  const char* const end = name.data() + name.size();
+  const char* dot = nullptr;
+  for (const char* next = name.data(); (next = static_cast<const char*>(std::memchr(next, '.', end - next)));) {
+    dot = next++;
+  }
+  if (dot == nullptr || dot == name.data() || dot + 1 == end) return {};
+  return {dot + 1, end};
 }
 
 FileTypeTotals::Directories* FileTypeTotals::directoriesOf(Sums& sums) {
@@ -47,13 +54,21 @@ FileTypeTotals::Directories* FileTypeTotals::directoriesOf(Sums& sums) {
 }
 
 void FileTypeTotals::AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing) {
+  // Files of one type often come together: the last type found is tried first.
+  Sums* last = nullptr;
+  std::string_view lastExtension;
   for (const auto& entry : listing.Entries()) {
     if (entry.type == platform::EntryType::Directory || !entry.hasInfo) continue;
-    lowered_.assign(ExtensionOf(listing.Name(entry)));
-    for (char& c : lowered_) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string_view extension = ExtensionOf(listing.Name(entry));
+    if (last == nullptr || !std::equal(extension.begin(), extension.end(), lastExtension.begin(), lastExtension.end(),
+                                       [](char a, char b) { return lowered(a) == b; })) {
+      lowered_.assign(extension);
+      for (char& c : lowered_) c = lowered(c);
+      const auto found = totals_.try_emplace(lowered_).first;
+      last = &found->second;
+      lastExtension = found->first;
     }
-    Sums& sums = sumsOf(lowered_);
+    Sums& sums = *last;
     sums.bytes += entry.size;
     ++sums.files;
     if (sums.listed < 0) {
@@ -73,7 +88,7 @@ void FileTypeTotals::AddListing(std::string_view directoryPrefix, const platform
 }
 
 void FileTypeTotals::Add(const TypeTotal& total, std::span<const DirectoryShare> directories) {
-  Sums& sums = sumsOf(total.Extension);
+  Sums& sums = totals_[total.Extension];
   sums.bytes += total.Bytes;
   sums.files += total.Files;
   if (directories.empty()) return;

@@ -106,7 +106,6 @@ class FileTypeTotals {
     std::unique_ptr<Directories> directories;
   };
 
-  Sums& sumsOf(const std::string& extension);
   // The type's directory ranking, after taking one from another type where
   // need be; null when the type has too few bytes to get one.
   Directories* directoriesOf(Sums& sums);

@@ -13,6 +13,7 @@ char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' +
 }  // namespace
 
 std::string_view FileTypeTotals::ExtensionOf(std::string_view name) {
+  if (name.empty()) return {};
   // Forward with memchr, which is much faster than a byte loop: names have few dots.
   const char* const end = name.data() + name.size();
   const char* dot = nullptr;

@@ -172,7 +172,7 @@ TEST(FileStatistics, AnAnalysisGathersWhatAnIndependentWalkFindsAtAnyDepthLimit)
 TEST(FileStatistics, ExtensionsFollowTheLastDotThatNeitherLeadsNorEnds) {
   const std::pair<const char*, const char*> cases[] = {
       {"a.txt", "txt"}, {"archive.tar.gz", "gz"}, {"noext", ""},    {".profile", ""},
-      {"notes.", ""},   {"..", ""},               {".a.b", "b"},    {"x.JPEG", "JPEG"},
+      {"notes.", ""},   {"..", ""},  {"", ""},               {".a.b", "b"},    {"x.JPEG", "JPEG"},
   };
   for (const auto& [name, extension] : cases) EXPECT_EQ(FileTypeTotals::ExtensionOf(name), extension) << name;
 }

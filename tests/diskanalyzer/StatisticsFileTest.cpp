@@ -361,7 +361,7 @@ TEST_F(StatisticsFiles, SaveAndLoadRoundTripForTheirDriveOnly) {
   EXPECT_EQ(other.error().Message(), "statistics file " + file + " holds drive " + kDrive + ", not _data");
 }
 
-TEST_F(StatisticsFiles, DamagedFilesOfAnotherFormatAndLinksDoNotLoad) {
+TEST_F(StatisticsFiles, DamagedFilesAndFilesOfAnotherFormatDoNotLoad) {
   const std::string file = home_ / "stats.json";
   const std::string text = Encode(kDrive, Gathered());
   const auto loadWith = [&](const std::string& contents) {
@@ -373,13 +373,17 @@ TEST_F(StatisticsFiles, DamagedFilesOfAnotherFormatAndLinksDoNotLoad) {
   auto otherFormat = loadWith(Fill(R"({"format": 0, "drive_path": "~"})"));
   ASSERT_FALSE(otherFormat.ok());
   EXPECT_NE(otherFormat.error().Message().find("format 0 is not 1"), std::string::npos);
+}
 
+TEST_F(StatisticsFiles, ALinkAtTheNameIsNotFollowed) {
   // The link's target is a good file of the drive, so that following it would show.
+  const std::string file = home_ / "stats.json";
+  ASSERT_FALSE(diskanalyzer::SaveStatisticsFile(file, kDrive, Gathered()));
+  ASSERT_TRUE(diskanalyzer::LoadStatisticsFile(file, kDrive).ok());
   const std::string link = home_ / "link.json";
   std::error_code error;
   fs::create_symlink(testsupport::FromUtf8(file), testsupport::FromUtf8(link), error);
   if (error) GTEST_SKIP() << "no symbolic link here: " << error.message();
-  ASSERT_TRUE(loadWith(text).ok());
   auto linked = diskanalyzer::LoadStatisticsFile(link, kDrive);
   ASSERT_FALSE(linked.ok());
   EXPECT_EQ(linked.error().Message().rfind("open " + link + ": ", 0), 0u) << linked.error().Message();

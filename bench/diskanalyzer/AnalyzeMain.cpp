@@ -1,14 +1,20 @@
-// tarnwick-analyze PATH [--cache FILE]: runs the disk analysis from outside
-// for benchmarks and checks; with --cache also saves and reloads the tree.
+// tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N]: runs the
+// disk analysis from outside for benchmarks and checks; with --cache also
+// saves and reloads the tree and the file statistics beside it; --largest and
+// --types print the N largest files and types.
 // tarnwick-analyze --load FILE: reads a cache file as the program does.
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "BenchSupport.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
+#include "diskanalyzer/StatisticsFile.h"
 #include "platform/ProcessStats.h"
 
 namespace {
@@ -39,14 +45,50 @@ int save(const diskanalyzer::DirInfo& root, const std::string& path, const std::
   return 0;
 }
 
+// Saves the statistics beside the cache file and reads them back.
+int saveStatistics(const diskanalyzer::FileStatistics& statistics, const std::string& path,
+                   const std::string& cacheFile) {
+  const std::string file = diskanalyzer::StatisticsPathBeside(cacheFile);
+  if (auto error = diskanalyzer::SaveStatisticsFile(file, path, statistics)) return fail(*error);
+  auto loaded = diskanalyzer::LoadStatisticsFile(file, path);
+  if (!loaded) return fail(loaded.error());
+  std::printf("statistics: %zu files, %zu types\n", loaded.value().Largest.Size(),
+              loaded.value().Types.LargestFirst().size());
+  return 0;
+}
+
+void printStatistics(const diskanalyzer::FileStatistics& statistics, std::size_t largest, std::size_t types) {
+  const auto files = statistics.Largest.Sorted();
+  for (std::size_t i = 0; i < largest && i < files.size(); ++i) {
+    std::printf("%lld\t%s\n", static_cast<long long>(files[i].Size), files[i].Path.c_str());
+  }
+  const auto totals = statistics.Types.LargestFirst();
+  for (std::size_t i = 0; i < types && i < totals.size(); ++i) {
+    std::printf("%lld\t%lld\t%s\n", static_cast<long long>(totals[i].Bytes), static_cast<long long>(totals[i].Files),
+                totals[i].Extension.empty() ? "(none)" : ("." + totals[i].Extension).c_str());
+  }
+}
+
+std::optional<std::size_t> count(std::string_view text) {
+  std::size_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
   std::string path, cacheFile;
+  std::optional<std::size_t> largest, types;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
       cacheFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--largest") == 0 && i + 1 < argc && (largest = count(argv[i + 1]))) {
+      ++i;
+    } else if (std::strcmp(argv[i], "--types") == 0 && i + 1 < argc && (types = count(argv[i + 1]))) {
+      ++i;
     } else if (path.empty() && argv[i][0] != '-') {
       path = argv[i];
     } else {
@@ -55,14 +97,17 @@ int main(int argc, char** argv) {
     }
   }
   if (path.empty()) {
-    std::fprintf(stderr, "usage: tarnwick-analyze PATH [--cache FILE] | --load FILE\n");
+    std::fprintf(stderr, "usage: tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N] | --load FILE\n");
     return 2;
   }
 
   const std::size_t heapBefore = platform::HeapBytesInUse().value_or(0);
   std::size_t callbacks = 0;
   bench::Phase phase;
-  auto result = diskanalyzer::AnalyzeDisk(path, 255, [&callbacks](const std::string&, std::int64_t) { ++callbacks; });
+  diskanalyzer::FileStatistics statistics;
+  const bool gather = largest || types || !cacheFile.empty();
+  auto result = diskanalyzer::AnalyzeDisk(
+      path, 255, [&callbacks](const std::string&, std::int64_t) { ++callbacks; }, {}, gather ? &statistics : nullptr);
   if (!result) return fail(result.error());
   const auto& root = *result.value();
   const auto figures = bench::Measure(root);
@@ -71,7 +116,9 @@ int main(int argc, char** argv) {
   phase.Print("analysis");
   if (auto heapAfter = platform::HeapBytesInUse()) bench::PrintTreeMemory(figures, heapBefore, *heapAfter);
   bench::PrintPeakMemory();
+  printStatistics(statistics, largest.value_or(0), types.value_or(0));
   if (cacheFile.empty()) return 0;
   if (int status = save(root, path, cacheFile)) return status;
-  return load(cacheFile);
+  if (int status = load(cacheFile)) return status;
+  return saveStatistics(statistics, path, cacheFile);
 }

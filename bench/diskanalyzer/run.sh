@@ -80,3 +80,15 @@ echo "== stop flag and counters: their cost, and the time a stop takes on 200,00
 stop_tree="$bench_dir/tarnwick-bench-200000-200000"
 [[ -d "$stop_tree" ]] || "$bin/tarnwick-make-tree" "$stop_tree" 200000 200000
 "$bin/tarnwick-control-bench" "$stop_tree" 7
+
+echo
+echo "== file statistics: the walk gathering the largest files and the types, against the plain walk"
+json=$(mktemp)
+hyperfine -N --warmup 2 --runs "$runs" --export-json "$json" \
+  "$bin/tarnwick-analyze $tree" \
+  "$bin/tarnwick-analyze $tree --largest 1000 --types 1000"
+jq -r '.results as $r | "with statistics: \($r[1].mean / $r[0].mean * 1000 | round / 1000)x wall (mean), " +
+  "\($r[1].median / $r[0].median * 1000 | round / 1000)x wall (median), " +
+  "\(($r[1].user + $r[1].system) / ($r[0].user + $r[0].system) * 1000 | round / 1000)x CPU; " +
+  "goal: at most 1.05x"' "$json"
+rm -f "$json"

@@ -1,91 +1,108 @@
 #include "diskanalyzer/FileStatistics.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace diskanalyzer {
 namespace {
 
-// True when `a` comes before `b` largest first. As a heap's order, it puts
-// the file that ranks last in front.
-constexpr auto kRanksBefore = [](const LargeFile& a, const LargeFile& b) {
-  return a.Size != b.Size ? a.Size > b.Size : a.Path < b.Path;
-};
+// ASCII letters only, so that any encoding is kept intact.
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-void LargestFiles::Offer(std::string_view directoryPrefix, std::string_view name, std::int64_t size,
-                         std::int64_t modified) {
-  if (capacity_ == 0) return;
-  if (heap_.size() == capacity_) {
-    const LargeFile& last = heap_.front();
-    if (size < last.Size) return;
-    if (size == last.Size) {
-      // Compared piecewise so that a tie that loses builds nothing.
-      const std::string_view lastPath = last.Path;
-      const std::string_view lastDirectory = lastPath.substr(0, std::min(lastPath.size(), directoryPrefix.size()));
-      if (directoryPrefix != lastDirectory) {
-        if (directoryPrefix > lastDirectory) return;
-      } else if (name >= lastPath.substr(lastDirectory.size())) {
-        return;
-      }
+std::string_view FileTypeTotals::ExtensionOf(std::string_view name) {
+  if (name.empty()) return {};
+  // Forward with memchr, which is much faster than a byte loop: names have few dots.
+  const char* const end = name.data() + name.size();
+  const char* dot = nullptr;
+  for (const char* next = name.data(); (next = static_cast<const char*>(std::memchr(next, '.', end - next)));) {
+    dot = next++;
+  }
+  if (dot == nullptr || dot == name.data() || dot + 1 == end) return {};
+  return {dot + 1, end};
+}
+
+FileTypeTotals::Directories* FileTypeTotals::directoriesOf(Sums& sums) {
+  if (sums.directories) return sums.directories.get();
+  if (ranked_.size() < kTypesWithDirectories) {
+    sums.directories = std::make_unique<Directories>(kDirectoriesPerType);
+    ranked_.push_back(&sums);
+    return sums.directories.get();
+  }
+  // Bytes only grow, so a type with no more than the bound cannot beat any.
+  if (sums.bytes <= fewestRanked_) return nullptr;
+  auto fewest = ranked_.begin();
+  std::int64_t next = sums.bytes;  // the fewest once `fewest` is replaced
+  for (auto it = ranked_.begin() + 1; it != ranked_.end(); ++it) {
+    if ((*it)->bytes < (*fewest)->bytes) {
+      next = std::min(next, (*fewest)->bytes);
+      fewest = it;
+    } else {
+      next = std::min(next, (*it)->bytes);
     }
   }
-  std::string path;
-  path.reserve(directoryPrefix.size() + name.size());
-  path.append(directoryPrefix).append(name);
-  Offer(LargeFile{std::move(path), size, modified});
-}
-
-void LargestFiles::Offer(LargeFile file) {
-  if (capacity_ == 0) return;
-  if (heap_.size() == capacity_) {
-    if (!kRanksBefore(file, heap_.front())) return;
-    std::pop_heap(heap_.begin(), heap_.end(), kRanksBefore);
-    heap_.back() = std::move(file);
-  } else {
-    heap_.push_back(std::move(file));
+  if ((*fewest)->bytes >= sums.bytes) {
+    fewestRanked_ = (*fewest)->bytes;
+    return nullptr;
   }
-  std::push_heap(heap_.begin(), heap_.end(), kRanksBefore);
+  sums.directories = std::move((*fewest)->directories);
+  sums.directories->Clear();
+  *fewest = &sums;
+  fewestRanked_ = next;
+  return sums.directories.get();
 }
 
-void LargestFiles::Merge(LargestFiles&& other) {
-  for (auto& file : other.heap_) Offer(std::move(file));
-  other.heap_.clear();
-}
-
-std::vector<LargeFile> LargestFiles::Sorted() const {
-  std::vector<LargeFile> files = heap_;
-  std::sort(files.begin(), files.end(), kRanksBefore);
-  return files;
-}
-
-std::string_view FileTypeTotals::ExtensionOf(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
-  return name.substr(dot + 1);
-}
-
-void FileTypeTotals::Add(std::string_view name, std::int64_t size) {
-  const std::string_view extension = ExtensionOf(name);
-  lowered_.assign(extension);
-  for (char& c : lowered_) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+void FileTypeTotals::AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing) {
+  // Files of one type often come together: the last type found is tried first.
+  Sums* last = nullptr;
+  std::string_view lastExtension;
+  for (const auto& entry : listing.Entries()) {
+    if (entry.type == platform::EntryType::Directory || !entry.hasInfo) continue;
+    const std::string_view extension = ExtensionOf(listing.Name(entry));
+    if (last == nullptr || !std::equal(extension.begin(), extension.end(), lastExtension.begin(), lastExtension.end(),
+                                       [](char a, char b) { return lowered(a) == b; })) {
+      lowered_.assign(extension);
+      for (char& c : lowered_) c = lowered(c);
+      const auto found = totals_.try_emplace(lowered_).first;
+      last = &found->second;
+      lastExtension = found->first;
+    }
+    Sums& sums = *last;
+    sums.bytes += entry.size;
+    ++sums.files;
+    if (sums.listed < 0) {
+      sums.listed = 0;
+      listed_.push_back(&sums);
+    }
+    sums.listed += entry.size;
   }
-  auto found = totals_.find(lowered_);
-  Sums& sums = found != totals_.end() ? found->second : totals_[lowered_];
-  sums.bytes += size;
-  ++sums.files;
+  for (Sums* sums : listed_) {
+    Directories* directories = directoriesOf(*sums);
+    if (directories != nullptr && directories->Admits(directoryPrefix, {}, sums->listed)) {
+      directories->Offer(DirectoryShare{std::string(directoryPrefix), sums->listed});
+    }
+    sums->listed = -1;
+  }
+  listed_.clear();
 }
 
-void FileTypeTotals::Add(const TypeTotal& total) {
+void FileTypeTotals::Add(const TypeTotal& total, std::span<const DirectoryShare> directories) {
   Sums& sums = totals_[total.Extension];
   sums.bytes += total.Bytes;
   sums.files += total.Files;
+  if (directories.empty()) return;
+  if (Directories* ranking = directoriesOf(sums)) {
+    for (const auto& directory : directories) ranking->Offer(directory);
+  }
 }
 
 void FileTypeTotals::Merge(const FileTypeTotals& other) {
-  for (const auto& [extension, sums] : other.totals_) Add(TypeTotal{extension, sums.bytes, sums.files});
+  for (const auto& [extension, sums] : other.totals_) {
+    const auto directories = sums.directories ? sums.directories->Sorted() : std::vector<DirectoryShare>{};
+    Add(TypeTotal{extension, sums.bytes, sums.files}, directories);
+  }
 }
 
 std::vector<TypeTotal> FileTypeTotals::LargestFirst() const {
@@ -100,13 +117,18 @@ std::vector<TypeTotal> FileTypeTotals::LargestFirst() const {
   return list;
 }
 
+std::vector<DirectoryShare> FileTypeTotals::DirectoriesOf(std::string_view extension) const {
+  auto found = totals_.find(std::string(extension));
+  if (found == totals_.end() || !found->second.directories) return {};
+  return found->second.directories->Sorted();
+}
+
 void FileStatistics::AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing) {
   for (const auto& entry : listing.Entries()) {
     if (entry.type == platform::EntryType::Directory || !entry.hasInfo) continue;
-    const std::string_view name = listing.Name(entry);
-    Largest.Offer(directoryPrefix, name, entry.size, entry.modified);
-    Types.Add(name, entry.size);
+    Largest.Offer(directoryPrefix, listing.Name(entry), entry.size, entry.modified);
   }
+  Types.AddListing(directoryPrefix, listing);
 }
 
 }  // namespace diskanalyzer

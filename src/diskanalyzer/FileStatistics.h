@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "diskanalyzer/Ranking.h"
 #include "platform/DirectoryReader.h"
 
 namespace diskanalyzer {
@@ -18,32 +21,25 @@ struct LargeFile {
   std::int64_t Modified = 0;  // seconds since 1970-01-01 UTC
 };
 
-// The largest files offered to it, at most `capacity` of them, whatever the
-// number offered: memory does not grow with the drive. Larger comes first,
-// and of equal sizes the smaller path, so the result does not depend on the
-// order of the offers.
-class LargestFiles {
+// The largest files of an analysis, largest first, ties by path.
+class LargestFiles : public Ranking<LargeFile> {
  public:
   static constexpr std::size_t kDefaultCapacity = 1000;
 
-  explicit LargestFiles(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+  LargestFiles() : Ranking(kDefaultCapacity) {}
+  explicit LargestFiles(std::size_t capacity) : Ranking(capacity) {}
 
+  using Ranking::Offer;
   // The file `directoryPrefix + name`: the prefix is its directory's path as
   // joined with a name, separator included. Cheap for a file that does not
   // make the cut: its path is built only when it might.
-  void Offer(std::string_view directoryPrefix, std::string_view name, std::int64_t size, std::int64_t modified);
-  void Offer(LargeFile file);
-  // Takes in the files another collector kept, as if they had been offered here.
-  void Merge(LargestFiles&& other);
-
-  std::size_t Capacity() const { return capacity_; }
-  std::size_t Size() const { return heap_.size(); }
-  // Largest first, ties by path.
-  std::vector<LargeFile> Sorted() const;
-
- private:
-  std::size_t capacity_;
-  std::vector<LargeFile> heap_;  // the first ranks last, so it goes first
+  void Offer(std::string_view directoryPrefix, std::string_view name, std::int64_t size, std::int64_t modified) {
+    if (!Admits(directoryPrefix, name, size)) return;
+    std::string path;
+    path.reserve(directoryPrefix.size() + name.size());
+    path.append(directoryPrefix).append(name);
+    Offer(LargeFile{std::move(path), size, modified});
+  }
 };
 
 // Bytes and files of one kind of file.
@@ -53,29 +49,72 @@ struct TypeTotal {
   std::int64_t Files = 0;
 };
 
-// Sums per extension. A name's extension is what follows its last dot,
-// lower-cased (ASCII letters only, so any encoding is kept intact); a name
-// with no dot, or whose only dot leads or ends it (".profile", "notes."),
-// has none.
+// A directory's bytes of one kind of file, in the files directly in it.
+struct DirectoryShare {
+  // The directory's path as joined with a name, before the name: its path
+  // with a separator after it, except for a root that ends in one already.
+  // A directory lies in, or is, the one of path P when this starts with P
+  // joined with a name, before the name.
+  std::string Path;
+  std::int64_t Size = 0;
+};
+
+// Sums per extension, and per extension the directories holding the most
+// bytes of it. A name's extension is what follows its last dot, lower-cased
+// (ASCII letters only, so any encoding is kept intact); a name with no dot, or
+// whose only dot leads or ends it (".profile", "notes."), has none.
+//
+// The directories are kept for a bounded number of types, so that their
+// memory does not grow with the drive: when more types turn up, a type that
+// has more bytes so far takes the place of the one with the fewest, which
+// loses the directories it had. Up to that number of types the result does
+// not depend on the order in which directories come.
 class FileTypeTotals {
  public:
+  static constexpr std::size_t kDirectoriesPerType = 50;
+  static constexpr std::size_t kTypesWithDirectories = 256;
+
+  FileTypeTotals() = default;
+  // Types point at their rankings: copies would share them.
+  FileTypeTotals(const FileTypeTotals&) = delete;
+  FileTypeTotals& operator=(const FileTypeTotals&) = delete;
+  FileTypeTotals(FileTypeTotals&&) = default;
+  FileTypeTotals& operator=(FileTypeTotals&&) = default;
+
   static std::string_view ExtensionOf(std::string_view name);
 
-  void Add(std::string_view name, std::int64_t size);
-  void Add(const TypeTotal& total);
+  // The files of one directory, whose path as joined with a name is
+  // `directoryPrefix`; entries without information are left out.
+  void AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing);
+  // A total counted elsewhere, with the directories it was found in.
+  void Add(const TypeTotal& total, std::span<const DirectoryShare> directories = {});
   void Merge(const FileTypeTotals& other);
 
   bool Empty() const { return totals_.empty(); }
   // Most bytes first; of equal bytes, more files first, then by extension.
   std::vector<TypeTotal> LargestFirst() const;
+  // The directories holding the most bytes of files with the extension (as
+  // in TypeTotal), most first, ties by path; empty when none were kept.
+  std::vector<DirectoryShare> DirectoriesOf(std::string_view extension) const;
 
  private:
+  using Directories = Ranking<DirectoryShare>;
   struct Sums {
     std::int64_t bytes = 0;
     std::int64_t files = 0;
+    std::int64_t listed = -1;  // bytes in the listing being added; -1 when it has none
+    std::unique_ptr<Directories> directories;
   };
+
+  // The type's directory ranking, after taking one from another type where
+  // need be; null when the type has too few bytes to get one.
+  Directories* directoriesOf(Sums& sums);
+
   std::unordered_map<std::string, Sums> totals_;
-  std::string lowered_;  // reused so that adding a file allocates nothing
+  std::vector<Sums*> ranked_;       // the types that have directories, at most kTypesWithDirectories
+  std::int64_t fewestRanked_ = 0;   // at most the fewest bytes of a type in ranked_ once it is full
+  std::vector<Sums*> listed_;       // the types of the listing being added
+  std::string lowered_;             // reused so that adding a file allocates nothing
 };
 
 // What an analysis gathers about files besides the directory sizes.

@@ -1,5 +1,6 @@
 // tarnwick-analyze run from outside: --load reads a cache file with the
-// program's own checks, and a failed analysis, load or save ends with status 1.
+// program's own checks, a failed analysis, load or save ends with status 1,
+// and --largest and --types print the largest files and types.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "SystemText.h"
 #include "TempDir.h"
 #include "diskanalyzer/Cache.h"
+#include "diskanalyzer/StatisticsFile.h"
 #include "platform/Path.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +90,52 @@ TEST(TarnwickAnalyze, AnalysesSavesAndReloadsOrFailsWithStatusOne) {
   EXPECT_EQ(unanalysed.standardOutput, "");
   EXPECT_EQ(unanalysed.standardError.rfind("failed to analyze " + missingRoot + ": ", 0), 0u)
       << unanalysed.standardError;
+}
+
+// The lines that hold `mark`, with plain newlines (Windows ends lines with CR LF).
+std::string LinesWith(const std::string& output, char mark) {
+  std::istringstream lines(output);
+  std::string found;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find(mark) != std::string::npos) found += line + "\n";
+  }
+  return found;
+}
+// The largest files and types.
+std::string Listed(const std::string& output) { return LinesWith(output, '\t'); }
+
+TEST(TarnwickAnalyze, PrintsTheLargestFilesAndTypesAndKeepsThemBesideTheCache) {
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/b.TXT", "12345");
+  dir.WriteFile("tree/a.txt", "12345");
+  dir.WriteFile("tree/sub/c.bin", "123456789");
+  dir.WriteFile("tree/sub/none", "1");
+  dir.WriteFile("tree/.hidden", "");
+  const std::string tree = dir / "tree";
+
+  auto both = RunIn(dir, {tree, "--largest", "3", "--types", "10", "--cache", dir / "cache.json"});
+  EXPECT_EQ(both.exitStatus, 0) << both.standardError;
+  EXPECT_EQ(Listed(both.standardOutput), "9\t" + (dir / "tree/sub/c.bin") + "\n" +  //
+                                             "5\t" + (dir / "tree/a.txt") + "\n" +      //
+                                             "5\t" + (dir / "tree/b.TXT") + "\n" +      //
+                                             "10\t2\t.txt\n9\t1\t.bin\n1\t2\t(none)\n");
+  EXPECT_NE(LinesWith(both.standardOutput, ':').find("\nstatistics: 5 files, 3 types\n"), std::string::npos)
+      << both.standardOutput;
+  auto saved = diskanalyzer::LoadStatisticsFile(dir / "cache.stats.json", tree);
+  ASSERT_TRUE(saved.ok()) << saved.error().Message();
+  EXPECT_EQ(saved.value().Largest.Sorted().front().Path, dir / "tree/sub/c.bin");
+
+  auto fewer = RunIn(dir, {tree, "--types", "1", "--largest", "0"});
+  EXPECT_EQ(fewer.exitStatus, 0) << fewer.standardError;
+  EXPECT_EQ(Listed(fewer.standardOutput), "10\t2\t.txt\n");
+  EXPECT_EQ(Listed(RunIn(dir, {tree}).standardOutput), "");
+
+  for (const char* count : {"x", "-1", "3x", ""}) {
+    auto wrong = RunIn(dir, {tree, "--largest", count});
+    EXPECT_EQ(wrong.exitStatus, 2) << count;
+    EXPECT_EQ(wrong.standardError.rfind("usage: ", 0), 0u) << wrong.standardError;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "analysisthreads/RunChannel.h"
 #include "analysisthreads/SaveLocks.h"
 #include "diskanalyzer/Cache.h"
+#include "diskanalyzer/StatisticsFile.h"
 #include "gui/AnalysisRun.h"
 #include "gui/BackgroundTask.h"
 #include "gui/DirTreeItem.h"
@@ -34,6 +35,15 @@ constexpr std::chrono::milliseconds kFiguresInterval{250};
 analysisthreads::SaveLocks& saveLocks() {
   static auto* locks = new analysisthreads::SaveLocks;
   return *locks;
+}
+
+// A directory's path from its path as joined with a name, before the name:
+// `C:\b\` is `C:\b`, but a root such as `C:\` or `/` keeps its separator.
+std::string directoryOfPrefix(std::string prefix) {
+  if (prefix.size() > 1 && (prefix.back() == '\\' || prefix.back() == '/') && prefix[prefix.size() - 2] != ':') {
+    prefix.pop_back();
+  }
+  return prefix;
 }
 
 }  // namespace
@@ -163,6 +173,8 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
                    [tab](QTreeWidgetItem* item, int /*column*/) { tab->onTreeItemActivated(item); });
   QObject::connect(tab->treemap, &TreemapWidget::directoryClicked, tab->treemap,
                    [tab](const DirInfo* dir) { tab->selectNode(*dir); });
+  QObject::connect(tab->fileTypesView, &FileTypesView::typeClicked, tab->treemap,
+                   [tab](const QString& extension) { tab->highlightType(extension.toStdString()); });
   QObject::connect(tab->treemap, &TreemapWidget::directoryActivated, tab->treemap,
                    [tab](const DirInfo* dir) { tab->onTreemapActivated(dir); });
 
@@ -186,6 +198,16 @@ void DiskAnalyzerTab::showResult(std::shared_ptr<const DirInfo> root,
   fileTypesView->showStatistics(statistics.get());
 }
 
+void DiskAnalyzerTab::highlightType(const std::string& extension) {
+  std::vector<std::string> directories;
+  if (statistics) {
+    for (const auto& share : statistics->Types.DirectoriesOf(extension)) {
+      directories.push_back(directoryOfPrefix(share.Path));
+    }
+  }
+  treemap->setHighlightedDirectories(std::move(directories));
+}
+
 void DiskAnalyzerTab::loadCachedResults() {
   const std::string drive = driveCombo->currentText().toStdString();
   if (drive.empty()) return;
@@ -195,17 +217,23 @@ void DiskAnalyzerTab::loadCachedResults() {
     if (!loaded || !loaded.value().Data || !diskanalyzer::IsCacheValid(loaded.value())) return;
     std::shared_ptr<const DirInfo> root = prepareForShowing(std::move(loaded.value().Data));
     const auto savedAt = loaded.value().Timestamp;
+    // Without its file beside the cache the views ask for an analysis.
+    std::shared_ptr<const diskanalyzer::FileStatistics> statistics;
+    if (auto kept = diskanalyzer::LoadStatistics(drive)) {
+      statistics = std::make_shared<const diskanalyzer::FileStatistics>(std::move(kept.value()));
+    }
     postToGui([&] {
       // Too late once the user has a newer result or a run: it would replace
       // that result, and with it the paths that Delete acts on.
-      if (tab && tab->cachedResultWanted_) tab->showCachedResult(root, savedAt);
+      if (tab && tab->cachedResultWanted_) tab->showCachedResult(root, statistics, savedAt);
     });
   });
 }
 
 void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
+                                       std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                                        std::chrono::system_clock::time_point savedAt) {
-  showResult(std::move(root));
+  showResult(std::move(root), std::move(fileStatistics));
   shownTreeIsCached_ = true;
   progressBar->setMaximum(100);
   progressBar->setValue(100);
@@ -257,14 +285,17 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
                                   : Outcome(result.error());
     std::string completion;
     postToGui([&] {
-      if (tab) completion = tab->finishAnalysis(outcome, std::move(statistics), start);
+      if (tab) completion = tab->finishAnalysis(outcome, statistics, start);
     });
     if (!outcome) return;
 
     stopIfQuitting();
     const DirInfo* tree = outcome.value().get();
     platform::MaybeError saveError;
-    saveLocks().withLock(diskanalyzer::GetCachePath(drive), [&] { saveError = diskanalyzer::SaveCache(drive, tree); });
+    saveLocks().withLock(diskanalyzer::GetCachePath(drive), [&] {
+      saveError = diskanalyzer::SaveCache(drive, tree);
+      if (!saveError) saveError = diskanalyzer::SaveStatistics(drive, *statistics);
+    });
     if (!saveError) return;
     postToGui([&] {
       if (tab) tab->reportSaveFailure(run, completion, *saveError);

@@ -128,6 +128,8 @@ class DiskAnalyzerTab : public QWidget {
   bool selectNode(const diskanalyzer::DirInfo& node);
   void navigateInto(const diskanalyzer::DirInfo* dir);
   void onBackClicked();
+  // Marks in the treemap the directories holding most of a type's bytes.
+  void highlightType(const std::string& extension);
   // A double-click on the treemap: walks into a directory with rows below it.
   void onTreemapActivated(const diskanalyzer::DirInfo* dir);
 
@@ -166,6 +168,7 @@ class DiskAnalyzerTab : public QWidget {
   // The directory a row walks into: one with rows below it; null otherwise.
   static const diskanalyzer::DirInfo* browsableDir(const QTreeWidgetItem* item);
   void showCachedResult(std::shared_ptr<const diskanalyzer::DirInfo> root,
+                        std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                         std::chrono::system_clock::time_point savedAt);
   // Shows the run's outcome; returns the status text it set.
   std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,

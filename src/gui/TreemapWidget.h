@@ -33,6 +33,7 @@ class TreemapWidget : public QWidget {
   // holds one of them, and the files block of each directory listed; empty
   // clears the highlight.
   void setHighlightedDirectories(std::vector<std::string> paths);
+  const std::vector<std::string>& highlightedDirectories() const { return highlightedPaths_; }
 
   // The layout at the widget's present size, made now if the directory or
   // the size changed since the last one.

@@ -23,6 +23,7 @@
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
+#include "diskanalyzer/StatisticsFile.h"
 #include "platform/FileManager.h"
 #include "platform/LocalTime.h"
 #include "platform/Path.h"
@@ -264,7 +265,7 @@ class DiskAnalyzerViewsTest : public QObject {
     QFETCH(QStringList, expected);
     analyze();
     QTreeWidget* list = view == 0 ? largest() : types();
-    tab->lowerTabs->setCurrentIndex(view);
+    tab->lowerTabs->setCurrentWidget(view == 0 ? static_cast<QWidget*>(tab->largestFilesView) : tab->fileTypesView);
     // As a click on the header does.
     list->header()->setSortIndicator(column, Qt::SortOrder(order));
     if (view == 0) {
@@ -273,10 +274,26 @@ class DiskAnalyzerViewsTest : public QObject {
     QCOMPARE(columnTexts(list, shownColumn), expected);
   }
 
-  // A tree from the cache comes without the walk's statistics.
-  void aCachedTreeAsksForAnAnalysis() {
+  // A tree from the cache comes with the statistics saved beside it, and
+  // without them where that file is gone.
+  void aCachedTreeShowsTheSavedStatistics() {
     analyze();
-    QVERIFY(guitest::waitForBackgroundTasks());  // the cache file is written
+    QVERIFY(guitest::waitForBackgroundTasks());  // the cache and statistics files are written
+    const QStringList largestPaths = columnTexts(largest(), gui::LargeFileItem::kPathColumn);
+    const QStringList typeNames = columnTexts(types(), gui::FileTypeItem::kTypeColumn);
+    world->loadCache = diskanalyzer::LoadCache;
+    tab = guitest::newTab(world->services());
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Loaded cached data"));
+    QVERIFY(tab->statistics != nullptr);
+    QCOMPARE(tab->largestFilesView->currentWidget(), largest());
+    QCOMPARE(columnTexts(largest(), gui::LargeFileItem::kPathColumn), largestPaths);
+    QCOMPARE(columnTexts(types(), gui::FileTypeItem::kTypeColumn), typeNames);
+  }
+
+  void aCachedTreeWithoutItsStatisticsAsksForAnAnalysis() {
+    analyze();
+    QVERIFY(guitest::waitForBackgroundTasks());
+    QVERIFY(std::filesystem::remove(diskanalyzer::GetStatisticsPath(tab->rootData->Path)));
     world->loadCache = diskanalyzer::LoadCache;
     tab = guitest::newTab(world->services());
     QTRY_VERIFY(tab->statusLabel->text().startsWith("Loaded cached data"));
@@ -296,7 +313,7 @@ class DiskAnalyzerViewsTest : public QObject {
                                   const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)
         -> platform::Result<std::unique_ptr<DirInfo>> {
       statistics->Largest.Offer({"partial.bin", 1 << 30, 0});
-      statistics->Types.Add("partial.bin", 1 << 30);
+      statistics->Types.Add(diskanalyzer::TypeTotal{"bin", 1 << 30, 1});
       while (!control.stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return platform::Error("stopped", platform::ErrorKind::Cancelled);
     };
@@ -451,7 +468,7 @@ class DiskAnalyzerViewsTest : public QObject {
 
   void clickingATypeNamesItsExtension() {
     analyze();
-    tab->lowerTabs->setCurrentIndex(1);
+    tab->lowerTabs->setCurrentWidget(tab->fileTypesView);
     QSignalSpy clicked(tab->fileTypesView, &gui::FileTypesView::typeClicked);
     auto click = [&](int row) {
       const QRect rect = types()->visualItemRect(types()->topLevelItem(row));
@@ -462,6 +479,18 @@ class DiskAnalyzerViewsTest : public QObject {
     QCOMPARE(clicked.count(), 2);
     QCOMPARE(clicked[0][0].toString(), "mp4");
     QCOMPARE(clicked[1][0].toString(), "");
+  }
+
+  // The treemap marks where a type's bytes are: the directories that hold them.
+  void clickingATypeHighlightsItsDirectoriesInTheTreemap() {
+    analyze();
+    tab->lowerTabs->setCurrentWidget(tab->fileTypesView);
+    const QRect rect = types()->visualItemRect(types()->topLevelItem(0));  // .mp4
+    QTest::mouseClick(types()->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(tab->treemap->highlightedDirectories(), std::vector<std::string>{path("videos")});
+    tab->showResult(tab->rootData);  // a result without statistics has no type to mark
+    tab->highlightType("mp4");
+    QVERIFY(tab->treemap->highlightedDirectories().empty());
   }
 };
 

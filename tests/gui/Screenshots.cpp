@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "diskanalyzer/Analyzer.h"
 #include "gui/BackgroundTask.h"
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
   platform::SetEnvironment("HOME", home);
 
   gui::MainWindow* window = gui::NewMainWindow();
-  window->resize(900, 640);
+  window->resize(1000, 760);
   window->show();
   if (!QTest::qWaitForWindowExposed(window)) return 1;
   static_cast<gui::SimpleTab*>(window->tabWidget->widget(0))->scanButton->click();
@@ -165,6 +166,18 @@ int main(int argc, char** argv) {
     }
   }
   window->tabWidget->setCurrentIndex(2);
+  const std::pair<QWidget*, const char*> lowerViews[] = {{analyzer->largestFilesView, "disk-analyzer-largest-files"},
+                                                         {analyzer->fileTypesView, "disk-analyzer-file-types"}};
+  for (const auto& [view, name] : lowerViews) {
+    analyzer->lowerTabs->setCurrentWidget(view);
+    QTest::qWait(100);
+    const QString file = output.filePath(QString("%1.png").arg(name));
+    if (!window->grab().save(file)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+      ++failures;
+    }
+  }
+  analyzer->lowerTabs->setCurrentWidget(analyzer->treemap);
   const QList<QTreeWidgetItem*> pictures = analyzer->treeWidget->findItems("Pictures", Qt::MatchRecursive);
   if (!pictures.isEmpty()) {
     analyzer->treeWidget->setCurrentItem(pictures.front());

@@ -1,8 +1,11 @@
-// tarnwick-analyze PATH [--cache FILE]: runs the disk analysis from outside
-// for benchmarks and checks; with --cache also saves and reloads the tree.
+// tarnwick-analyze PATH [--cache FILE] [--threads N]: runs the disk analysis
+// from outside for benchmarks and checks; with --cache also saves and reloads
+// the tree. --threads as AnalysisControl::threads (0, the default: as the
+// program would).
 // tarnwick-analyze --load FILE: reads a cache file as the program does.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,9 +47,12 @@ int save(const diskanalyzer::DirInfo& root, const std::string& path, const std::
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
   std::string path, cacheFile;
+  diskanalyzer::AnalysisControl control;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
       cacheFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      control.threads = std::atoi(argv[++i]);
     } else if (path.empty() && argv[i][0] != '-') {
       path = argv[i];
     } else {
@@ -55,14 +61,16 @@ int main(int argc, char** argv) {
     }
   }
   if (path.empty()) {
-    std::fprintf(stderr, "usage: tarnwick-analyze PATH [--cache FILE] | --load FILE\n");
+    std::fprintf(stderr, "usage: tarnwick-analyze PATH [--cache FILE] [--threads N] | --load FILE\n");
     return 2;
   }
 
   const std::size_t heapBefore = platform::HeapBytesInUse().value_or(0);
   std::size_t callbacks = 0;
   bench::Phase phase;
-  auto result = diskanalyzer::AnalyzeDisk(path, 255, [&callbacks](const std::string&, std::int64_t) { ++callbacks; });
+  // The calls come one at a time, from any of the walk's threads.
+  auto result = diskanalyzer::AnalyzeDisk(
+      path, 255, [&callbacks](const std::string&, std::int64_t) { ++callbacks; }, control);
   if (!result) return fail(result.error());
   const auto& root = *result.value();
   const auto figures = bench::Measure(root);

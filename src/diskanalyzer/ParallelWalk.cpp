@@ -22,9 +22,9 @@ using platform::EntryType;
 constexpr std::size_t kChunkEntries = 1024;
 // Handles held open by the shared tasks before a task walks its subtree
 // depth first instead; each such walk holds at most kSubtreeHandles more.
-// Together with a few per thread they stay far below the usual limit of
-// 1,024 descriptors.
-constexpr std::size_t kSharedHandles = 48;
+// With a few per thread they stay far below the usual limit of 1,024
+// descriptors, even with the most threads.
+constexpr std::size_t kSharedHandles = 32;
 constexpr std::size_t kSubtreeHandles = 8;
 
 // A running total a directory reports once its subdirectories are measured:

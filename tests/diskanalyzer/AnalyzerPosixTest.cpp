@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "DeepChain.h"
 #include "ExpectedTree.h"
 #include "ForkedChild.h"
 #include "OrdinaryUser.h"
@@ -131,54 +132,12 @@ TEST(AnalyzeDiskPosix, ARootThatCannotBeOpenedFailsTheAnalysis) {
   EXPECT_EQ(output, expected);
 }
 
-void WriteAt(int dirFd, const char* name, std::string_view contents) {
-  int file = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(::write(file, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
-  ::close(file);
-}
-
-// Makes a chain of `depth` directories named `name` below `root`, opened
-// relative to each other since the full paths are too long for the system.
-// Every level gets a file of one byte and a side directory, after the chain
-// in name order, with a file of two bytes.
-void MakeDeepChain(const std::string& root, const std::string& name, int depth) {
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-  for (int level = 0; level < depth && fd >= 0; ++level) {
-    WriteAt(fd, "file", "1");
-    ASSERT_EQ(::mkdirat(fd, "zz-side", 0755), 0);
-    int side = ::openat(fd, "zz-side", O_RDONLY | O_DIRECTORY);
-    WriteAt(side, "f", "12");
-    ::close(side);
-    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    fd = next;
-  }
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-}
-
-// Removes what MakeDeepChain made; TempDir's clean-up works by full paths.
-void RemoveDeepChain(int parentFd, const std::string& name) {
-  int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) return;
-  RemoveDeepChain(fd, name);
-  int side = ::openat(fd, "zz-side", O_RDONLY | O_DIRECTORY);
-  ::unlinkat(side, "f", 0);
-  ::close(side);
-  ::unlinkat(fd, "zz-side", AT_REMOVEDIR);
-  ::unlinkat(fd, "file", 0);
-  ::close(fd);
-  ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
-}
-
 TEST(AnalyzeDiskPosix, DeepTreesBeyondThePathAndDescriptorLimits) {
   testsupport::TempDir dir;
   const std::string name(60, 'd');  // 300 levels: about 18,000 bytes of path
   constexpr int kDepth = 300;
   dir.MakeDirectory("deep");
-  MakeDeepChain(dir / "deep", name, kDepth);
+  testsupport::MakeDeepChain(dir / "deep", name, kDepth);
 
   const std::string output = testsupport::RunInChild([&] {
     // Far fewer descriptors than levels.
@@ -210,78 +169,7 @@ TEST(AnalyzeDiskPosix, DeepTreesBeyondThePathAndDescriptorLimits) {
                     "1000: 900 bytes, 299 levels, longest path " + pathAt(299) + "\n");
 
   int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  RemoveDeepChain(fd, "deep/" + name);
-  ::close(fd);
-}
-
-// Links, special files and unreadable directories, read as an ordinary user,
-// and the same tree with its root given through a link.
-TEST(AnalyzeDiskPosix, SeveralThreadsGiveWhatOneGivesWithLinksAndUnreadableDirectories) {
-  testsupport::TempDir dir;
-  dir.WriteFile("outside/big", std::string(5000, 'y'));
-  for (int i = 0; i < 30; ++i) {
-    const std::string sub = "tree/d" + std::to_string(i);
-    dir.WriteFile(sub + "/f.txt", std::string(static_cast<std::size_t>(i), 'f'));
-    dir.WriteFile(sub + "/locked/secret", std::string(300, 's'));
-    dir.WriteFile(sub + "/names-only/hidden.bin", std::string(70, 'h'));
-    fs::create_directory_symlink("..", dir / (sub + "/loop"));
-    fs::create_directory_symlink(dir / "outside", dir / (sub + "/far"));
-    fs::create_symlink(dir / "outside/big", dir / (sub + "/file-link"));
-    ASSERT_EQ(::mkfifo((dir / (sub + "/pipe")).c_str(), 0600), 0);
-    ::chmod((dir / (sub + "/locked")).c_str(), 0000);
-    ::chmod((dir / (sub + "/names-only")).c_str(), 0444);
-  }
-  fs::create_directory_symlink(dir / "tree", dir / "root-link");
-  ::chmod(dir.path().c_str(), 0755);
-
-  const std::string output = RunInChild([&] {
-    if (!testsupport::BecomeOrdinaryUserForGood()) return std::string("setuid failed");
-    std::string lines;
-    for (const std::string& root : {dir / "tree", dir / "root-link"}) {
-      testsupport::AnalysisOutcome oneThread;
-      lines += testsupport::DifferenceFromOneThread(root, 255, oneThread);
-      lines += oneThread.counters + "\n";
-    }
-    return lines;
-  });
-  // Listed: the root, each d<i> and its "names-only" ("locked" cannot be).
-  // Files: per d<i> its file, the pipe, three links and the file in
-  // "names-only", which counts without information.
-  const std::string counts = "61 directories, 180 files, ";
-  EXPECT_EQ(output.substr(0, counts.size()), counts) << output;
-  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
-}
-
-// Deep trees with long paths under a low descriptor limit, and a wide one,
-// whose listing several threads complete.
-TEST(AnalyzeDiskPosix, SeveralThreadsGiveWhatOneGivesUnderALowDescriptorLimit) {
-  testsupport::TempDir dir;
-  const std::string name(60, 'd');  // 300 levels: about 18,000 bytes of path
-  dir.MakeDirectory("deep");
-  MakeDeepChain(dir / "deep", name, 300);
-  for (int i = 0; i < 3000; ++i) dir.WriteFile("wide/" + std::to_string(i) + (i % 2 != 0 ? ".a" : ".b"), "12");
-  for (int i = 0; i < 200; ++i) dir.WriteFile("wide/sub" + std::to_string(i) + "/f", std::string(7, 'x'));
-
-  const std::string output = testsupport::RunInChild([&] {
-    const rlimit limit{100, 100};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
-    std::string lines;
-    for (const auto& [root, maxDepth] : {std::pair{dir / "deep", 255}, std::pair{dir / "deep", 1000},
-                                         std::pair{dir / "wide", 255}}) {
-      testsupport::AnalysisOutcome oneThread;
-      lines += testsupport::DifferenceFromOneThread(root, maxDepth, oneThread, {2, 3, 8});
-      lines += oneThread.counters + "\n";
-    }
-    return lines;
-  });
-  // The chain: 300 levels with a file of one byte and a side directory with
-  // two bytes each, every one of them listed at both limits.
-  EXPECT_EQ(output, "601 directories, 600 files, 900 bytes\n"
-                    "601 directories, 600 files, 900 bytes\n"
-                    "201 directories, 3200 files, 7400 bytes\n");
-
-  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  RemoveDeepChain(fd, "deep/" + name);
+  testsupport::RemoveDeepChain(fd, "deep/" + name);
   ::close(fd);
 }
 

@@ -72,9 +72,8 @@ std::string JoinForMessage(const std::string& parent, std::string_view name) {
   return path.append(name);
 }
 
-int ReadDirectoryEntries(int fd, std::vector<char>& buffer, DirectoryListing& listing, ListingDetail detail) {
+int ReadDirectoryEntries(int fd, std::span<char> buffer, DirectoryListing& listing, ListingDetail detail) {
   listing.Clear();
-  if (buffer.empty()) buffer.resize(kReadBufferSize);
   for (;;) {
     ssize_t count = ::getdents64(fd, buffer.data(), buffer.size());
     if (count == 0) return 0;
@@ -280,6 +279,7 @@ int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
   if (level.fd < 0) return ESTALE;
   if (level.listed && ::lseek(level.fd, 0, SEEK_SET) != 0) return errno;
   level.listed = true;
+  if (buffer_.empty()) buffer_.resize(kReadBufferSize);
   if (int error = ReadDirectoryEntries(level.fd, buffer_, listing, detail)) return error;
   CompleteDirectoryEntries(level.fd, listing, 0, listing.Entries().size(), detail);
   return 0;

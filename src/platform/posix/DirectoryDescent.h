@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -39,10 +40,11 @@ int OpenSubdirectory(int parentFd, const char* name, const DirectoryIdentity& ro
 std::string JoinForMessage(const std::string& parent, std::string_view name);
 
 // Reads the entries of the directory `fd` from where its offset stands into
-// `listing`, replacing its contents, with `buffer` for the system's records.
+// `listing`, replacing its contents, with `buffer` (aligned for dirent64)
+// for the system's records.
 // Entries that `detail` needs a status query for are added without
 // information. On failure the listing is empty.
-int ReadDirectoryEntries(int fd, std::vector<char>& buffer, DirectoryListing& listing, ListingDetail detail);
+int ReadDirectoryEntries(int fd, std::span<char> buffer, DirectoryListing& listing, ListingDetail detail);
 // Queries the entries [begin, end) of `listing`, read from `fd`, that have
 // no information; one that cannot be queried keeps none.
 void CompleteDirectoryEntries(int fd, DirectoryListing& listing, std::size_t begin, std::size_t end,

@@ -61,8 +61,8 @@ Result<DirectoryHandle> DirectoryHandle::OpenChild(std::string_view name) const 
 const std::string& DirectoryHandle::Path() const { return state_->path; }
 
 MaybeError DirectoryHandle::ReadEntries(DirectoryListing& listing) const {
-  // One buffer per thread: large enough for few calls, allocated once.
-  thread_local std::vector<char> buffer;
+  // On the stack: a few hundred entries per call, and nothing kept between walks.
+  alignas(8) char buffer[64 * 1024];
   const int error = posix::ReadDirectoryEntries(state_->fd.get(), buffer, listing, posix::ListingDetail::Sizes);
   if (error != 0) return SystemError("getdents", state_->path, error);
   return std::nullopt;

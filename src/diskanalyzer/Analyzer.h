@@ -30,6 +30,9 @@ std::vector<std::string> GetAvailableDrives();
 // unreadable parts below it count as empty. A stop request fails it with
 // ErrorKind::Cancelled; the stop flag is looked at before every directory.
 // Every file measured, at any depth, is also added to `statistics` when given.
+// It walks on AnalysisThreads(control.threads) threads, the caller's among
+// them, and returns when all are done; the tree, the statistics and the
+// counters' final figures do not depend on their number.
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
                                                         const ProgressCallback& progress = {},
                                                         const AnalysisControl& control = {},

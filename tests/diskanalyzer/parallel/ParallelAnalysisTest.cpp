@@ -122,7 +122,9 @@ TEST(ParallelAnalysis, AMissingRootFailsAsWithOneThread) {
   }
 }
 
-TEST(ParallelAnalysis, AStopRequestEndsTheRunAsCancelled) {
+// On one thread and on several: the stop comes from outside or from inside
+// the walk, while it measures or while it sums below the depth limit.
+TEST(AnalyzeDisk, AStopRequestEndsTheWalkAsCancelled) {
   testsupport::TempDir dir;
   for (int i = 0; i < 200; ++i) dir.WriteFile(std::to_string(i) + "/sub/f", "1");
   struct Case {
@@ -130,24 +132,26 @@ TEST(ParallelAnalysis, AStopRequestEndsTheRunAsCancelled) {
     int maxDepth;
     int reportsBeforeStop;  // the stop comes from inside the walk, at this report
   };
-  for (const Case& row : {Case{"before it starts", 255, 0}, Case{"while measuring", 255, 5},
-                          Case{"while summing below the limit", 1, 3}}) {
-    SCOPED_TRACE(row.name);
-    std::atomic<bool> stop{row.reportsBeforeStop == 0};
-    std::atomic<int> reports{0};
-    diskanalyzer::AnalysisCounters counters;
-    diskanalyzer::AnalysisControl control{&stop, &counters};
-    control.threads = 4;
-    auto result = AnalyzeDisk(
-        dir.path(), row.maxDepth,
-        [&](const std::string&, std::int64_t) {
-          if (++reports == row.reportsBeforeStop) stop = true;
-        },
-        control);
-    ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error().IsCancelled()) << result.error().Message();
-    // Only the directories already under way when it stopped were listed, of 401.
-    EXPECT_LT(counters.directories.load(), 40);
+  for (int threads : {1, 4}) {
+    for (const Case& row : {Case{"before it starts", 255, 0}, Case{"while measuring", 255, 3},
+                            Case{"while summing below the limit", 0, 1}, Case{"below the limit", 1, 3}}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(threads) + " threads");
+      std::atomic<bool> stop{row.reportsBeforeStop == 0};
+      std::atomic<int> reports{0};
+      diskanalyzer::AnalysisCounters counters;
+      diskanalyzer::AnalysisControl control{&stop, &counters};
+      control.threads = threads;
+      auto result = AnalyzeDisk(
+          dir.path(), row.maxDepth,
+          [&](const std::string&, std::int64_t) {
+            if (++reports == row.reportsBeforeStop) stop = true;
+          },
+          control);
+      ASSERT_FALSE(result.ok());
+      EXPECT_TRUE(result.error().IsCancelled()) << result.error().Message();
+      // Only the directories under way when it stopped were listed, of 401.
+      EXPECT_LT(counters.directories.load(), 10 * threads);
+    }
   }
 }
 

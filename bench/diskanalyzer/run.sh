@@ -49,8 +49,11 @@ echo "== analysis of the tree (also warms the cache)"
 
 # The time of the first two commands of a hyperfine export against each of the others.
 compare() {
-  jq -r '.results as $r | $r[0:2][] as $ours | $r[2:][] |
-    "tarnwick-analyze, \(if ($ours.command | test("--threads 1")) then "1 thread" else "all threads" end) against \(.command | split(" ")[0]): \($ours.mean / .mean * 1000 | round / 1000)x; \($ours.median / .median * 1000 | round / 1000)x"' "$1"
+  jq -r 'def ratio(a; b): a / b * 1000 | round / 1000;
+    .results as $r | $r[0:2][] as $ours | $r[2:][] |
+    (if ($ours.command | test("--threads 1")) then "1 thread" else "all threads" end) as $threads |
+    "tarnwick-analyze, \($threads), against \(.command | split(" ")[0]): " +
+    "\(ratio($ours.mean; .mean))x; \(ratio($ours.median; .median))x"' "$1"
 }
 threads=$(nproc)
 

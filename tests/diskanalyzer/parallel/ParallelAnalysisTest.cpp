@@ -41,7 +41,7 @@ void Write(const testsupport::TempDir& dir, Totals& totals, const std::string& r
 // One directory wide enough to be split among threads: thousands of files
 // (many of one size, so that the largest files tie) and of subdirectories,
 // some empty, some nested, some holding only empty files.
-Totals MakeWideTree(const testsupport::TempDir& dir) {
+Totals MakeWideTree(const testsupport::TempDir& dir, std::optional<testsupport::DirectoryLink>&) {
   Totals totals;
   for (int i = 0; i < 2500; ++i) {
     const std::size_t size = i % 7 == 0 ? 4000 : static_cast<std::size_t>(i % 500);
@@ -89,7 +89,7 @@ TEST(ParallelAnalysis, GivesWhatOneThreadGivesAtEveryDepthLimit) {
     Totals (*make)(const testsupport::TempDir&, std::optional<testsupport::DirectoryLink>&);
   };
   const Case cases[] = {
-      {"wide", [](const testsupport::TempDir& dir, std::optional<testsupport::DirectoryLink>&) { return MakeWideTree(dir); }},
+      {"wide", MakeWideTree},
       {"deep", MakeDeepTree},
   };
   for (const Case& row : cases) {

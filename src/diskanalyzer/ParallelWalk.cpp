@@ -44,6 +44,7 @@ struct Directory {
   const int depth;
   std::optional<DirectoryHandle> handle;  // until every subdirectory has opened itself from it
   platform::DirectoryListing listing;     // until the subdirectories are set out
+  std::size_t entries = 0;  // in the listing, read before it is completed
   std::size_t chunks = 1;
   std::atomic<std::size_t> nextChunk{0};
   std::atomic<std::size_t> chunksDone{0};
@@ -187,8 +188,8 @@ class Walk {
       delete directory;
       return done(parent);
     }
-    const std::size_t entries = directory->listing.Entries().size();
-    directory->chunks = std::max<std::size_t>(1, (entries + kChunkEntries - 1) / kChunkEntries);
+    directory->entries = directory->listing.Entries().size();
+    directory->chunks = std::max<std::size_t>(1, (directory->entries + kChunkEntries - 1) / kChunkEntries);
     if (directory->chunks > 1) {
       const std::size_t helpers = std::min(directory->chunks, static_cast<std::size_t>(threads_)) - 1;
       directory->outstanding += helpers;
@@ -215,14 +216,15 @@ class Walk {
   }
 
   // Takes chunks of the directory's status queries until none is left; the
-  // thread that completes the last one sets out the subdirectories.
+  // thread that completes the last one sets out the subdirectories. The
+  // listing is touched only with a chunk taken: once all are, it may be gone.
   void completeEntries(Directory& directory, Worker& worker) {
-    const std::size_t entries = directory.listing.Entries().size();
     for (;;) {
       const std::size_t chunk = directory.nextChunk.fetch_add(1, std::memory_order_relaxed);
       if (chunk >= directory.chunks) return;
       const std::size_t begin = chunk * kChunkEntries;
-      directory.handle->CompleteEntries(directory.listing, begin, std::min(entries, begin + kChunkEntries));
+      const std::size_t end = std::min(directory.entries, begin + kChunkEntries);
+      directory.handle->CompleteEntries(directory.listing, begin, end);
       if (directory.chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == directory.chunks) {
         setOut(directory, worker);
       }

@@ -82,6 +82,7 @@ class Walk {
   }
 
   platform::MaybeError Run(DirectoryHandle root, DirInfo& node, FileStatistics* statistics) {
+    if (stopping()) return Stopped();
     std::vector<std::optional<FileStatistics>> own(static_cast<std::size_t>(threads_ - 1));
     std::vector<std::thread> threads;
     for (auto& gathered : own) {
@@ -99,7 +100,8 @@ class Walk {
     for (auto& gathered : own) {
       if (gathered) statistics->Merge(std::move(*gathered));
     }
-    if (cancelled_ || StopRequested(control_)) return Stopped();
+    // A stop that no task saw came after the last directory: the tree is whole.
+    if (cancelled_) return Stopped();
     return std::move(rootError_);
   }
 

@@ -167,12 +167,14 @@ class Walk {
     if (parent.unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) closeHandle(parent);
     if (handle && !stopping()) return measure(node, &parent, task.depth, std::move(*handle), worker);
     if (handle) --openHandles_;
-    if (!stopping()) {
-      // As the depth-first walk measures a directory it cannot enter.
-      report(node.Path, 0);
-      if (task.depth >= maxDepth_) report(node.Path, 0);
-    }
+    if (!stopping()) reportUnopened(node, task.depth);
     done(&parent);
+  }
+
+  // As the depth-first walk measures a directory it cannot enter.
+  void reportUnopened(const DirInfo& node, int depth) const {
+    report(node.Path, 0);
+    if (depth >= maxDepth_) report(node.Path, 0);
   }
 
   // Measures `node`, opened as `handle`; then it is done.
@@ -207,8 +209,7 @@ class Walk {
     if (!error) {
       error = DepthFirstWalk(walker, depth, maxDepth_, progress_, control_, worker.statistics).Measure(node);
     } else {
-      report(node.Path, 0);
-      if (depth >= maxDepth_) report(node.Path, 0);
+      reportUnopened(node, depth);
     }
     if (error && error->IsCancelled()) {
       cancelled_ = true;

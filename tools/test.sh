@@ -24,11 +24,12 @@ cmake --build "$build_root/asan" --parallel "$jobs"
 ctest --test-dir "$build_root/asan" --output-on-failure --parallel "$jobs"
 
 stage "concurrency tests with ThreadSanitizer"
-# Only the Qt-free pieces that the threads of an analysis run share: Qt and
-# GoogleTest from Debian are not built for ThreadSanitizer.
+# Only the Qt-free pieces that the threads of an analysis run share, and the
+# analysis's own threads: Qt and GoogleTest from Debian are not built for
+# ThreadSanitizer.
 cmake -S . -B "$build_root/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TSAN=ON \
   -DTARNWICK_GUI=OFF -DTARNWICK_BENCHMARKS=OFF >/dev/null
-cmake --build "$build_root/tsan" --parallel "$jobs" --target analysisthreads_tests
+cmake --build "$build_root/tsan" --parallel "$jobs" --target analysisthreads_tests parallel_analysis_tests
 ctest --test-dir "$build_root/tsan" --output-on-failure --parallel "$jobs" -L concurrency
 
 stage "fuzz targets: replay of the seed corpus"

@@ -1,11 +1,13 @@
-// tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N]: runs the
-// disk analysis from outside for benchmarks and checks; with --cache also
-// saves and reloads the tree and the file statistics beside it; --largest and
-// --types print the N largest files and types.
+// tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N] [--threads N]:
+// runs the disk analysis from outside for benchmarks and checks; with --cache
+// also saves and reloads the tree and the file statistics beside it; --largest
+// and --types print the N largest files and types; --threads as
+// AnalysisControl::threads (0, the default: as the program would).
 // tarnwick-analyze --load FILE: reads a cache file as the program does.
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
   std::string path, cacheFile;
   std::optional<std::size_t> largest, types;
+  diskanalyzer::AnalysisControl control;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
       cacheFile = argv[++i];
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
       ++i;
     } else if (std::strcmp(argv[i], "--types") == 0 && i + 1 < argc && (types = count(argv[i + 1]))) {
       ++i;
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      control.threads = std::atoi(argv[++i]);
     } else if (path.empty() && argv[i][0] != '-') {
       path = argv[i];
     } else {
@@ -97,7 +102,8 @@ int main(int argc, char** argv) {
     }
   }
   if (path.empty()) {
-    std::fprintf(stderr, "usage: tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N] | --load FILE\n");
+    std::fprintf(stderr,
+                 "usage: tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N] [--threads N] | --load FILE\n");
     return 2;
   }
 
@@ -106,8 +112,9 @@ int main(int argc, char** argv) {
   bench::Phase phase;
   diskanalyzer::FileStatistics statistics;
   const bool gather = largest || types || !cacheFile.empty();
-  auto result = diskanalyzer::AnalyzeDisk(
-      path, 255, [&callbacks](const std::string&, std::int64_t) { ++callbacks; }, {}, gather ? &statistics : nullptr);
+  // The calls come one at a time, from any of the walk's threads.
+  auto result = diskanalyzer::AnalyzeDisk(path, 255, [&callbacks](const std::string&, std::int64_t) { ++callbacks; },
+                                          control, gather ? &statistics : nullptr);
   if (!result) return fail(result.error());
   const auto& root = *result.value();
   const auto figures = bench::Measure(root);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Benchmarks the disk analysis on a synthetic tree, side by side with du, gdu
-# and ncdu in one run with a warm cache, and the cache file's save and load.
+# Benchmarks the disk analysis on a synthetic tree, on one thread and on all,
+# side by side with du, gdu and ncdu in one run with a warm cache and with du
+# with a cold one (where caches may be dropped), and the cache file's save and
+# load.
 #
 #   bench/diskanalyzer/run.sh [FILES [DIRECTORIES [CACHE_NODES]]]
 #
@@ -17,6 +19,7 @@ bench_dir=${TARNWICK_BENCH_DIR:-/tmp}
 tree="$bench_dir/tarnwick-bench-$files-$directories"
 build=${TARNWICK_BUILD_ROOT:-build}/bench
 runs=${TARNWICK_BENCH_RUNS:-10}
+cold_runs=${TARNWICK_BENCH_COLD_RUNS:-3}
 
 tools=(gdu ncdu hyperfine strace jq)
 missing=()
@@ -44,19 +47,48 @@ echo
 echo "== analysis of the tree (also warms the cache)"
 "$bin/tarnwick-analyze" "$tree" --cache "$bench_dir/tarnwick-bench-tree.json"
 
+# The time of the first two commands of a hyperfine export against each of the others.
+compare() {
+  jq -r 'def ratio(a; b): a / b * 1000 | round / 1000;
+    .results as $r | $r[0:2][] as $ours | $r[2:][] |
+    (if ($ours.command | test("--threads 1")) then "1 thread" else "all threads" end) as $threads |
+    "tarnwick-analyze, \($threads), against \(.command | split(" ")[0]): " +
+    "\(ratio($ours.mean; .mean))x; \(ratio($ours.median; .median))x"' "$1"
+}
+threads=$(nproc)
+
 echo
-echo "== warm-cache timing, $runs runs each"
+echo "== warm-cache timing, $runs runs each; tarnwick-analyze on 1 and on $threads threads"
 json=$(mktemp)
 hyperfine -N --warmup 2 --runs "$runs" --export-json "$json" \
+  "$bin/tarnwick-analyze $tree --threads 1" \
   "$bin/tarnwick-analyze $tree" \
   "du -s -b --apparent-size $tree" \
   "gdu -n -p $tree" \
   "ncdu -o /dev/null $tree"
 echo
-echo "== time of tarnwick-analyze against the others (mean; median)"
-jq -r '.results as $r | $r[1:][] |
-  "\(.command): \($r[0].mean / .mean * 1000 | round / 1000)x; \($r[0].median / .median * 1000 | round / 1000)x"' "$json"
+echo "== time of tarnwick-analyze against the others, warm cache (mean; median)"
+compare "$json"
 rm -f "$json"
+
+echo
+echo "== cold-cache timing, $cold_runs runs each, every cache dropped before each run"
+if [[ -w /proc/sys/vm/drop_caches ]] && (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+  json=$(mktemp)
+  hyperfine -N --runs "$cold_runs" --export-json "$json" \
+    --prepare "sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'" \
+    "$bin/tarnwick-analyze $tree --threads 1" \
+    "$bin/tarnwick-analyze $tree" \
+    "du -s -b --apparent-size $tree"
+  echo
+  echo "== time of tarnwick-analyze against du, cold cache (mean; median)"
+  compare "$json"
+  rm -f "$json"
+  # Leave the cache warm for what follows.
+  du -s "$tree" >/dev/null
+else
+  echo "skipped: /proc/sys/vm/drop_caches cannot be written here"
+fi
 
 echo
 echo "== system calls per file and link"

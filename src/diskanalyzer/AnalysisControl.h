@@ -21,6 +21,10 @@ struct AnalysisControl {
   // analysis fails with ErrorKind::Cancelled.
   const std::atomic<bool>* stop = nullptr;
   AnalysisCounters* counters = nullptr;
+  // Threads that walk the tree: 0 takes TARNWICK_THREADS from the
+  // environment, or else one per core. One thread walks exactly as the
+  // analysis always did; any number gives the same result.
+  int threads = 0;
 };
 
 }  // namespace diskanalyzer

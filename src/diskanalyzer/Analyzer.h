@@ -13,7 +13,12 @@
 
 namespace diskanalyzer {
 
-// Called with a directory's path and its size so far; on the analysing thread.
+// Called with a directory's path and its size so far: when the walk enters
+// it (size 0), after its entries at positions 0, 200, 400 and so on, and when
+// it is measured. With one thread the calls come on the analysing thread in
+// the walk's order. With more they come from any of the walk's threads, one
+// call at a time, and only each directory's own calls keep their order (a
+// directory's running totals may follow its subdirectories' last calls).
 using ProgressCallback = std::function<void(const std::string& path, std::int64_t size)>;
 
 // The roots of the drives that exist, in order. A network drive is listed
@@ -25,10 +30,19 @@ std::vector<std::string> GetAvailableDrives();
 // unreadable parts below it count as empty. A stop request fails it with
 // ErrorKind::Cancelled; the stop flag is looked at before every directory.
 // Every file measured, at any depth, is also added to `statistics` when given.
+// It walks on AnalysisThreads(control.threads) threads, the caller's among
+// them, and returns when all are done; the tree, the statistics and the
+// counters' final figures do not depend on their number.
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
                                                         const ProgressCallback& progress = {},
                                                         const AnalysisControl& control = {},
                                                         FileStatistics* statistics = nullptr);
+
+// The threads an analysis with `control.threads` set to `requested` uses:
+// `requested` itself when above 0, else TARNWICK_THREADS when it holds a
+// number above 0, else one per core; at most kMaxAnalysisThreads.
+int AnalysisThreads(int requested);
+inline constexpr int kMaxAnalysisThreads = 64;
 
 // `maxDecimals` decimals at most, trailing zeros dropped: "1.5 KB", "117.74 MB".
 std::string FormatSize(std::int64_t bytes, int maxDecimals = 2);

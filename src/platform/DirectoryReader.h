@@ -13,6 +13,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Result.h"
 
 namespace platform {
 
@@ -53,6 +54,42 @@ class DirectoryListing {
   std::vector<Entry> entries_;
 };
 
+// One directory held open for a walk that several threads share. Each one is
+// opened from its parent (POSIX: relative to the parent's descriptor;
+// Windows: by its full path in verbatim form) under DirectoryWalker's rules:
+// below the root no link is followed and no other file system is entered.
+// Any number of threads may use one handle at once, as long as no two of them
+// complete the same entries of one listing.
+class DirectoryWalker;
+
+class DirectoryHandle {
+ public:
+  // The root, following a link there as the caller named it.
+  static Result<DirectoryHandle> OpenRoot(const std::string& path);
+  DirectoryHandle(DirectoryHandle&&) noexcept;
+  DirectoryHandle& operator=(DirectoryHandle&&) noexcept;
+  ~DirectoryHandle();
+
+  // The subdirectory `name`. A directory on another file system fails with
+  // OtherFileSystem, anything but a real directory as "not a directory".
+  Result<DirectoryHandle> OpenChild(std::string_view name) const;
+  const std::string& Path() const;
+
+  // Lists the directory into `listing`, replacing its contents; once per
+  // handle. Entries whose size takes a query of their own are left without
+  // information, for CompleteEntries; on failure the listing is empty.
+  MaybeError ReadEntries(DirectoryListing& listing) const;
+  // Reads the information of the entries [begin, end) of a listing of this
+  // directory that have none; those it cannot read keep none.
+  void CompleteEntries(DirectoryListing& listing, std::size_t begin, std::size_t end) const;
+
+ private:
+  friend class DirectoryWalker;
+  struct State;
+  explicit DirectoryHandle(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 // A descent from a root directory, one subdirectory at a time. Links are never
 // followed below the root, and the descent stays on the root's file system:
 // a directory mounted from elsewhere (POSIX: another device or another mount;
@@ -62,6 +99,9 @@ class DirectoryListing {
 class DirectoryWalker {
  public:
   explicit DirectoryWalker(std::string rootPath);
+  // A descent whose root is the opened `root`, which must outlive it, holding
+  // at most `maxOpen` handles of its own however deep it goes.
+  DirectoryWalker(const DirectoryHandle& root, std::size_t maxOpen);
   DirectoryWalker(const DirectoryWalker&) = delete;
   DirectoryWalker& operator=(const DirectoryWalker&) = delete;
   ~DirectoryWalker();

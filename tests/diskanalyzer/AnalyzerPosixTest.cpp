@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <string>
 
+#include "DeepChain.h"
 #include "ExpectedTree.h"
 #include "ForkedChild.h"
 #include "OrdinaryUser.h"
 #include "TempDir.h"
+#include "ThreadCountComparison.h"
 #include "diskanalyzer/Analyzer.h"
 
 namespace fs = std::filesystem;
@@ -84,7 +86,9 @@ TEST(AnalyzeDiskPosix, DirectoriesMountedFromElsewhereCountAsEmpty) {
         testsupport::MountInPrivateNamespace(dir / "elsewhere", dir / "tree/sub/bound", dir / "tree/tmpfs");
     if (!why.empty()) return "skip: " + why;
     dir.WriteFile("tree/tmpfs/inside/big", std::string(3000, 't'));
-    return testsupport::Describe(testsupport::Snapshot(*AnalyzeDisk(root, 255).value()));
+    testsupport::AnalysisOutcome oneThread;
+    return testsupport::Describe(testsupport::Snapshot(*AnalyzeDisk(root, 255).value())) +
+           testsupport::DifferenceFromOneThread(root, 255, oneThread);
   });
   if (output.rfind("skip: ", 0) == 0) GTEST_SKIP() << output;
   // Out here the mount points are the empty directories they were.
@@ -128,54 +132,12 @@ TEST(AnalyzeDiskPosix, ARootThatCannotBeOpenedFailsTheAnalysis) {
   EXPECT_EQ(output, expected);
 }
 
-void WriteAt(int dirFd, const char* name, std::string_view contents) {
-  int file = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(::write(file, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
-  ::close(file);
-}
-
-// Makes a chain of `depth` directories named `name` below `root`, opened
-// relative to each other since the full paths are too long for the system.
-// Every level gets a file of one byte and a side directory, after the chain
-// in name order, with a file of two bytes.
-void MakeDeepChain(const std::string& root, const std::string& name, int depth) {
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-  for (int level = 0; level < depth && fd >= 0; ++level) {
-    WriteAt(fd, "file", "1");
-    ASSERT_EQ(::mkdirat(fd, "zz-side", 0755), 0);
-    int side = ::openat(fd, "zz-side", O_RDONLY | O_DIRECTORY);
-    WriteAt(side, "f", "12");
-    ::close(side);
-    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    fd = next;
-  }
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-}
-
-// Removes what MakeDeepChain made; TempDir's clean-up works by full paths.
-void RemoveDeepChain(int parentFd, const std::string& name) {
-  int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) return;
-  RemoveDeepChain(fd, name);
-  int side = ::openat(fd, "zz-side", O_RDONLY | O_DIRECTORY);
-  ::unlinkat(side, "f", 0);
-  ::close(side);
-  ::unlinkat(fd, "zz-side", AT_REMOVEDIR);
-  ::unlinkat(fd, "file", 0);
-  ::close(fd);
-  ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
-}
-
 TEST(AnalyzeDiskPosix, DeepTreesBeyondThePathAndDescriptorLimits) {
   testsupport::TempDir dir;
   const std::string name(60, 'd');  // 300 levels: about 18,000 bytes of path
   constexpr int kDepth = 300;
   dir.MakeDirectory("deep");
-  MakeDeepChain(dir / "deep", name, kDepth);
+  testsupport::MakeDeepChain(dir / "deep", name, kDepth);
 
   const std::string output = testsupport::RunInChild([&] {
     // Far fewer descriptors than levels.
@@ -207,7 +169,7 @@ TEST(AnalyzeDiskPosix, DeepTreesBeyondThePathAndDescriptorLimits) {
                     "1000: 900 bytes, 299 levels, longest path " + pathAt(299) + "\n");
 
   int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  RemoveDeepChain(fd, "deep/" + name);
+  testsupport::RemoveDeepChain(fd, "deep/" + name);
   ::close(fd);
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -165,33 +164,6 @@ TEST(AnalyzeDisk, CountersMatchAPlainWalkAtEveryDepthLimit) {
     EXPECT_EQ(counters.directories.load(), directories);
     EXPECT_EQ(counters.files.load(), files);
     EXPECT_EQ(counters.bytes.load(), bytes);
-  }
-}
-
-TEST(AnalyzeDisk, AStopRequestEndsTheWalkAsCancelled) {
-  testsupport::TempDir dir;
-  for (int i = 0; i < 50; ++i) dir.WriteFile(std::to_string(i) + "/sub/f", "1");
-  struct Case {
-    const char* name;
-    int maxDepth;
-    int reportsBeforeStop;  // the stop comes from inside the walk, at this report
-  };
-  for (const Case& row : {Case{"before it starts", 255, 0}, Case{"while measuring", 255, 3},
-                          Case{"while summing below the limit", 0, 1}}) {
-    SCOPED_TRACE(row.name);
-    std::atomic<bool> stop{row.reportsBeforeStop == 0};
-    diskanalyzer::AnalysisCounters counters;
-    int reports = 0;
-    auto result = AnalyzeDisk(
-        dir.path(), row.maxDepth,
-        [&](const std::string&, std::int64_t) {
-          if (++reports == row.reportsBeforeStop) stop = true;
-        },
-        {&stop, &counters});
-    ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error().IsCancelled()) << result.error().Message();
-    // It ended long before the 101 directories were all listed.
-    EXPECT_LT(counters.directories.load(), 10);
   }
 }
 

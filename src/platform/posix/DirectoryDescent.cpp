@@ -14,9 +14,6 @@
 namespace platform::posix {
 namespace {
 
-// Descriptors held at most by one descent, the root's included. Deeper levels
-// give up the shallowest handles and get them back through "..".
-constexpr std::size_t kMaxOpenDirectories = 64;
 // Few calls for large directories; allocated once per descent.
 constexpr std::size_t kReadBufferSize = 256 * 1024;
 
@@ -34,10 +31,91 @@ int ChangeModeOfOpened(int pathFd, mode_t mode) {
   return ::chmod(self.c_str(), mode) == 0 ? 0 : errno;
 }
 
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 }  // namespace
 
-DirectoryDescent::DirectoryDescent(std::string rootPath, ReopenPolicy policy)
-    : rootPath_(std::move(rootPath)), policy_(policy) {}
+int ExamineDirectory(int fd, DirectoryIdentity& identity) {
+  struct statx info;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &info) != 0) return errno;
+  if (!S_ISDIR(info.stx_mode)) return ENOTDIR;
+  identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  identity.mount = (info.stx_mask & STATX_MNT_ID) != 0 ? info.stx_mnt_id : 0;
+  identity.inode = info.stx_ino;
+  identity.mode = info.stx_mode & kPermissionBits;
+  return 0;
+}
+
+// The mount's id tells a bind mount of the root's own device apart; kernels
+// that give none leave the device alone to decide.
+bool OnRootFileSystem(const DirectoryIdentity& directory, const DirectoryIdentity& root) {
+  return directory.device == root.device && directory.mount == root.mount;
+}
+
+int OpenSubdirectory(int parentFd, const char* name, const DirectoryIdentity& root, DirectoryIdentity& identity) {
+  int fd = ::openat(parentFd, name, kOpenFlags | O_NOFOLLOW);
+  if (fd < 0) return -OpenError();
+  int error = ExamineDirectory(fd, identity);
+  if (error == 0 && !OnRootFileSystem(identity, root)) error = EXDEV;
+  if (error != 0) {
+    ::close(fd);
+    return -error;
+  }
+  return fd;
+}
+
+std::string JoinForMessage(const std::string& parent, std::string_view name) {
+  std::string path = parent;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+int ReadDirectoryEntries(int fd, std::span<char> buffer, DirectoryListing& listing, ListingDetail detail) {
+  listing.Clear();
+  for (;;) {
+    ssize_t count = ::getdents64(fd, buffer.data(), buffer.size());
+    if (count == 0) return 0;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      listing.Clear();
+      return errno;
+    }
+    for (ssize_t offset = 0; offset < count;) {
+      const auto* item = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+      offset += item->d_reclen;
+      if (IsDotOrDotDot(item->d_name)) continue;
+      const EntryType type = TypeFromDirent(item->d_type);
+      // A directory's size is never counted, so it needs no status query.
+      const bool settled =
+          type == EntryType::Directory || (detail == ListingDetail::Types && item->d_type != DT_UNKNOWN);
+      listing.Add(item->d_name, type, settled, 0);
+    }
+  }
+}
+
+void CompleteDirectoryEntries(int fd, DirectoryListing& listing, std::size_t begin, std::size_t end,
+                              ListingDetail detail) {
+  auto& entries = listing.Entries();
+  std::string name;
+  for (std::size_t i = begin; i < end; ++i) {
+    DirectoryListing::Entry& entry = entries[i];
+    if (entry.hasInfo) continue;
+    name.assign(listing.Name(entry));
+    struct stat info;
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entry.type = TypeFromMode(info.st_mode);
+    entry.hasInfo = true;
+    if (detail == ListingDetail::Sizes && entry.type != EntryType::Directory) {
+      entry.size = static_cast<std::int64_t>(info.st_size);
+      entry.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    }
+  }
+}
+
+DirectoryDescent::DirectoryDescent(std::string rootPath, ReopenPolicy policy, std::size_t maxOpen)
+    : rootPath_(std::move(rootPath)), policy_(policy), maxOpen_(maxOpen) {}
 
 DirectoryDescent::~DirectoryDescent() {
   for (Level& level : levels_) Close(level);
@@ -49,20 +127,10 @@ const char* DirectoryDescent::Terminated(std::string_view name) {
 }
 
 // The identity and mode of an opened directory, and whether it lies on the
-// root's file system: EXDEV where it does not. The mount's id tells a bind
-// mount of the root's own device apart; kernels that give none leave the
-// device alone to decide.
+// root's file system: EXDEV where it does not.
 int DirectoryDescent::Examine(int fd, Level& level) const {
-  struct statx info;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &info) != 0) return errno;
-  if (!S_ISDIR(info.stx_mode)) return ENOTDIR;
-  level.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-  level.mount = (info.stx_mask & STATX_MNT_ID) != 0 ? info.stx_mnt_id : 0;
-  level.inode = info.stx_ino;
-  level.mode = info.stx_mode & kPermissionBits;
-  if (levels_.empty()) return 0;
-  const Level& root = levels_.front();
-  return level.device == root.device && level.mount == root.mount ? 0 : EXDEV;
+  if (int error = ExamineDirectory(fd, level)) return error;
+  return levels_.empty() || OnRootFileSystem(level, levels_.front()) ? 0 : EXDEV;
 }
 
 bool DirectoryDescent::SameDirectory(int fd, const Level& level) const {
@@ -78,13 +146,18 @@ void DirectoryDescent::Close(Level& level) {
   }
 }
 
-int DirectoryDescent::EnterRoot() {
+int DirectoryDescent::EnterRoot() { return TakeRoot(::open(rootPath_.c_str(), kOpenFlags)); }
+
+int DirectoryDescent::EnterRootAt(int directoryFd) { return TakeRoot(::openat(directoryFd, ".", kOpenFlags)); }
+
+// Takes over `fd`, just opened (or -1 with errno set), as the root.
+int DirectoryDescent::TakeRoot(int fd) {
+  const int openError = fd < 0 ? errno : 0;
   for (Level& level : levels_) Close(level);
   levels_.clear();
   lowestOpen_ = 1;
   path_ = rootPath_;
-  int fd = ::open(rootPath_.c_str(), kOpenFlags);
-  if (fd < 0) return errno;
+  if (openError != 0) return openError;
   Level root;
   if (int error = Examine(fd, root)) {
     ::close(fd);
@@ -106,21 +179,16 @@ int DirectoryDescent::Push(int fd, std::string_view name, Level level) {
   level.nameLength = name.size();
   path_.append(name);
   levels_.push_back(level);
-  if (++openCount_ > kMaxOpenDirectories) GiveUpShallowest();
+  if (++openCount_ > maxOpen_) GiveUpShallowest();
   return 0;
 }
 
 int DirectoryDescent::Enter(std::string_view name) {
   const int parent = Current();
   if (parent < 0) return ESTALE;
-  int fd = ::openat(parent, Terminated(name), kOpenFlags | O_NOFOLLOW);
-  if (fd < 0) return OpenError();
   Level level;
-  if (int error = Examine(fd, level)) {
-    ::close(fd);
-    return error;
-  }
-  return Push(fd, name, level);
+  const int fd = OpenSubdirectory(parent, Terminated(name), levels_.front(), level);
+  return fd < 0 ? -fd : Push(fd, name, level);
 }
 
 int DirectoryDescent::EnterMadeAccessible(std::string_view name, mode_t& before) {
@@ -203,11 +271,7 @@ std::string_view DirectoryDescent::Name() const {
   return std::string_view(path_).substr(level.nameStart, level.nameLength);
 }
 
-std::string DirectoryDescent::ChildPath(std::string_view name) const {
-  std::string path = path_;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path.append(name);
-}
+std::string DirectoryDescent::ChildPath(std::string_view name) const { return JoinForMessage(path_, name); }
 
 int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
   listing.Clear();
@@ -216,42 +280,9 @@ int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
   if (level.listed && ::lseek(level.fd, 0, SEEK_SET) != 0) return errno;
   level.listed = true;
   if (buffer_.empty()) buffer_.resize(kReadBufferSize);
-
-  for (;;) {
-    ssize_t count = ::getdents64(level.fd, buffer_.data(), buffer_.size());
-    if (count == 0) return 0;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      listing.Clear();
-      return errno;
-    }
-    for (ssize_t offset = 0; offset < count;) {
-      const auto* item = reinterpret_cast<const dirent64*>(buffer_.data() + offset);
-      offset += item->d_reclen;
-      const char* name = item->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-
-      EntryType type = TypeFromDirent(item->d_type);
-      // A directory's size is never counted, so it needs no status query.
-      if (type == EntryType::Directory || (detail == ListingDetail::Types && item->d_type != DT_UNKNOWN)) {
-        listing.Add(name, type, true, 0);
-        continue;
-      }
-      struct stat info;
-      if (::fstatat(level.fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = TypeFromMode(info.st_mode);
-        const bool sized = detail == ListingDetail::Sizes && type != EntryType::Directory;
-        if (sized) {
-          listing.Add(name, type, true, static_cast<std::int64_t>(info.st_size),
-                      static_cast<std::int64_t>(info.st_mtim.tv_sec));
-        } else {
-          listing.Add(name, type, true, 0);
-        }
-      } else {
-        listing.Add(name, type, false, 0);
-      }
-    }
-  }
+  if (int error = ReadDirectoryEntries(level.fd, buffer_, listing, detail)) return error;
+  CompleteDirectoryEntries(level.fd, listing, 0, listing.Entries().size(), detail);
+  return 0;
 }
 
 int DirectoryDescent::TypeOf(std::string_view name, EntryType& type) {

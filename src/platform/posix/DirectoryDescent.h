@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,39 @@ enum class ListingDetail {
   Sizes,  // type and logical size: a status query for every entry but directories
   Types,  // type only, sizes 0: a status query only where the listing gives no type
 };
+
+// What a descent checks of a directory it opened.
+struct DirectoryIdentity {
+  dev_t device = 0;
+  std::uint64_t mount = 0;  // 0 where the kernel gives no mount ids
+  ino_t inode = 0;
+  mode_t mode = 0;  // permission bits
+};
+
+// The identity of the opened directory `fd`; ENOTDIR when it is not one.
+int ExamineDirectory(int fd, DirectoryIdentity& identity);
+// Whether `directory` lies on the same file system, and the same mount, as `root`.
+bool OnRootFileSystem(const DirectoryIdentity& directory, const DirectoryIdentity& root);
+// Opens the subdirectory `name` of `parentFd` without following a link and
+// examines it into `identity`: a descriptor, or minus the errno value
+// (ENOTDIR for a link or anything else, EXDEV off `root`'s file system).
+int OpenSubdirectory(int parentFd, const char* name, const DirectoryIdentity& root, DirectoryIdentity& identity);
+
+// `name` in the directory `parent`, for messages.
+std::string JoinForMessage(const std::string& parent, std::string_view name);
+
+// Reads the entries of the directory `fd` from where its offset stands into
+// `listing`, replacing its contents, with `buffer` (aligned for dirent64)
+// for the system's records.
+// Entries that `detail` needs a status query for are added without
+// information. On failure the listing is empty.
+int ReadDirectoryEntries(int fd, std::span<char> buffer, DirectoryListing& listing, ListingDetail detail);
+// Queries the entries [begin, end) of `listing`, read from `fd`, that have
+// no information; one that cannot be queried keeps none.
+void CompleteDirectoryEntries(int fd, DirectoryListing& listing, std::size_t begin, std::size_t end,
+                              ListingDetail detail);
+
+inline constexpr std::size_t kMaxOpenDirectories = 64;
 
 // How a level whose handle was given up is got back when the descent returns to it.
 enum class ReopenPolicy {
@@ -37,13 +71,18 @@ enum class ReopenPolicy {
 // Failures are errno values, 0 for none; the paths are for messages only.
 class DirectoryDescent {
  public:
-  DirectoryDescent(std::string rootPath, ReopenPolicy policy);
+  // At most `maxOpen` descriptors are held, the root's included: deeper
+  // levels give up the shallowest handles and get them back through "..".
+  DirectoryDescent(std::string rootPath, ReopenPolicy policy, std::size_t maxOpen = kMaxOpenDirectories);
   DirectoryDescent(const DirectoryDescent&) = delete;
   DirectoryDescent& operator=(const DirectoryDescent&) = delete;
   ~DirectoryDescent();
 
   // Enters the root directory, following a link there as the caller named it.
   int EnterRoot();
+  // Enters the directory opened as `directoryFd` as the root, with a
+  // descriptor of its own; rootPath names it in messages.
+  int EnterRootAt(int directoryFd);
   // Enters the subdirectory `name` of the current directory; nothing changes
   // on failure. ENOTDIR when the entry is not a directory (a link included),
   // EXDEV when it is on another file system.
@@ -80,15 +119,11 @@ class DirectoryDescent {
   int ChangeMode(mode_t mode);
 
  private:
-  struct Level {
+  struct Level : DirectoryIdentity {
     int fd = -1;  // -1 while given up, or for good once the level is lost
     std::size_t nameStart = 0;  // the name's place in path_
     std::size_t nameLength = 0;
     std::size_t parentPathLength = 0;  // path_ is cut back to it on leaving
-    dev_t device = 0;
-    std::uint64_t mount = 0;
-    ino_t inode = 0;
-    mode_t mode = 0;
     bool lost = false;    // could not be got back
     bool listed = false;  // read before: a new listing starts from the beginning
   };
@@ -96,6 +131,7 @@ class DirectoryDescent {
   const char* Terminated(std::string_view name);
   int Current() const { return levels_.back().fd; }
   int Examine(int fd, Level& level) const;
+  int TakeRoot(int fd);
   bool SameDirectory(int fd, const Level& level) const;
   int Push(int fd, std::string_view name, Level level);
   void GiveUpShallowest();
@@ -105,6 +141,7 @@ class DirectoryDescent {
 
   std::string rootPath_;
   ReopenPolicy policy_;
+  std::size_t maxOpen_;
   std::vector<Level> levels_;
   std::string path_;  // of the current directory
   std::string name_;  // a name made NUL-terminated for the system

@@ -17,49 +17,29 @@
 // a link or junction below the root is never followed.
 
 namespace platform {
+namespace {
 
-struct DirectoryWalker::State {
-  std::string rootPath;
-  std::vector<std::string> levels;  // full paths, the root's first
-};
-
-DirectoryWalker::DirectoryWalker(std::string rootPath) : state_(std::make_unique<State>()) {
-  state_->rootPath = std::move(rootPath);
-}
-
-DirectoryWalker::~DirectoryWalker() = default;
-
-MaybeError DirectoryWalker::EnterRoot() {
-  State& s = *state_;
-  s.levels.clear();
-  auto status = GetFileStatus(s.rootPath);
+// The root as the caller named it, checked to be a directory (a link there followed).
+MaybeError CheckRoot(const std::string& path) {
+  auto status = GetFileStatus(path);
   if (!status) return status.error();
-  if (!status.value().isDirectory) return windows::SystemError("open", s.rootPath, ERROR_DIRECTORY);
-  s.levels.push_back(s.rootPath);
+  if (!status.value().isDirectory) return windows::SystemError("open", path, ERROR_DIRECTORY);
   return std::nullopt;
 }
 
-MaybeError DirectoryWalker::Enter(std::string_view name) {
-  State& s = *state_;
-  std::string path = JoinWindowsPath(s.levels.back(), name);
+// The full path of the subdirectory `name` of `parent`, when it is a real directory.
+Result<std::string> SubdirectoryPath(const std::string& parent, std::string_view name) {
+  std::string path = JoinWindowsPath(parent, name);
   auto directory = windows::SystemPath("open", path);
   if (!directory) return directory.error();
   auto listed = windows::SearchEntry("open", path, directory.value());
   if (!listed) return listed.error();
   if (listed.value().type != EntryType::Directory) return windows::SystemError("open", path, ERROR_DIRECTORY);
-  s.levels.push_back(std::move(path));
-  return std::nullopt;
+  return path;
 }
 
-void DirectoryWalker::Leave() {
-  if (state_->levels.size() > 1) state_->levels.pop_back();
-}
-
-std::size_t DirectoryWalker::Depth() const { return state_->levels.size(); }
-
-MaybeError DirectoryWalker::List(DirectoryListing& listing) {
+MaybeError ListPath(const std::string& path, DirectoryListing& listing) {
   listing.Clear();
-  const std::string& path = state_->levels.back();
   auto directory = windows::SystemPath("open", path);
   if (!directory) return directory.error();
   auto error = windows::SearchDirectory(path, directory.value(),
@@ -74,5 +54,77 @@ MaybeError DirectoryWalker::List(DirectoryListing& listing) {
   if (error) listing.Clear();
   return error;
 }
+
+}  // namespace
+
+// The search lists every entry with its size, so nothing is left to complete.
+struct DirectoryHandle::State {
+  std::string path;
+};
+
+DirectoryHandle::DirectoryHandle(std::unique_ptr<State> state) : state_(std::move(state)) {}
+DirectoryHandle::DirectoryHandle(DirectoryHandle&&) noexcept = default;
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&&) noexcept = default;
+DirectoryHandle::~DirectoryHandle() = default;
+
+Result<DirectoryHandle> DirectoryHandle::OpenRoot(const std::string& path) {
+  if (auto error = CheckRoot(path)) return *std::move(error);
+  return DirectoryHandle(std::make_unique<State>(State{path}));
+}
+
+Result<DirectoryHandle> DirectoryHandle::OpenChild(std::string_view name) const {
+  auto path = SubdirectoryPath(state_->path, name);
+  if (!path) return path.error();
+  return DirectoryHandle(std::make_unique<State>(State{std::move(path).value()}));
+}
+
+const std::string& DirectoryHandle::Path() const { return state_->path; }
+
+MaybeError DirectoryHandle::ReadEntries(DirectoryListing& listing) const { return ListPath(state_->path, listing); }
+
+void DirectoryHandle::CompleteEntries(DirectoryListing&, std::size_t, std::size_t) const {}
+
+struct DirectoryWalker::State {
+  std::string rootPath;
+  bool rootChecked = false;         // opened already as a handle
+  std::vector<std::string> levels;  // full paths, the root's first
+};
+
+DirectoryWalker::DirectoryWalker(std::string rootPath) : state_(std::make_unique<State>()) {
+  state_->rootPath = std::move(rootPath);
+}
+
+// Handles hold no system resources here, so `maxOpen` has nothing to bound.
+DirectoryWalker::DirectoryWalker(const DirectoryHandle& root, std::size_t) : state_(std::make_unique<State>()) {
+  state_->rootPath = root.Path();
+  state_->rootChecked = true;
+}
+
+DirectoryWalker::~DirectoryWalker() = default;
+
+MaybeError DirectoryWalker::EnterRoot() {
+  State& s = *state_;
+  s.levels.clear();
+  if (!s.rootChecked) {
+    if (auto error = CheckRoot(s.rootPath)) return error;
+  }
+  s.levels.push_back(s.rootPath);
+  return std::nullopt;
+}
+
+MaybeError DirectoryWalker::Enter(std::string_view name) {
+  auto path = SubdirectoryPath(state_->levels.back(), name);
+  if (!path) return path.error();
+  state_->levels.push_back(std::move(path).value());
+  return std::nullopt;
+}
+
+void DirectoryWalker::Leave() {
+  if (state_->levels.size() > 1) state_->levels.pop_back();
+}
+
+std::size_t DirectoryWalker::Depth() const { return state_->levels.size(); }
+
+MaybeError DirectoryWalker::List(DirectoryListing& listing) { return ListPath(state_->levels.back(), listing); }
 
 }  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "diskanalyzer/WalkSteps.h"
+
+namespace diskanalyzer {
+
+// Measures a tree depth first on one thread without recursion: the
+// directories being measured are an explicit stack, and the walker holds a
+// bounded number of open directories, so neither the thread's stack nor the
+// descriptor limit bounds the depth of the tree. The whole analysis with one
+// thread, and a subtree of the parallel one.
+class DepthFirstWalk {
+ public:
+  // `walker` has entered the directory to measure, which lies `baseDepth`
+  // levels below the analysis's root.
+  DepthFirstWalk(platform::DirectoryWalker& walker, int baseDepth, int maxDepth, const ProgressCallback& progress,
+                 const AnalysisControl& control, FileStatistics* statistics)
+      : walker_(walker),
+        baseDepth_(baseDepth),
+        maxDepth_(maxDepth),
+        progress_(progress),
+        control_(control),
+        statistics_(statistics) {}
+
+  // analyzeDirRecursive for `node`, the walker's root. Fails when the
+  // analysis's own root cannot be listed; any other directory that cannot be
+  // listed counts as empty.
+  platform::MaybeError Measure(DirInfo& node);
+
+ private:
+  struct Frame {
+    DirInfo* node;
+    std::string childPrefix;  // the node's path as joined with a child's name, before the name
+    std::size_t next = 0;     // position of the entry to measure next
+    std::int64_t total = 0;
+  };
+
+  std::int64_t SumTree(const std::string& path);
+  void report(const DirInfo& node) const {
+    if (progress_) progress_(node.Path, node.Size);
+  }
+  platform::DirectoryListing& listingAt(std::size_t level);
+  bool begin(DirInfo& node, std::size_t level, bool opened);
+  void finishChild(Frame& frame);
+  void finishEntry(Frame& frame);
+
+  platform::DirectoryWalker& walker_;
+  const int baseDepth_;
+  const int maxDepth_;
+  const ProgressCallback& progress_;
+  const AnalysisControl& control_;
+  FileStatistics* const statistics_;
+  std::vector<Frame> frames_;
+  std::deque<platform::DirectoryListing> listings_;  // one per level below the walker's root
+  platform::MaybeError rootError_;                    // why the root could not be listed
+};
+
+}  // namespace diskanalyzer

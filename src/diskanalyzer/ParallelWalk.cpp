@@ -1,0 +1,336 @@
+#include "diskanalyzer/ParallelWalk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "diskanalyzer/DepthFirstWalk.h"
+
+namespace diskanalyzer {
+namespace {
+
+using platform::DirectoryHandle;
+using platform::EntryType;
+
+// Entries of a wide directory whose status queries make one task.
+constexpr std::size_t kChunkEntries = 1024;
+// Handles held open by the shared tasks before a task walks its subtree
+// depth first instead; each such walk holds at most kSubtreeHandles more.
+// With a few per thread they stay far below the usual limit of 1,024
+// descriptors, even with the most threads.
+constexpr std::size_t kSharedHandles = 32;
+constexpr std::size_t kSubtreeHandles = 8;
+
+// A running total a directory reports once its subdirectories are measured:
+// the files up to a position and the subdirectories before it.
+struct Checkpoint {
+  std::int64_t files;
+  std::size_t subdirectories;
+};
+
+// A directory listed by a task, alive until it and everything below it is measured.
+struct Directory {
+  Directory(DirInfo& node, Directory* parent, int depth, DirectoryHandle handle)
+      : node(node), parent(parent), depth(depth), handle(std::move(handle)) {}
+
+  DirInfo& node;
+  Directory* const parent;
+  const int depth;
+  std::optional<DirectoryHandle> handle;  // until every subdirectory has opened itself from it
+  platform::DirectoryListing listing;     // until the subdirectories are set out
+  std::size_t entries = 0;  // in the listing, read before it is completed
+  std::size_t chunks = 1;
+  std::atomic<std::size_t> nextChunk{0};
+  std::atomic<std::size_t> chunksDone{0};
+  std::size_t prefixLength = 0;  // of the children's paths before their names
+  std::int64_t files = 0;
+  std::vector<Checkpoint> checkpoints;  // for positions 0, 200, 400 and so on, with progress calls only
+  std::atomic<std::size_t> unopened{0};
+  // Tasks that still use it: its subdirectories, helpers with its entries
+  // and, until it has set them out, the task that listed it.
+  std::atomic<std::size_t> outstanding{1};
+};
+
+// Either the measuring of `node`, a subdirectory of `directory`, or (node
+// null) help with the status queries of `directory`'s entries.
+struct Task {
+  DirInfo* node;
+  Directory* directory;
+  int depth;
+};
+
+struct Worker {
+  FileStatistics* statistics;
+};
+
+class Walk {
+ public:
+  Walk(int threads, int maxDepth, const ProgressCallback& progress, const AnalysisControl& control)
+      : threads_(threads), maxDepth_(maxDepth), control_(control) {
+    if (progress) {
+      progress_ = [this, &progress](const std::string& path, std::int64_t size) {
+        std::lock_guard lock(progressMutex_);
+        progress(path, size);
+      };
+    }
+  }
+
+  platform::MaybeError Run(DirectoryHandle root, DirInfo& node, FileStatistics* statistics) {
+    if (stopping()) return Stopped();
+    std::vector<std::optional<FileStatistics>> own(static_cast<std::size_t>(threads_ - 1));
+    std::vector<std::thread> threads;
+    for (auto& gathered : own) {
+      if (statistics != nullptr) gathered.emplace(FileStatistics{LargestFiles(statistics->Largest.Capacity()), {}});
+      threads.emplace_back([this, &gathered] {
+        Worker worker{gathered ? &*gathered : nullptr};
+        work(worker);
+      });
+    }
+    Worker worker{statistics};
+    ++openHandles_;
+    measure(node, nullptr, 0, std::move(root), worker);
+    work(worker);
+    for (auto& thread : threads) thread.join();
+    for (auto& gathered : own) {
+      if (gathered) statistics->Merge(std::move(*gathered));
+    }
+    // A stop that no task saw came after the last directory: the tree is whole.
+    if (cancelled_) return Stopped();
+    return std::move(rootError_);
+  }
+
+ private:
+  bool stopping() {
+    if (!cancelled_.load(std::memory_order_relaxed) && StopRequested(control_)) cancelled_ = true;
+    return cancelled_.load(std::memory_order_relaxed);
+  }
+
+  void report(const std::string& path, std::int64_t size) const {
+    if (progress_) progress_(path, size);
+  }
+
+  void work(Worker& worker) {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return finished_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;
+        task = tasks_.back();
+        tasks_.pop_back();
+      }
+      if (task.node == nullptr) {
+        completeEntries(*task.directory, worker);
+        done(task.directory);
+      } else {
+        openAndMeasure(task, worker);
+      }
+    }
+  }
+
+  void push(const std::vector<Task>& tasks) {
+    if (tasks.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.insert(tasks_.end(), tasks.rbegin(), tasks.rend());  // the first comes out first
+    }
+    if (tasks.size() == 1) {
+      wake_.notify_one();
+    } else {
+      wake_.notify_all();
+    }
+  }
+
+  void closeHandle(Directory& directory) {
+    directory.handle.reset();
+    --openHandles_;
+  }
+
+  void openAndMeasure(const Task& task, Worker& worker) {
+    Directory& parent = *task.directory;
+    DirInfo& node = *task.node;
+    std::optional<DirectoryHandle> handle;
+    // The stop flag is looked at before every directory.
+    if (!stopping()) {
+      auto opened = parent.handle->OpenChild(std::string_view(node.Path).substr(parent.prefixLength));
+      if (opened) {
+        handle.emplace(std::move(opened).value());
+        ++openHandles_;
+      }
+    }
+    if (parent.unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) closeHandle(parent);
+    if (handle && !stopping()) return measure(node, &parent, task.depth, std::move(*handle), worker);
+    if (handle) --openHandles_;
+    if (!stopping()) reportUnopened(node, task.depth);
+    done(&parent);
+  }
+
+  // As the depth-first walk measures a directory it cannot enter.
+  void reportUnopened(const DirInfo& node, int depth) const {
+    report(node.Path, 0);
+    if (depth >= maxDepth_) report(node.Path, 0);
+  }
+
+  // Measures `node`, opened as `handle`; then it is done.
+  void measure(DirInfo& node, Directory* parent, int depth, DirectoryHandle handle, Worker& worker) {
+    if (depth >= maxDepth_ || openHandles_.load(std::memory_order_relaxed) > kSharedHandles) {
+      measureSubtree(node, parent, depth, handle, worker);
+      --openHandles_;
+      return done(parent);
+    }
+    report(node.Path, 0);
+    auto* directory = new Directory(node, parent, depth, std::move(handle));
+    if (auto error = directory->handle->ReadEntries(directory->listing)) {
+      if (parent == nullptr) rootError_ = std::move(error);
+      closeHandle(*directory);
+      delete directory;
+      return done(parent);
+    }
+    directory->entries = directory->listing.Entries().size();
+    directory->chunks = std::max<std::size_t>(1, (directory->entries + kChunkEntries - 1) / kChunkEntries);
+    if (directory->chunks > 1) {
+      const std::size_t helpers = std::min(directory->chunks, static_cast<std::size_t>(threads_)) - 1;
+      directory->outstanding += helpers;
+      push(std::vector<Task>(helpers, Task{nullptr, directory, depth}));
+    }
+    completeEntries(*directory, worker);
+    done(directory);
+  }
+
+  void measureSubtree(DirInfo& node, Directory* parent, int depth, const DirectoryHandle& handle, Worker& worker) {
+    platform::DirectoryWalker walker(handle, kSubtreeHandles);
+    platform::MaybeError error = walker.EnterRoot();
+    if (!error) {
+      error = DepthFirstWalk(walker, depth, maxDepth_, progress_, control_, worker.statistics).Measure(node);
+    } else {
+      reportUnopened(node, depth);
+    }
+    if (error && error->IsCancelled()) {
+      cancelled_ = true;
+    } else if (error && parent == nullptr) {
+      rootError_ = std::move(error);
+    }
+  }
+
+  // Takes chunks of the directory's status queries until none is left; the
+  // thread that completes the last one sets out the subdirectories. The
+  // listing is touched only with a chunk taken: once all are, it may be gone.
+  void completeEntries(Directory& directory, Worker& worker) {
+    for (;;) {
+      const std::size_t chunk = directory.nextChunk.fetch_add(1, std::memory_order_relaxed);
+      if (chunk >= directory.chunks) return;
+      const std::size_t begin = chunk * kChunkEntries;
+      const std::size_t end = std::min(directory.entries, begin + kChunkEntries);
+      directory.handle->CompleteEntries(directory.listing, begin, end);
+      if (directory.chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == directory.chunks) {
+        setOut(directory, worker);
+      }
+    }
+  }
+
+  // The listing is complete: sum its files, make its subdirectories' nodes
+  // in name order and hand them out as tasks.
+  void setOut(Directory& directory, Worker& worker) {
+    DirInfo& node = directory.node;
+    platform::DirectoryListing& listing = directory.listing;
+    const std::string prefix = ChildPrefix(node.Path);
+    directory.prefixLength = prefix.size();
+    directory.files = SumOfFiles(listing, prefix, worker.statistics, control_.counters);
+    const std::size_t subdirectories = SortByName(listing);
+    node.Children.reserve(subdirectories);
+    std::vector<Task> tasks;
+    tasks.reserve(subdirectories);
+    std::int64_t files = 0;
+    const auto& entries = listing.Entries();
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+      const auto& entry = entries[position];
+      if (entry.type == EntryType::Directory) {
+        tasks.push_back(Task{&AddChild(node, prefix, listing.Name(entry)), &directory, directory.depth + 1});
+      } else if (entry.hasInfo) {
+        files += entry.size;
+      }
+      if (progress_ && position % kProgressInterval == 0) directory.checkpoints.push_back({files, tasks.size()});
+    }
+    listing = platform::DirectoryListing();
+    directory.unopened = subdirectories;
+    directory.outstanding += subdirectories;
+    if (subdirectories == 0) closeHandle(directory);
+    push(tasks);
+  }
+
+  // A task is through with `directory`: the last one finishes it, and with
+  // it whichever of its ancestors wait only for it. Null stands for the
+  // root's parent: the walk is over.
+  void done(Directory* directory) {
+    while (directory != nullptr) {
+      if (directory->outstanding.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+      Directory* parent = directory->parent;
+      finish(*directory);
+      delete directory;
+      directory = parent;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  // Its subdirectories are measured: the directory's size, children and reports.
+  void finish(Directory& directory) {
+    if (cancelled_) return;  // the tree is thrown away
+    DirInfo& node = directory.node;
+    auto& children = node.Children;
+    if (progress_) {
+      std::size_t counted = 0;
+      std::int64_t subdirectoryBytes = 0;
+      for (const Checkpoint& checkpoint : directory.checkpoints) {
+        for (; counted < checkpoint.subdirectories; ++counted) subdirectoryBytes += children[counted]->Size;
+        report(node.Path, checkpoint.files + subdirectoryBytes);
+      }
+    }
+    std::int64_t total = directory.files;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (children[i]->Size <= 0) continue;
+      total += children[i]->Size;
+      if (kept != i) children[kept] = std::move(children[i]);
+      ++kept;
+    }
+    while (children.size() > kept) children.pop_back();
+    children.shrink_to_fit();
+    node.Size = total;
+    report(node.Path, total);
+  }
+
+  const int threads_;
+  const int maxDepth_;
+  const AnalysisControl& control_;
+  ProgressCallback progress_;  // the caller's, one call at a time
+  std::mutex progressMutex_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Task> tasks_;  // taken from the back
+  bool finished_ = false;
+
+  std::atomic<bool> cancelled_{false};
+  std::atomic<std::size_t> openHandles_{0};
+  platform::MaybeError rootError_;  // written by the root's task only
+};
+
+}  // namespace
+
+platform::MaybeError MeasureInParallel(DirectoryHandle root, DirInfo& node, int threads, int maxDepth,
+                                       const ProgressCallback& progress, const AnalysisControl& control,
+                                       FileStatistics* statistics) {
+  return Walk(threads, maxDepth, progress, control).Run(std::move(root), node, statistics);
+}
+
+}  // namespace diskanalyzer

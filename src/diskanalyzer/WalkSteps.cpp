@@ -1,0 +1,54 @@
+#include "diskanalyzer/WalkSteps.h"
+
+#include <algorithm>
+
+#include "platform/Path.h"
+
+namespace diskanalyzer {
+
+using platform::EntryType;
+
+std::string ChildPrefix(const std::string& path) {
+  std::string prefix = platform::JoinPath(path, "x");
+  prefix.pop_back();
+  return prefix;
+}
+
+std::int64_t SumOfFiles(const platform::DirectoryListing& listing, const std::string& prefix,
+                        FileStatistics* statistics, AnalysisCounters* counters) {
+  std::int64_t total = 0;
+  std::int64_t files = 0;
+  for (const auto& entry : listing.Entries()) {
+    if (entry.type == EntryType::Directory) continue;
+    ++files;
+    if (entry.hasInfo) total += entry.size;
+  }
+  if (statistics != nullptr) statistics->AddListing(prefix, listing);
+  // Once per directory, not per entry: the counters are shared with other threads.
+  if (counters != nullptr) {
+    counters->directories.fetch_add(1, std::memory_order_relaxed);
+    counters->files.fetch_add(files, std::memory_order_relaxed);
+    counters->bytes.fetch_add(total, std::memory_order_relaxed);
+  }
+  return total;
+}
+
+std::size_t SortByName(platform::DirectoryListing& listing) {
+  auto& entries = listing.Entries();
+  std::sort(entries.begin(), entries.end(),
+            [&listing](const auto& a, const auto& b) { return listing.Name(a) < listing.Name(b); });
+  return static_cast<std::size_t>(std::count_if(
+      entries.begin(), entries.end(), [](const auto& entry) { return entry.type == EntryType::Directory; }));
+}
+
+DirInfo& AddChild(DirInfo& parent, const std::string& prefix, std::string_view name) {
+  auto child = std::make_unique<DirInfo>();
+  child->Path.reserve(prefix.size() + name.size());
+  child->Path.append(prefix).append(name);
+  child->Parent = &parent;
+  return *parent.Children.emplace_back(std::move(child));
+}
+
+platform::Error Stopped() { return platform::Error("stopped", platform::ErrorKind::Cancelled); }
+
+}  // namespace diskanalyzer

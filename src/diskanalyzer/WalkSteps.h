@@ -1,0 +1,43 @@
+#pragma once
+
+// Steps that the depth-first and the parallel walk share, so that both
+// measure a directory the same way.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "diskanalyzer/Analyzer.h"
+#include "platform/DirectoryReader.h"
+
+namespace diskanalyzer {
+
+// Positions of a directory's entries after which it reports its running total.
+inline constexpr std::size_t kProgressInterval = 200;
+
+// A path as joined with one of its entries' names, before the name. Entry
+// names are single path elements, so joining one to a path only appends it to
+// this prefix.
+std::string ChildPrefix(const std::string& path);
+
+// The total of one listed directory's files, which are also handed to
+// `statistics` where one is kept; counted once in `counters`.
+std::int64_t SumOfFiles(const platform::DirectoryListing& listing, const std::string& prefix,
+                        FileStatistics* statistics, AnalysisCounters* counters);
+
+// Puts a listing in name order, comparing the names' bytes, and returns how
+// many of its entries are directories.
+std::size_t SortByName(platform::DirectoryListing& listing);
+
+// A new child of `parent` at the end of its children: `prefix` (the
+// parent's ChildPrefix) joined with `name`.
+DirInfo& AddChild(DirInfo& parent, const std::string& prefix, std::string_view name);
+
+inline bool StopRequested(const AnalysisControl& control) {
+  return control.stop != nullptr && control.stop->load(std::memory_order_relaxed);
+}
+
+platform::Error Stopped();
+
+}  // namespace diskanalyzer

@@ -72,7 +72,11 @@ QVariant DirTreeItem::data(int column, int role) const {
 bool DirTreeItem::operator<(const QTreeWidgetItem& other) const {
   const QTreeWidget* tree = treeWidget();
   const DirInfo* otherDir = dirOfRow(&other);
-  if (tree != nullptr && otherDir != nullptr && tree->sortColumn() == kSizeColumn) {
+  // Siblings' shares follow their sizes. The share's text would sort "9.5%"
+  // after "10.0%", and some Qt versions take rows out of their parent while
+  // sorting, which leaves no parent to take a share of.
+  if (tree != nullptr && otherDir != nullptr &&
+      (tree->sortColumn() == kSizeColumn || tree->sortColumn() == kPercentColumn)) {
     return dir_->Size < otherDir->Size;
   }
   return QTreeWidgetItem::operator<(other);

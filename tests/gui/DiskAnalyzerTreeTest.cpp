@@ -390,6 +390,19 @@ class DiskAnalyzerTreeTest : public QObject {
     QCOMPARE(guitest::allRows(view).size(), std::size_t{9});
   }
 
+  // Shares sort as numbers: "9.5%" comes before "10.0%".
+  void percentColumnSortsByShare() {
+    guitest::FakeWorld world;
+    auto tab = guitest::newTab(world.services());
+    tab->showResult(gui::prepareForShowing(
+        guitest::makeDirTree({"C:\\", 1000, {{"C:\\big", 805, {}}, {"C:\\ten", 100, {}}, {"C:\\small", 95, {}}}})));
+    QTreeWidget* view = tab->treeWidget;
+    view->sortByColumn(2, Qt::AscendingOrder);
+    QCOMPARE(childTexts(view->topLevelItem(0), 0), QStringList({"small", "ten", "big"}));
+    view->sortByColumn(2, Qt::DescendingOrder);
+    QCOMPARE(childTexts(view->topLevelItem(0), 0), QStringList({"big", "ten", "small"}));
+  }
+
   // Rows made after a header click follow that click's order, and equal
   // keys keep the order of the directory's list, as if every row had been
   // there when the header was clicked.
@@ -414,8 +427,8 @@ class DiskAnalyzerTreeTest : public QObject {
 
     // Each level against its directory's list, stably sorted by the column's key.
     auto lessThan = [column](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-      if (column == 1) return gui::dirOfRow(a)->Size < gui::dirOfRow(b)->Size;
-      return a->text(column) < b->text(column);
+      if (column == 0) return a->text(column) < b->text(column);
+      return gui::dirOfRow(a)->Size < gui::dirOfRow(b)->Size;  // a share follows the size
     };
     int levels = 0;
     for (QTreeWidgetItem* parent : guitest::allRows(view)) {

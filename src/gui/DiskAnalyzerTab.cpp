@@ -19,6 +19,7 @@
 #include "gui/BackgroundTask.h"
 #include "gui/DirTreeItem.h"
 #include "gui/PercentBarDelegate.h"
+#include "platform/FileSystem.h"
 
 namespace gui {
 
@@ -293,8 +294,12 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     const DirInfo* tree = outcome.value().get();
     platform::MaybeError saveError;
     saveLocks().withLock(diskanalyzer::GetCachePath(drive), [&] {
+      // The statistics go first and are taken back when the tree cannot
+      // follow: those beside a cache file are always of the same analysis.
+      saveError = diskanalyzer::SaveStatistics(drive, *statistics);
+      if (saveError) return;
       saveError = diskanalyzer::SaveCache(drive, tree);
-      if (!saveError) saveError = diskanalyzer::SaveStatistics(drive, *statistics);
+      if (saveError) platform::RemoveEntry(diskanalyzer::GetStatisticsPath(drive));
     });
     if (!saveError) return;
     postToGui([&] {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "DiskAnalyzerFixture.h"
+#include "FileText.h"
 #include "ModalAnswerer.h"
 #include "PrivateHome.h"
 #include "TempDir.h"
@@ -288,6 +289,40 @@ class DiskAnalyzerViewsTest : public QObject {
     QCOMPARE(tab->largestFilesView->currentWidget(), largest());
     QCOMPARE(columnTexts(largest(), gui::LargeFileItem::kPathColumn), largestPaths);
     QCOMPARE(columnTexts(types(), gui::FileTypeItem::kTypeColumn), typeNames);
+  }
+
+  // The statistics beside a cache file are of the analysis that wrote it:
+  // when either file cannot be replaced, no new statistics stay beside an
+  // old tree.
+  void aFailedSaveLeavesNoStatisticsOfAnotherAnalysis_data() {
+    QTest::addColumn<bool>("cacheBlocked");  // else the statistics file is
+    QTest::newRow("cache cannot be replaced") << true;
+    QTest::newRow("statistics cannot be replaced") << false;
+  }
+  void aFailedSaveLeavesNoStatisticsOfAnotherAnalysis() {
+    QFETCH(bool, cacheBlocked);
+    analyze();
+    QVERIFY(guitest::waitForBackgroundTasks());
+    const std::string cacheFile = diskanalyzer::GetCachePath(drive->path());
+    const std::string statisticsFile = diskanalyzer::GetStatisticsPath(drive->path());
+    const std::string earlierCache = testsupport::ReadFileText(cacheFile);
+    // A directory with something in it is never replaced by a file.
+    const std::string blocked = cacheBlocked ? cacheFile : statisticsFile;
+    fs::remove(blocked);
+    fs::create_directories(fs::path(blocked) / "in the way");
+
+    drive->WriteFile("new.bin", std::string(9000, 'x'));
+    analyze();
+    QVERIFY(guitest::waitForBackgroundTasks());
+    QCoreApplication::processEvents();
+    QVERIFY2(tab->statusLabel->text().contains("; the cache was not saved: "), qPrintable(tab->statusLabel->text()));
+    if (cacheBlocked) {
+      QVERIFY(!fs::exists(statisticsFile));
+    } else {
+      QCOMPARE(testsupport::ReadFileText(cacheFile), earlierCache);
+      QVERIFY(fs::is_directory(statisticsFile));
+    }
+    fs::remove_all(blocked);
   }
 
   void aCachedTreeWithoutItsStatisticsAsksForAnAnalysis() {

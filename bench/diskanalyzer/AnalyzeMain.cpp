@@ -5,9 +5,9 @@
 // AnalysisControl::threads (0, the default: as the program would).
 // tarnwick-analyze --load FILE: reads a cache file as the program does.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -38,21 +38,20 @@ int load(const std::string& cacheFile) {
   return 0;
 }
 
-int save(const diskanalyzer::DirInfo& root, const std::string& path, const std::string& cacheFile) {
+// Saves the tree into the cache file and the statistics beside it.
+int save(const diskanalyzer::DirInfo& root, const diskanalyzer::FileStatistics& statistics, const std::string& path,
+         const std::string& cacheFile) {
   bench::Phase phase;
-  if (auto error = diskanalyzer::SaveCacheFile(cacheFile, path, &root, std::chrono::system_clock::now())) {
+  if (auto error = diskanalyzer::SaveAnalysisFiles(cacheFile, path, &root, statistics,
+                                                   std::chrono::system_clock::now())) {
     return fail(*error);
   }
   phase.Print("save");
   return 0;
 }
 
-// Saves the statistics beside the cache file and reads them back.
-int saveStatistics(const diskanalyzer::FileStatistics& statistics, const std::string& path,
-                   const std::string& cacheFile) {
-  const std::string file = diskanalyzer::StatisticsPathBeside(cacheFile);
-  if (auto error = diskanalyzer::SaveStatisticsFile(file, path, statistics)) return fail(*error);
-  auto loaded = diskanalyzer::LoadStatisticsFile(file, path);
+int loadStatistics(const std::string& path, const std::string& cacheFile) {
+  auto loaded = diskanalyzer::LoadStatisticsFile(diskanalyzer::StatisticsPathBeside(cacheFile), path);
   if (!loaded) return fail(loaded.error());
   std::printf("statistics: %zu files, %zu types\n", loaded.value().Largest.Size(),
               loaded.value().Types.LargestFirst().size());
@@ -83,7 +82,7 @@ std::optional<std::size_t> count(std::string_view text) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
   std::string path, cacheFile;
-  std::optional<std::size_t> largest, types;
+  std::optional<std::size_t> largest, types, threads;
   diskanalyzer::AnalysisControl control;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
@@ -92,8 +91,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (std::strcmp(argv[i], "--types") == 0 && i + 1 < argc && (types = count(argv[i + 1]))) {
       ++i;
-    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
-      control.threads = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc && (threads = count(argv[i + 1]))) {
+      control.threads = static_cast<int>(std::min<std::size_t>(*threads, diskanalyzer::kMaxAnalysisThreads));
+      ++i;
     } else if (path.empty() && argv[i][0] != '-') {
       path = argv[i];
     } else {
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   bench::PrintPeakMemory();
   printStatistics(statistics, largest.value_or(0), types.value_or(0));
   if (cacheFile.empty()) return 0;
-  if (int status = save(root, path, cacheFile)) return status;
+  if (int status = save(root, statistics, path, cacheFile)) return status;
   if (int status = load(cacheFile)) return status;
-  return saveStatistics(statistics, path, cacheFile);
+  return loadStatistics(path, cacheFile);
 }

@@ -75,7 +75,7 @@ class FileTypeTotals {
   static constexpr std::size_t kTypesWithDirectories = 256;
 
   FileTypeTotals() = default;
-  // Types point at their rankings: copies would share them.
+  // ranked_ and listed_ point into totals_: a copy's would point into the original.
   FileTypeTotals(const FileTypeTotals&) = delete;
   FileTypeTotals& operator=(const FileTypeTotals&) = delete;
   FileTypeTotals(FileTypeTotals&&) = default;

@@ -11,6 +11,7 @@
 #include "diskanalyzer/JsonReader.h"
 #include "diskanalyzer/JsonWriter.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/Path.h"
 
 namespace diskanalyzer {
@@ -419,6 +420,19 @@ platform::MaybeError SaveStatisticsFile(const std::string& file, const std::stri
                                         const FileStatistics& statistics) {
   return platform::WriteFileAtomically(
       file, [&](const platform::FileWriter& write) { return WriteStatistics(write, drivePath, statistics); });
+}
+
+platform::MaybeError SaveAnalysisFiles(const std::string& cacheFile, const std::string& drivePath, const DirInfo* root,
+                                       const FileStatistics& statistics, std::chrono::system_clock::time_point now) {
+  const std::string statisticsFile = StatisticsPathBeside(cacheFile);
+  if (auto error = SaveStatisticsFile(statisticsFile, drivePath, statistics)) return error;
+  auto error = SaveCacheFile(cacheFile, drivePath, root, now);
+  if (error) platform::RemoveEntry(statisticsFile);
+  return error;
+}
+
+platform::MaybeError SaveAnalysis(const std::string& drivePath, const DirInfo* root, const FileStatistics& statistics) {
+  return SaveAnalysisFiles(GetCachePath(drivePath), drivePath, root, statistics, std::chrono::system_clock::now());
 }
 
 platform::Result<FileStatistics> LoadStatistics(const std::string& drivePath) {

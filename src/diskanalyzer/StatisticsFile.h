@@ -3,12 +3,14 @@
 // The largest files and the totals per type of a drive's last analysis, kept
 // in a file beside the drive's cache file, in a format of their own.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "diskanalyzer/CacheFormat.h"
+#include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
 #include "platform/Result.h"
 
@@ -35,6 +37,15 @@ std::string GetStatisticsPath(const std::string& drivePath);
 platform::MaybeError SaveStatistics(const std::string& drivePath, const FileStatistics& statistics);
 platform::MaybeError SaveStatisticsFile(const std::string& file, const std::string& drivePath,
                                         const FileStatistics& statistics);
+
+// Saves an analysis: its statistics beside `cacheFile`, then its tree into it
+// (as SaveCacheFile). When the tree cannot follow, the new statistics are
+// removed again, so that the statistics beside a cache file are always of its
+// analysis; when the statistics cannot be saved, neither file changes.
+platform::MaybeError SaveAnalysisFiles(const std::string& cacheFile, const std::string& drivePath, const DirInfo* root,
+                                       const FileStatistics& statistics, std::chrono::system_clock::time_point now);
+// The same into the drive's own cache file, at the current time.
+platform::MaybeError SaveAnalysis(const std::string& drivePath, const DirInfo* root, const FileStatistics& statistics);
 
 // Reads the drive's file; a file of another drive or of another format is an
 // error. A link at its name is not followed.

@@ -19,7 +19,6 @@
 #include "gui/BackgroundTask.h"
 #include "gui/DirTreeItem.h"
 #include "gui/PercentBarDelegate.h"
-#include "platform/FileSystem.h"
 
 namespace gui {
 
@@ -293,14 +292,8 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     stopIfQuitting();
     const DirInfo* tree = outcome.value().get();
     platform::MaybeError saveError;
-    saveLocks().withLock(diskanalyzer::GetCachePath(drive), [&] {
-      // The statistics go first and are taken back when the tree cannot
-      // follow: those beside a cache file are always of the same analysis.
-      saveError = diskanalyzer::SaveStatistics(drive, *statistics);
-      if (saveError) return;
-      saveError = diskanalyzer::SaveCache(drive, tree);
-      if (saveError) platform::RemoveEntry(diskanalyzer::GetStatisticsPath(drive));
-    });
+    saveLocks().withLock(diskanalyzer::GetCachePath(drive),
+                         [&] { saveError = diskanalyzer::SaveAnalysis(drive, tree, *statistics); });
     if (!saveError) return;
     postToGui([&] {
       if (tab) tab->reportSaveFailure(run, completion, *saveError);

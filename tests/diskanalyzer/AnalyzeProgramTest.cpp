@@ -81,7 +81,9 @@ TEST(TarnwickAnalyze, AnalysesSavesAndReloadsOrFailsWithStatusOne) {
 
   auto unsaved = RunIn(dir, {dir / "tree", "--cache", dir / "missing/cache.json"});
   EXPECT_EQ(unsaved.exitStatus, 1);
-  EXPECT_NE(unsaved.standardError.find("missing/cache.json: " + testsupport::NoSuchFileText()), std::string::npos)
+  // The statistics beside the cache file are saved first.
+  EXPECT_NE(unsaved.standardError.find("missing/cache.stats.json: " + testsupport::NoSuchFileText()),
+            std::string::npos)
       << unsaved.standardError;
 
   const std::string missingRoot = dir / "not-there";
@@ -131,10 +133,12 @@ TEST(TarnwickAnalyze, PrintsTheLargestFilesAndTypesAndKeepsThemBesideTheCache) {
   EXPECT_EQ(Listed(fewer.standardOutput), "10\t2\t.txt\n");
   EXPECT_EQ(Listed(RunIn(dir, {tree}).standardOutput), "");
 
-  for (const char* count : {"x", "-1", "3x", ""}) {
-    auto wrong = RunIn(dir, {tree, "--largest", count});
-    EXPECT_EQ(wrong.exitStatus, 2) << count;
-    EXPECT_EQ(wrong.standardError.rfind("usage: ", 0), 0u) << wrong.standardError;
+  for (const char* option : {"--largest", "--types", "--threads"}) {
+    for (const char* count : {"x", "-1", "3x", ""}) {
+      auto wrong = RunIn(dir, {tree, option, count});
+      EXPECT_EQ(wrong.exitStatus, 2) << option << " " << count;
+      EXPECT_EQ(wrong.standardError.rfind("usage: ", 0), 0u) << wrong.standardError;
+    }
   }
 }
 

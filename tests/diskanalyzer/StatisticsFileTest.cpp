@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -373,6 +374,47 @@ TEST_F(StatisticsFiles, DamagedFilesAndFilesOfAnotherFormatDoNotLoad) {
   auto otherFormat = loadWith(Fill(R"({"format": 0, "drive_path": "~"})"));
   ASSERT_FALSE(otherFormat.ok());
   EXPECT_NE(otherFormat.error().Message().find("format 0 is not 1"), std::string::npos);
+}
+
+// The statistics beside a cache file are of the analysis in it, whichever
+// of the two files cannot be replaced.
+TEST_F(StatisticsFiles, AnAnalysisIsSavedWholeOrLeavesNoStatisticsOfAnother) {
+  const std::string cacheFile = home_ / "cache.json";
+  const std::string statisticsFile = home_ / "cache.stats.json";
+  const auto now = std::chrono::system_clock::now();
+  diskanalyzer::DirInfo earlier;
+  earlier.Path = kDrive;
+  earlier.Size = 49;
+  diskanalyzer::DirInfo later;
+  later.Path = kDrive;
+  later.Size = 98;
+
+  for (const char* blockedName : {"cache.json", "cache.stats.json"}) {
+    SCOPED_TRACE(std::string(blockedName) + " cannot be replaced");
+    ASSERT_FALSE(diskanalyzer::SaveAnalysisFiles(cacheFile, kDrive, &earlier, FileStatistics{}, now));
+    const std::string earlierCache = testsupport::ReadFileText(cacheFile);
+    const fs::path blocked = testsupport::FromUtf8(home_ / blockedName);
+    // A directory with something in it is never replaced by a file.
+    fs::remove(blocked);
+    home_.WriteFile(std::string(blockedName) + "/in the way", "");
+
+    EXPECT_TRUE(diskanalyzer::SaveAnalysisFiles(cacheFile, kDrive, &later, Gathered(), now));
+    EXPECT_TRUE(fs::is_directory(blocked));
+    if (blocked == testsupport::FromUtf8(cacheFile)) {
+      EXPECT_FALSE(fs::exists(testsupport::FromUtf8(statisticsFile)));
+    } else {
+      EXPECT_EQ(testsupport::ReadFileText(cacheFile), earlierCache);
+    }
+    fs::remove_all(blocked);
+  }
+
+  ASSERT_FALSE(diskanalyzer::SaveAnalysisFiles(cacheFile, kDrive, &later, Gathered(), now));
+  auto cached = diskanalyzer::LoadCacheFile(cacheFile);
+  ASSERT_TRUE(cached.ok()) << cached.error().Message();
+  EXPECT_EQ(cached.value().Data->Size, 98);
+  auto saved = diskanalyzer::LoadStatisticsFile(statisticsFile, kDrive);
+  ASSERT_TRUE(saved.ok()) << saved.error().Message();
+  ExpectSame(saved.value(), Gathered());
 }
 
 TEST_F(StatisticsFiles, ALinkAtTheNameIsNotFollowed) {

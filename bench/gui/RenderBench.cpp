@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "diskanalyzer/DirInfo.h"
-#include "gui/AnalysisRun.h"
-#include "gui/DiskAnalyzerTab.h"
+#include "diskanalyzer/ShownTree.h"
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
 #include "TreemapBench.h"
 
 namespace {
@@ -85,7 +85,7 @@ std::shared_ptr<const DirInfo> syntheticTree(std::size_t rows) {
     dir->Size = dir->Children.empty() ? static_cast<std::int64_t>(1 + next() % (64ULL << 20)) : dir->Size;
     if (dir->Parent != nullptr) dir->Parent->Size += dir->Size;
   }
-  return gui::prepareForShowing(std::move(root));
+  return diskanalyzer::PrepareForShowing(std::move(root));
 }
 
 // The last directory breadth first: one of the deepest.

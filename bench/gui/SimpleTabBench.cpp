@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "gui/SimpleTab.h"
+#include "gui/cleaner/SimpleTab.h"
 
 namespace {
 

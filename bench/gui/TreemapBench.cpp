@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "gui/TreemapWidget.h"
+#include "gui/diskanalyzer/TreemapWidget.h"
 
 namespace bench {
 

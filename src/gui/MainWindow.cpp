@@ -3,10 +3,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "gui/AboutTab.h"
-#include "gui/AdvancedTab.h"
-#include "gui/DiskAnalyzerTab.h"
-#include "gui/SimpleTab.h"
+#include "gui/about/AboutTab.h"
+#include "gui/cleaner/AdvancedTab.h"
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
+#include "gui/cleaner/SimpleTab.h"
 
 namespace gui {
 

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <utility>
 
-#include "gui/DiskAnalyzerTab.h"
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
 
 namespace gui {
 

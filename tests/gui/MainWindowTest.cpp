@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "PrivateHome.h"
-#include "gui/BackgroundTask.h"
-#include "gui/DiskAnalyzerTab.h"
-#include "gui/Gui.h"
+#include "gui/diskanalyzer/BackgroundTask.h"
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
+#include "gui/AppIcon.h"
 #include "gui/MainWindow.h"
-#include "gui/SimpleTab.h"
+#include "gui/cleaner/SimpleTab.h"
 #include "gui/WindowLayout.h"
 
 // Built with the program's resource collection.

@@ -18,12 +18,12 @@
 #include <utility>
 
 #include "diskanalyzer/Analyzer.h"
-#include "gui/BackgroundTask.h"
-#include "gui/DiskAnalyzerTab.h"
-#include "gui/FileActions.h"
-#include "gui/Gui.h"
+#include "gui/diskanalyzer/BackgroundTask.h"
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
+#include "gui/diskanalyzer/FileActions.h"
+#include "gui/AppIcon.h"
 #include "gui/MainWindow.h"
-#include "gui/SimpleTab.h"
+#include "gui/cleaner/SimpleTab.h"
 #include "platform/Environment.h"
 
 namespace {

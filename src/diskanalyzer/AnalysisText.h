@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace diskanalyzer {
+
+// The name shown for a directory: the part after the last "\" or "/" that is
+// not the final character, else the whole path ("C:\" stays "C:\").
+std::string GetBaseName(const std::string& path);
+
+// An analysis's duration as text: "0s", "850ms", "1.5s", "2m3.4s", "1h2m3.004s".
+std::string FormatElapsed(std::chrono::milliseconds elapsed);
+
+// A running analysis's figures, the same under every locale:
+// "12,345 folders · 234,567 files · 18.4 GB · 0:07" (one decimal, so that the
+// size does not flicker; minutes and seconds, hours once there are any).
+std::string FormatRunFigures(std::int64_t directories, std::int64_t files, std::int64_t bytes,
+                             std::chrono::seconds elapsed);
+
+}  // namespace diskanalyzer

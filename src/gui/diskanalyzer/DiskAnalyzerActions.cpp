@@ -1,0 +1,181 @@
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "diskanalyzer/Analyzer.h"
+#include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
+#include "gui/diskanalyzer/FileActions.h"
+
+namespace gui {
+
+using diskanalyzer::DirInfo;
+using diskanalyzer::LargeFile;
+
+namespace {
+
+template <typename Handler>
+QAction* addEntry(QMenu* menu, const char* text, Handler handler) {
+  QAction* action = menu->addAction(text);
+  QObject::connect(action, &QAction::triggered, action, handler);
+  return action;
+}
+
+}  // namespace
+
+void DiskAnalyzerTab::setupTreeContextMenu() {
+  treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(treeWidget, &QTreeWidget::customContextMenuRequested, treeWidget,
+          [this](const QPoint& position) { showTreeContextMenu(position); });
+}
+
+void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
+  QTreeWidgetItem* item = treeWidget->itemAt(position);
+  if (item == nullptr) return;
+
+  // The menu keeps its target alive: a finished analysis may replace the tree while it is open.
+  std::shared_ptr<const DirInfo> target = targetOfRow(item);
+
+  QMenu* menu = newContextMenu(treeWidget);
+  // While a run is going, a removal would start a second, unseen run.
+  const bool removable = !runInProgress_ && !isVolumeRoot(target->Path, listedDrives());
+  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target->Path, services_.launch); });
+  addEntry(menu, "Delete", [this, target] { deleteDirectory(target.get()); })->setEnabled(removable);
+  addEntry(menu, "Move to Recycle Bin", [this, target] {
+    if (runInProgress_) return;
+    if (platform::MaybeError refusal = removalRefusal(target->Path)) {
+      reportDeleteFailure(*refusal);
+      return;
+    }
+    platform::MaybeError outcome = moveToRecycleBin(target->Path, services_.trash, this);
+    if (!outcome) {
+      reanalyzeCurrentDirectory();
+    } else if (!outcome->IsCancelled()) {
+      reportDeleteFailure(*outcome);
+    }
+  })->setEnabled(removable);
+  addEntry(menu, "Properties", [target] { showProperties(target->Path); });
+  addEntry(menu, "Copy Location", [target] { copyToClipboard(target->Path); });
+  treeWidget->setCurrentItem(item);
+  menu->popup(treeWidget->viewport()->mapToGlobal(position));
+}
+
+QMenu* DiskAnalyzerTab::newContextMenu(QWidget* parent) {
+  // The previous menu goes when the next one comes. Deleting a menu as it
+  // hides would pull it from under the chosen entry's handler, which runs
+  // after the hiding and may open a dialog of its own.
+  if (contextMenu_) contextMenu_->deleteLater();
+  contextMenu_ = new QMenu(parent);
+  return contextMenu_;
+}
+
+void DiskAnalyzerTab::setupLargestFilesMenu() {
+  QTreeWidget* list = largestFilesView->list;
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list, &QTreeWidget::customContextMenuRequested, list,
+          [this](const QPoint& position) { showLargestFilesMenu(position); });
+}
+
+void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
+  QTreeWidget* list = largestFilesView->list;
+  QTreeWidgetItem* item = list->itemAt(position);
+  const LargeFile* file = fileOfRow(item);
+  if (file == nullptr) return;
+  // A copy: a finished analysis may replace the rows while the menu is open.
+  const LargeFile target = *file;
+  QMenu* menu = newContextMenu(list);
+  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target.Path, services_.launch); });
+  addEntry(menu, "Copy Location", [target] { copyToClipboard(target.Path); });
+  addEntry(menu, "Delete", [this, target] { deleteFile(target); })->setEnabled(!runInProgress_);
+  list->setCurrentItem(item);
+  menu->popup(list->viewport()->mapToGlobal(position));
+}
+
+void DiskAnalyzerTab::deleteFile(LargeFile target) {
+  if (!deleteConfirmed({target.Path, target.Size, "file", ""},
+                       [&target] { return gui::deleteFile(target.Path, target.Size); })) {
+    return;
+  }
+  largestFilesView->removeFile(target.Path);
+  reanalyzeCurrentDirectory();
+}
+
+std::shared_ptr<const DirInfo> DiskAnalyzerTab::targetOfRow(const QTreeWidgetItem* item) const {
+  if (const DirInfo* dir = dirOfRow(item)) return std::shared_ptr<const DirInfo>(rootData, dir);
+  auto substitute = std::make_shared<DirInfo>();
+  substitute->Path = item->data(DirTreeItem::kFolderColumn, Qt::UserRole).toString().toStdString();
+  return substitute;
+}
+
+void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
+  if (target == nullptr) return;
+  if (!deleteConfirmed({target->Path, target->Size, "directory", "\n\nThis will delete ALL files and subdirectories!"},
+                       [target] { return deleteDirectoryRecursive(target->Path); })) {
+    return;
+  }
+  reanalyzeCurrentDirectory();
+}
+
+bool DiskAnalyzerTab::deleteConfirmed(const DeletionTarget& target,
+                                      const std::function<platform::MaybeError()>& remove) {
+  if (runInProgress_) return false;
+  if (platform::MaybeError refusal = removalRefusal(target.path)) {
+    reportDeleteFailure(*refusal, target.kind);
+    return false;
+  }
+  const std::string question = "Are you sure you want to permanently delete:\n" + target.path +
+                               "\n\nSize: " + diskanalyzer::FormatSize(target.size) + target.warning;
+  QMessageBox confirm(QMessageBox::Warning, "Confirm Delete", QString::fromStdString(question),
+                      QMessageBox::Yes | QMessageBox::No, this);
+  if (confirm.exec() != QMessageBox::Yes) return false;
+
+  statusLabel->setText(QString::fromStdString("Deleting " + target.path + "..."));
+  QCoreApplication::processEvents();
+
+  if (platform::MaybeError error = remove()) {
+    reportDeleteFailure(*error, target.kind);
+    return false;
+  }
+  statusLabel->setText("Deleted successfully. Re-analyzing...");
+  return true;
+}
+
+void DiskAnalyzerTab::reportDeleteFailure(const platform::Error& error, const char* kind) {
+  QMessageBox failure(QMessageBox::Critical, "Delete Failed",
+                      QString::fromStdString("Failed to delete " + std::string(kind) + ":\n" + error.Message()),
+                      QMessageBox::Ok, this);
+  failure.exec();
+  statusLabel->setText("Delete failed");
+}
+
+platform::MaybeError DiskAnalyzerTab::removalRefusal(const std::string& path) const {
+  if (isVolumeRoot(path, listedDrives())) {
+    return platform::Error(path + " is the root of a drive or volume and is never deleted");
+  }
+  // A name holding U+FFFD in a loaded tree may be one whose bytes were not
+  // UTF-8: removing it by that spelling could hit a look-alike sibling.
+  if (shownTreeIsCached_ && path.find("\xEF\xBF\xBD") != std::string::npos) {
+    return platform::Error(path + " was stored inexactly in the cached analysis: nothing was deleted; "
+                                  "analyze the drive again to delete it");
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> DiskAnalyzerTab::listedDrives() const {
+  std::vector<std::string> drives;
+  for (int i = 0; i < driveCombo->count(); ++i) drives.push_back(driveCombo->itemText(i).toStdString());
+  return drives;
+}
+
+void DiskAnalyzerTab::reanalyzeCurrentDirectory() {
+  if (currentData != nullptr) onAnalyzeClicked();
+}
+
+void DiskAnalyzerTab::onTreeItemActivated(QTreeWidgetItem* item) {
+  const DirInfo* dir = browsableDir(item);
+  if (dir == nullptr) return;
+  openContainingFolder(dir->Path, services_.launch);
+  navigateInto(dir);
+}
+
+}  // namespace gui

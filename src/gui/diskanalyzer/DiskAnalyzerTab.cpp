@@ -1,0 +1,376 @@
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPointer>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "analysisthreads/ProgressRelay.h"
+#include "analysisthreads/RunChannel.h"
+#include "analysisthreads/SaveLocks.h"
+#include "diskanalyzer/AnalysisText.h"
+#include "diskanalyzer/Cache.h"
+#include "diskanalyzer/StatisticsFile.h"
+#include "diskanalyzer/ShownTree.h"
+#include "gui/diskanalyzer/BackgroundTask.h"
+#include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/PercentBarDelegate.h"
+
+namespace gui {
+
+using diskanalyzer::DirInfo;
+
+namespace {
+
+constexpr int kMaxDepth = 255;
+constexpr int kTreeShare = 60;  // percent of the splitter's height
+constexpr std::chrono::milliseconds kFiguresInterval{250};
+
+// Saves of one drive's cache file from runs that follow each other closely
+// must not overlap. Never freed: a save may still be running as the process ends.
+analysisthreads::SaveLocks& saveLocks() {
+  static auto* locks = new analysisthreads::SaveLocks;
+  return *locks;
+}
+
+// A directory's path from its path as joined with a name, before the name:
+// `C:\b\` is `C:\b`, but a root such as `C:\` or `/` keeps its separator.
+std::string directoryOfPrefix(std::string prefix) {
+  if (prefix.size() > 1 && (prefix.back() == '\\' || prefix.back() == '/') && prefix[prefix.size() - 2] != ':') {
+    prefix.pop_back();
+  }
+  return prefix;
+}
+
+}  // namespace
+
+DiskAnalyzerServices DiskAnalyzerServices::Real() {
+  return DiskAnalyzerServices{
+      diskanalyzer::GetAvailableDrives,
+      diskanalyzer::AnalyzeDisk,
+      diskanalyzer::LoadCache,
+      startDetachedProcess,
+      moveToSystemTrash,
+      [](QWidget* parent) {
+        const QString chosen = QFileDialog::getExistingDirectory(parent, "Choose a folder to analyze");
+        return QDir::toNativeSeparators(chosen).toStdString();
+      },
+      std::chrono::steady_clock::now,
+  };
+}
+
+DiskAnalyzerTab::DiskAnalyzerTab(DiskAnalyzerServices services) : services_(std::move(services)) {
+  figuresTimer_.setInterval(kFiguresInterval);
+  connect(&figuresTimer_, &QTimer::timeout, this, [this] { showFigures(); });
+}
+
+DiskAnalyzerTab::~DiskAnalyzerTab() {
+  if (runWatch_) runWatch_->stop = true;
+  // The rows point into rootData, which goes before the base class deletes
+  // the tree widget, and a widget being hidden may still lay its rows out.
+  if (treeWidget != nullptr) treeWidget->clear();
+}
+
+QWidget* NewDiskAnalyzerTab(QTabWidget* tabWidget) {
+  return NewDiskAnalyzerTab(tabWidget, DiskAnalyzerServices::Real());
+}
+
+QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices services) {
+  const std::vector<std::string> drives = services.listDrives();
+  auto* tab = new DiskAnalyzerTab(std::move(services));
+  auto* layout = new QVBoxLayout();
+  tab->setLayout(layout);
+
+  auto* topRow = new QHBoxLayout();
+  topRow->addWidget(new QLabel("Select Drive:"));
+  tab->driveCombo = new QComboBox();
+  tab->driveCombo->setMinimumWidth(100);
+  for (const std::string& drive : drives) tab->driveCombo->addItem(QString::fromStdString(drive));
+  topRow->addWidget(tab->driveCombo);
+  tab->folderBtn = new QPushButton("Folder\u2026");
+  tab->folderBtn->setMinimumHeight(30);
+  topRow->addWidget(tab->folderBtn);
+  tab->analyzeBtn = new QPushButton("Analyze");
+  tab->analyzeBtn->setMinimumSize(100, 30);
+  topRow->addWidget(tab->analyzeBtn);
+  tab->stopBtn = new QPushButton("Stop");
+  tab->stopBtn->setMinimumSize(80, 30);
+  tab->stopBtn->setEnabled(false);
+  topRow->addWidget(tab->stopBtn);
+  tab->backBtn = new QPushButton("\u2190 Back");
+  tab->backBtn->setMinimumSize(80, 30);
+  tab->backBtn->setEnabled(false);
+  topRow->addWidget(tab->backBtn);
+  topRow->addStretch();
+  layout->addLayout(topRow);
+
+  tab->currentPath = new QLabel("");
+  tab->currentPath->setStyleSheet("QLabel { padding: 5px; font-weight: bold; }");
+  layout->addWidget(tab->currentPath);
+
+  tab->treeWidget = new QTreeWidget();
+  tab->treeWidget->setColumnCount(3);
+  tab->treeWidget->setHeaderLabels(DirTreeItem::headerLabels());
+  tab->treeWidget->setAlternatingRowColors(true);
+  tab->treeWidget->setRootIsDecorated(true);
+  tab->treeWidget->setSortingEnabled(true);
+  tab->treeWidget->sortByColumn(DirTreeItem::kSizeColumn, Qt::DescendingOrder);
+  tab->treeWidget->setUniformRowHeights(true);
+  tab->treeWidget->setItemDelegateForColumn(DirTreeItem::kPercentColumn, new PercentBarDelegate(tab->treeWidget));
+  tab->treeWidget->setTextElideMode(Qt::ElideMiddle);
+  tab->treeWidget->installEventFilter(tab);
+  tab->setupTreeContextMenu();
+
+  tab->lowerTabs = new QTabWidget();
+  tab->treemap = new TreemapWidget();
+  tab->lowerTabs->addTab(tab->treemap, "Treemap");
+  tab->largestFilesView = new LargestFilesView();
+  tab->lowerTabs->addTab(tab->largestFilesView, "Largest files");
+  tab->fileTypesView = new FileTypesView();
+  tab->lowerTabs->addTab(tab->fileTypesView, "File types");
+  tab->setupLargestFilesMenu();
+
+  tab->viewSplitter = new QSplitter(Qt::Vertical);
+  tab->viewSplitter->addWidget(tab->treeWidget);
+  tab->viewSplitter->addWidget(tab->lowerTabs);
+  tab->viewSplitter->setChildrenCollapsible(false);
+  // In proportion, and each above its pane's minimum height, which would
+  // otherwise win: the splitter scales them to the height it gets.
+  tab->viewSplitter->setSizes({kTreeShare * 100, (100 - kTreeShare) * 100});
+  tab->viewSplitter->setStretchFactor(0, kTreeShare);
+  tab->viewSplitter->setStretchFactor(1, 100 - kTreeShare);
+  layout->addWidget(tab->viewSplitter);
+
+  tab->progressBar = new QProgressBar();
+  tab->progressBar->setRange(0, 0);
+  tab->progressBar->hide();
+  layout->addWidget(tab->progressBar);
+
+  layout->addSpacing(10);
+
+  tab->statusLabel = new QLabel("Select a drive and click Analyze");
+  tab->statusLabel->setAlignment(Qt::AlignCenter);
+  tab->statusLabel->setStyleSheet("QLabel { padding: 10px; }");
+  layout->addWidget(tab->statusLabel);
+
+  tab->figuresLabel = new QLabel();
+  tab->figuresLabel->setAlignment(Qt::AlignCenter);
+  tab->figuresLabel->hide();
+  layout->addWidget(tab->figuresLabel);
+
+  QObject::connect(tab->backBtn, &QPushButton::clicked, tab->backBtn, [tab] { tab->onBackClicked(); });
+  QObject::connect(tab->analyzeBtn, &QPushButton::clicked, tab->analyzeBtn, [tab] { tab->onAnalyzeClicked(); });
+  QObject::connect(tab->stopBtn, &QPushButton::clicked, tab->stopBtn, [tab] { tab->onStopClicked(); });
+  QObject::connect(tab->folderBtn, &QPushButton::clicked, tab->folderBtn, [tab] { tab->onFolderClicked(); });
+  QObject::connect(tab->treeWidget, &QTreeWidget::itemExpanded, tab->treeWidget,
+                   [tab](QTreeWidgetItem* row) { tab->onRowExpanded(row); });
+  QObject::connect(tab->treeWidget, &QTreeWidget::itemCollapsed, tab->treeWidget, [tab] { tab->fitFolderColumn(); });
+  QObject::connect(tab->treeWidget, &QTreeWidget::itemDoubleClicked, tab->treeWidget,
+                   [tab](QTreeWidgetItem* item, int /*column*/) { tab->onTreeItemActivated(item); });
+  QObject::connect(tab->treemap, &TreemapWidget::directoryClicked, tab->treemap,
+                   [tab](const DirInfo* dir) { tab->selectNode(*dir); });
+  QObject::connect(tab->fileTypesView, &FileTypesView::typeClicked, tab->treemap,
+                   [tab](const QString& extension) { tab->highlightType(extension.toStdString()); });
+  QObject::connect(tab->treemap, &TreemapWidget::directoryActivated, tab->treemap,
+                   [tab](const DirInfo* dir) { tab->onTreemapActivated(dir); });
+
+  tab->loadCachedResults();
+  return tab;
+}
+
+void DiskAnalyzerTab::showResult(std::shared_ptr<const DirInfo> root,
+                                 std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics) {
+  // The rows point into the tree shown so far: it must outlive them.
+  std::shared_ptr<const DirInfo> previous = std::exchange(rootData, std::move(root));
+  shownTreeIsCached_ = false;
+  cachedResultWanted_ = false;
+  currentData = rootData.get();
+  navigationStack.assign(1, currentData);
+  backBtn->setEnabled(false);
+  currentPath->setText(QString::fromStdString(currentData->Path));
+  renderTree(currentData);
+  statistics = std::move(fileStatistics);
+  largestFilesView->showStatistics(statistics.get());
+  fileTypesView->showStatistics(statistics.get());
+}
+
+void DiskAnalyzerTab::highlightType(const std::string& extension) {
+  std::vector<std::string> directories;
+  if (statistics) {
+    for (const auto& share : statistics->Types.DirectoriesOf(extension)) {
+      directories.push_back(directoryOfPrefix(share.Path));
+    }
+  }
+  treemap->setHighlightedDirectories(std::move(directories));
+}
+
+void DiskAnalyzerTab::loadCachedResults() {
+  const std::string drive = driveCombo->currentText().toStdString();
+  if (drive.empty()) return;
+  cachedResultWanted_ = true;
+  startBackgroundTask([tab = QPointer<DiskAnalyzerTab>(this), drive, load = services_.loadCache] {
+    auto loaded = load(drive);
+    if (!loaded || !loaded.value().Data || !diskanalyzer::IsCacheValid(loaded.value())) return;
+    std::shared_ptr<const DirInfo> root = diskanalyzer::PrepareForShowing(std::move(loaded.value().Data));
+    const auto savedAt = loaded.value().Timestamp;
+    // Without its file beside the cache the views ask for an analysis.
+    std::shared_ptr<const diskanalyzer::FileStatistics> statistics;
+    if (auto kept = diskanalyzer::LoadStatistics(drive)) {
+      statistics = std::make_shared<const diskanalyzer::FileStatistics>(std::move(kept.value()));
+    }
+    postToGui([&] {
+      // Too late once the user has a newer result or a run: it would replace
+      // that result, and with it the paths that Delete acts on.
+      if (tab && tab->cachedResultWanted_) tab->showCachedResult(root, statistics, savedAt);
+    });
+  });
+}
+
+void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
+                                       std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
+                                       std::chrono::system_clock::time_point savedAt) {
+  showResult(std::move(root), std::move(fileStatistics));
+  shownTreeIsCached_ = true;
+  progressBar->setMaximum(100);
+  progressBar->setValue(100);
+  progressBar->hide();
+  statusLabel->setText(QString::fromStdString("Loaded cached data (" + diskanalyzer::FormatCacheAge(savedAt) +
+                                              "): " + diskanalyzer::FormatSize(rootData->Size) + " used"));
+}
+
+void DiskAnalyzerTab::onAnalyzeClicked() {
+  const std::string drive = driveCombo->currentText().toStdString();
+  if (drive.empty() || runInProgress_) return;
+  runInProgress_ = true;
+  cachedResultWanted_ = false;
+  const int run = ++runsStarted_;
+  statusLabel->setText(QString::fromStdString("Analyzing " + drive + "..."));
+  auto watch = std::make_shared<RunWatch>();
+  runWatch_ = watch;
+  runStart_ = services_.now();
+  showRunning(true);
+  progressBar->setRange(0, 0);
+  progressBar->show();
+  QCoreApplication::processEvents();
+
+  const auto start = runStart_;
+  auto channel = std::make_shared<analysisthreads::RunChannel>();
+  QPointer<DiskAnalyzerTab> tab(this);
+
+  startBackgroundTask([channel, tab] {
+    analysisthreads::runProgressRelay(*channel, analysisthreads::steadyClock(), [&tab](const std::string& path) {
+      postToGui([&] {
+        if (tab) tab->statusLabel->setText(QString::fromStdString("Scanning: " + path));
+      });
+    });
+  });
+
+  startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze] {
+    auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
+    auto result = analyze(
+        drive, kMaxDepth,
+        [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
+        diskanalyzer::AnalysisControl{&watch->stop, &watch->counters}, statistics.get());
+    // No "Scanning" text may come after the final status.
+    channel->endAndWaitForRelay();
+
+    using Outcome = platform::Result<std::shared_ptr<const DirInfo>>;
+    // A result that comes in after a stop request is stopped all the same: the user does not want it saved.
+    Outcome outcome = watch->stop ? Outcome(platform::Error("stopped", platform::ErrorKind::Cancelled))
+                      : result    ? Outcome(diskanalyzer::PrepareForShowing(std::move(result.value())))
+                                  : Outcome(result.error());
+    std::string completion;
+    postToGui([&] {
+      if (tab) completion = tab->finishAnalysis(outcome, statistics, start);
+    });
+    if (!outcome) return;
+
+    stopIfQuitting();
+    const DirInfo* tree = outcome.value().get();
+    platform::MaybeError saveError;
+    saveLocks().withLock(diskanalyzer::GetCachePath(drive),
+                         [&] { saveError = diskanalyzer::SaveAnalysis(drive, tree, *statistics); });
+    if (!saveError) return;
+    postToGui([&] {
+      if (tab) tab->reportSaveFailure(run, completion, *saveError);
+    });
+  });
+}
+
+std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,
+                                            std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
+                                            std::chrono::steady_clock::time_point start) {
+  runInProgress_ = false;
+  showRunning(false);
+  runWatch_.reset();
+  if (!outcome) {
+    const std::string status =
+        outcome.error().IsCancelled() ? "Analysis stopped" : "Error: " + outcome.error().Message();
+    statusLabel->setText(QString::fromStdString(status));
+    progressBar->hide();
+    return status;
+  }
+  showResult(outcome.value(), std::move(fileStatistics));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(services_.now() - start);
+  const std::string status = "Analysis complete in " + diskanalyzer::FormatElapsed(elapsed) + ": " +
+                             diskanalyzer::FormatSize(rootData->Size) + " used";
+  statusLabel->setText(QString::fromStdString(status));
+  progressBar->setMaximum(100);
+  progressBar->setValue(100);
+  progressBar->hide();
+  return status;
+}
+
+void DiskAnalyzerTab::onStopClicked() {
+  if (!runWatch_) return;
+  runWatch_->stop = true;
+  stopBtn->setEnabled(false);
+}
+
+void DiskAnalyzerTab::onFolderClicked() {
+  if (runInProgress_) return;
+  const std::string folder = services_.chooseFolder(this);
+  if (folder.empty()) return;
+  const QString text = QString::fromStdString(folder);
+  int index = driveCombo->findText(text);
+  if (index < 0) {
+    driveCombo->addItem(text);
+    index = driveCombo->count() - 1;
+  }
+  driveCombo->setCurrentIndex(index);
+  onAnalyzeClicked();
+}
+
+void DiskAnalyzerTab::showRunning(bool running) {
+  analyzeBtn->setEnabled(!running);
+  folderBtn->setEnabled(!running);
+  stopBtn->setEnabled(running);
+  figuresLabel->setVisible(running);
+  if (running) {
+    showFigures();
+    figuresTimer_.start();
+  } else {
+    figuresTimer_.stop();
+  }
+}
+
+void DiskAnalyzerTab::showFigures() {
+  if (!runWatch_) return;
+  const auto& counters = runWatch_->counters;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(services_.now() - runStart_);
+  figuresLabel->setText(QString::fromStdString(diskanalyzer::FormatRunFigures(counters.directories.load(), counters.files.load(),
+                                                                counters.bytes.load(), elapsed)));
+}
+
+void DiskAnalyzerTab::reportSaveFailure(int run, const std::string& completion, const platform::Error& error) {
+  // A later run has its own status line.
+  if (run != runsStarted_) return;
+  statusLabel->setText(QString::fromStdString(completion + "; the cache was not saved: " + error.Message()));
+}
+
+}  // namespace gui

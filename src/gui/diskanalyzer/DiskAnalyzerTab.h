@@ -1,0 +1,218 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPoint>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diskanalyzer/Analyzer.h"
+#include "diskanalyzer/Cache.h"
+#include "diskanalyzer/DirInfo.h"
+#include "diskanalyzer/FileStatistics.h"
+#include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/FileActions.h"
+#include "gui/diskanalyzer/FileTypesView.h"
+#include "gui/diskanalyzer/LargestFilesView.h"
+#include "gui/diskanalyzer/TreemapWidget.h"
+#include "platform/Result.h"
+
+namespace gui {
+
+// Fills `statistics` with what it gathers about files as it walks.
+using AnalyzeFunction = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
+    const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
+    const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)>;
+using CacheLoader = std::function<platform::Result<diskanalyzer::CacheData>(const std::string& drivePath)>;
+
+// What the tab takes from the world outside the window; tests replace parts.
+struct DiskAnalyzerServices {
+  std::function<std::vector<std::string>()> listDrives;
+  AnalyzeFunction analyze;  // called on a background task
+  CacheLoader loadCache;    // called on a background task
+  ProcessLauncher launch;
+  TrashFunction trash;
+  // Asks the user for a directory to analyse; empty when none was chosen.
+  std::function<std::string(QWidget* parent)> chooseFolder;
+  // The time a run's figures and duration are taken from.
+  std::function<std::chrono::steady_clock::time_point()> now;
+
+  // GetAvailableDrives, AnalyzeDisk, LoadCache, a detached process start, the
+  // system's recycle bin, the system's folder dialog and the steady clock.
+  static DiskAnalyzerServices Real();
+};
+
+// The "Disk Analyzer" page: pick a drive, measure it on background tasks,
+// browse its directories largest first, and act on them. Every field is read
+// and written on the GUI thread only. One analysis runs at a time; while it
+// runs nothing on the page deletes.
+class DiskAnalyzerTab : public QWidget {
+ public:
+  explicit DiskAnalyzerTab(DiskAnalyzerServices services);
+  // A run still going is asked to stop: nobody will see its result.
+  ~DiskAnalyzerTab() override;
+
+  QComboBox* driveCombo = nullptr;
+  QPushButton* folderBtn = nullptr;
+  QPushButton* analyzeBtn = nullptr;
+  QPushButton* stopBtn = nullptr;
+  QPushButton* backBtn = nullptr;
+  QLabel* currentPath = nullptr;
+  QSplitter* viewSplitter = nullptr;  // the tree above, the lower pane below
+  QTreeWidget* treeWidget = nullptr;
+  QTabWidget* lowerTabs = nullptr;
+  TreemapWidget* treemap = nullptr;  // of the directory the tree shows
+  LargestFilesView* largestFilesView = nullptr;
+  FileTypesView* fileTypesView = nullptr;
+  QProgressBar* progressBar = nullptr;
+  QLabel* statusLabel = nullptr;
+  QLabel* figuresLabel = nullptr;  // shown while a run goes
+  // Shared with the task that saves the tree until its save has finished;
+  // nobody writes a tree once it is shown.
+  std::shared_ptr<const diskanalyzer::DirInfo> rootData;
+  const diskanalyzer::DirInfo* currentData = nullptr;
+  std::vector<const diskanalyzer::DirInfo*> navigationStack;  // root first, currentData last
+  // What the analysis of the shown tree gathered about files; null for a
+  // tree from the cache. Nobody writes it once it is shown.
+  std::shared_ptr<const diskanalyzer::FileStatistics> statistics;
+  // The map from rows to directories lives in the rows themselves (dirOfRow):
+  // a separate table would cost a system drive's worth of entries, and would
+  // be renewed with the rows all the same.
+
+  // The four things every shown result does: root, navigation, Back button,
+  // rows; and the views of its statistics. A cached analysis still loading is
+  // not shown after it.
+  void showResult(std::shared_ptr<const diskanalyzer::DirInfo> root,
+                  std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics = nullptr);
+
+  // Analysis and cache.
+  void loadCachedResults();
+  // Does nothing while a run is in progress.
+  void onAnalyzeClicked();
+  // Asks the run in progress to stop; its result is neither shown nor saved.
+  void onStopClicked();
+  // Lets the user pick any directory, lists it with the drives as the current
+  // one and analyses it. Does nothing while a run is in progress.
+  void onFolderClicked();
+
+  // Tree and navigation. A row's children are made when it is first shown
+  // expanded, the top row's at once, so a rendering costs what is on screen,
+  // not what is on the drive.
+  void renderTree(const diskanalyzer::DirInfo* dir);
+  // One level: the rows of the directory's children, in the order of its
+  // (already sorted) list. Each row takes its percentage against its parent
+  // row's directory.
+  void addChildren(QTreeWidgetItem* parentItem, const diskanalyzer::DirInfo* dir);
+  QTreeWidgetItem* newTreeItem(const diskanalyzer::DirInfo* dir, DirTreeItem::Kind kind);
+  // Makes the row's children if they are not there yet, sorted as the tree
+  // is, then fits the Folder column. Called as a row is expanded.
+  void onRowExpanded(QTreeWidgetItem* row);
+  // Makes the node's row the current one, expanding (and so making) the rows
+  // above it, and scrolls to it. False, with nothing changed, when the node
+  // is not in the shown tree (the top row's directory or below it).
+  bool selectNode(const diskanalyzer::DirInfo& node);
+  void navigateInto(const diskanalyzer::DirInfo* dir);
+  void onBackClicked();
+  // Marks in the treemap the directories holding most of a type's bytes.
+  void highlightType(const std::string& extension);
+  // A double-click on the treemap: walks into a directory with rows below it.
+  void onTreemapActivated(const diskanalyzer::DirInfo* dir);
+
+  // Context menu and file actions.
+  void setupTreeContextMenu();
+  void showTreeContextMenu(const QPoint& position);
+  // Does nothing while a run is in progress, as "Move to Recycle Bin" does.
+  void deleteDirectory(const diskanalyzer::DirInfo* target);
+  void reanalyzeCurrentDirectory();
+  // The largest files' menu: Open Location, Copy Location and Delete.
+  void setupLargestFilesMenu();
+  void showLargestFilesMenu(const QPoint& position);
+  // Delete's confirmation and checks, for one file; its row goes once it is removed.
+  void deleteFile(diskanalyzer::LargeFile target);
+  void onTreeItemActivated(QTreeWidgetItem* item);
+  // Grows the Folder column to fit the names shown, up to half the view.
+  void fitFolderColumn();
+
+ protected:
+  // The tree's keys: Enter, Backspace, Alt+Left, Delete, Menu and Shift+F10.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // What the GUI shares with the analysis task of one run.
+  struct RunWatch {
+    std::atomic<bool> stop{false};
+    diskanalyzer::AnalysisCounters counters;
+  };
+
+  // Buttons, busy indicator and figures for a run starting or ended.
+  void showRunning(bool running);
+  void showFigures();
+  bool onTreeKey(int key, Qt::KeyboardModifiers modifiers);
+  // The directory of a row, kept alive for as long as whoever holds it needs it.
+  std::shared_ptr<const diskanalyzer::DirInfo> targetOfRow(const QTreeWidgetItem* item) const;
+  // The directory a row walks into: one with rows below it; null otherwise.
+  static const diskanalyzer::DirInfo* browsableDir(const QTreeWidgetItem* item);
+  void showCachedResult(std::shared_ptr<const diskanalyzer::DirInfo> root,
+                        std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
+                        std::chrono::system_clock::time_point savedAt);
+  // Shows the run's outcome; returns the status text it set.
+  std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
+                             std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
+                             std::chrono::steady_clock::time_point start);
+  void reportSaveFailure(int run, const std::string& completion, const platform::Error& error);
+  void showCurrentStatus();
+  // What Delete removes, as its confirmation and its failure name it.
+  struct DeletionTarget {
+    std::string path;
+    std::int64_t size = 0;
+    const char* kind = "directory";  // or "file"
+    const char* warning = "";        // the confirmation's last paragraph, if any
+  };
+  // Delete of the tree and of the largest files alike: the refusals, the
+  // confirmation, the status texts and the failure report around `remove`.
+  // True once it removed the target; the caller then re-analyses.
+  bool deleteConfirmed(const DeletionTarget& target, const std::function<platform::MaybeError()>& remove);
+  void reportDeleteFailure(const platform::Error& error, const char* kind = "directory");
+  // A context menu for `parent` in place of the last one shown.
+  QMenu* newContextMenu(QWidget* parent);
+  // Why the tree must not remove `path`, if anything: a drive's root, or a
+  // name that the shown tree may not spell exactly.
+  platform::MaybeError removalRefusal(const std::string& path) const;
+  std::vector<std::string> listedDrives() const;
+
+  DiskAnalyzerServices services_;
+  QPointer<QMenu> contextMenu_;  // the last one shown
+  // The cache file stores each byte of a name that is not UTF-8 as U+FFFD,
+  // so a loaded tree's paths may stand for other names.
+  bool shownTreeIsCached_ = false;
+  // The cached analysis loading at start is shown only if it comes before
+  // any run has started and any result has been shown.
+  bool cachedResultWanted_ = false;
+  bool runInProgress_ = false;
+  int runsStarted_ = 0;
+  std::shared_ptr<RunWatch> runWatch_;  // of the run in progress
+  std::chrono::steady_clock::time_point runStart_;
+  QTimer figuresTimer_;
+};
+
+// Builds the page; it loads the first drive's recent cached analysis, if any,
+// in the background. The tab widget is not used.
+QWidget* NewDiskAnalyzerTab(QTabWidget* tabWidget);
+QWidget* NewDiskAnalyzerTab(QTabWidget* tabWidget, DiskAnalyzerServices services);
+
+}  // namespace gui

@@ -1,0 +1,93 @@
+#include "gui/diskanalyzer/FileTypesView.h"
+
+#include <QHeaderView>
+#include <utility>
+
+#include "diskanalyzer/Analyzer.h"
+#include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/PercentBarDelegate.h"
+
+namespace gui {
+
+using diskanalyzer::TypeTotal;
+
+QString typeText(const std::string& extension) {
+  return extension.empty() ? QString("(none)") : QString::fromStdString("." + extension);
+}
+
+QStringList FileTypeItem::headerLabels() { return {"Type", "Size", "Share", "Files"}; }
+
+FileTypeItem::FileTypeItem(TypeTotal total, std::int64_t allBytes)
+    : QTreeWidgetItem(kType),
+      total_(std::move(total)),
+      share_(allBytes > 0 ? static_cast<double>(total_.Bytes) / static_cast<double>(allBytes) * 100 : 0.0) {
+  setText(kTypeColumn, typeText(total_.Extension));
+  setText(kSizeColumn, QString::fromStdString(diskanalyzer::FormatSize(total_.Bytes)));
+  setText(kShareColumn, percentBarText(share_));
+  setText(kFilesColumn, QString::number(total_.Files));
+  setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+  setTextAlignment(kFilesColumn, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QVariant FileTypeItem::data(int column, int role) const {
+  if (role == DirTreeItem::kPercentageRole && column == kShareColumn) return share_;
+  return QTreeWidgetItem::data(column, role);
+}
+
+bool FileTypeItem::operator<(const QTreeWidgetItem& other) const {
+  const QTreeWidget* tree = treeWidget();
+  if (tree == nullptr || other.type() != kType) return QTreeWidgetItem::operator<(other);
+  const TypeTotal& theirs = static_cast<const FileTypeItem&>(other).total_;
+  switch (tree->sortColumn()) {
+    case kSizeColumn:
+    case kShareColumn: return total_.Bytes < theirs.Bytes;
+    case kFilesColumn: return total_.Files < theirs.Files;
+    default: return typeText(total_.Extension) < typeText(theirs.Extension);
+  }
+}
+
+FileTypesView::FileTypesView(QWidget* parent) : QStackedWidget(parent) {
+  placeholder = new QLabel("Analyze to see file types");
+  placeholder->setAlignment(Qt::AlignCenter);
+  addWidget(placeholder);
+
+  list = new QTreeWidget();
+  list->setColumnCount(4);
+  list->setHeaderLabels(FileTypeItem::headerLabels());
+  list->setRootIsDecorated(false);
+  list->setAlternatingRowColors(true);
+  list->setUniformRowHeights(true);
+  list->setSortingEnabled(true);
+  list->sortByColumn(FileTypeItem::kSizeColumn, Qt::DescendingOrder);
+  list->setItemDelegateForColumn(FileTypeItem::kShareColumn, new PercentBarDelegate(list));
+  // The bar takes the room left; the count sits beside it.
+  list->header()->setStretchLastSection(false);
+  list->header()->setSectionResizeMode(FileTypeItem::kShareColumn, QHeaderView::Stretch);
+  addWidget(list);
+
+  connect(list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* row) {
+    if (row != nullptr && row->type() == FileTypeItem::kType) {
+      emit typeClicked(QString::fromStdString(static_cast<const FileTypeItem*>(row)->total().Extension));
+    }
+  });
+}
+
+void FileTypesView::showStatistics(const diskanalyzer::FileStatistics* statistics) {
+  list->clear();
+  if (statistics == nullptr) {
+    setCurrentWidget(placeholder);
+    return;
+  }
+  const std::vector<TypeTotal> totals = statistics->Types.LargestFirst();
+  std::int64_t allBytes = 0;
+  for (const TypeTotal& total : totals) allBytes += total.Bytes;
+  QList<QTreeWidgetItem*> rows;
+  for (const TypeTotal& total : totals) rows.append(new FileTypeItem(total, allBytes));
+  list->addTopLevelItems(rows);
+  list->resizeColumnToContents(FileTypeItem::kTypeColumn);
+  list->resizeColumnToContents(FileTypeItem::kSizeColumn);
+  list->resizeColumnToContents(FileTypeItem::kFilesColumn);
+  setCurrentWidget(list);
+}
+
+}  // namespace gui

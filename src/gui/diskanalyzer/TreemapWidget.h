@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "diskanalyzer/DirInfo.h"
+#include "diskanalyzer/TreemapLayout.h"
+
+namespace gui {
+
+// A treemap of one directory: each directory below it a rectangle whose area
+// is its size, nested while the rectangles stay at least a few pixels wide,
+// each directory's own files one block labelled "files". The layout is made
+// once per directory and widget size and drawn once into an image, which a
+// plain repaint only copies; so a repaint costs the same for any tree.
+class TreemapWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TreemapWidget(QWidget* parent = nullptr);
+
+  // The directory shown; null shows nothing. The widget keeps the pointer:
+  // whoever shows a tree sets another directory, or null, before letting it go.
+  void setDirectory(const diskanalyzer::DirInfo* dir);
+  const diskanalyzer::DirInfo* directory() const { return dir_; }
+
+  // Draws highlighted each rectangle whose directory is one of `paths` or
+  // holds one of them, and the files block of each directory listed; empty
+  // clears the highlight.
+  void setHighlightedDirectories(std::vector<std::string> paths);
+  const std::vector<std::string>& highlightedDirectories() const { return highlightedPaths_; }
+
+  // The layout at the widget's present size, made now if the directory or
+  // the size changed since the last one.
+  const diskanalyzer::TreemapLayout& layout();
+
+ signals:
+  // A click: the directory of the rectangle under the cursor (for a files
+  // block, the directory that holds them).
+  void directoryClicked(const diskanalyzer::DirInfo* dir);
+  // A double-click, likewise.
+  void directoryActivated(const diskanalyzer::DirInfo* dir);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  // "PATH\nSIZE" for the rectangle under the point, the files block's path
+  // followed by " (files)"; empty where there is none.
+  QString toolTipAt(QPoint position);
+  const diskanalyzer::DirInfo* dirAt(QPoint position);
+  void forgetLayout();
+  void renderImage();
+
+  const diskanalyzer::DirInfo* dir_ = nullptr;
+  std::vector<std::string> highlightedPaths_;  // sorted
+  diskanalyzer::TreemapLayout layout_;
+  std::vector<bool> highlightedTiles_;
+  bool layoutValid_ = false;
+  bool imageValid_ = false;
+  QImage image_;
+};
+
+}  // namespace gui

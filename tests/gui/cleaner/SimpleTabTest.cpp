@@ -1,0 +1,378 @@
+#include <QTest>
+#include <algorithm>
+#include <clocale>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ModalAnswerer.h"
+#include "TempDir.h"
+#include "gui/cleaner/SimpleTab.h"
+#include "platform/Path.h"
+
+namespace {
+
+// The tab as the user sees it at one moment.
+struct Snapshot {
+  QString text;
+  bool scanEnabled = false;
+  bool removeEnabled = false;
+  std::optional<std::int64_t> resultCount;  // TotalCount of scanResult, when it holds one
+};
+
+Snapshot snapshot(const gui::SimpleTab& tab) {
+  Snapshot now{tab.textEdit->toPlainText(), tab.scanButton->isEnabled(), tab.removeButton->isEnabled(), {}};
+  if (tab.scanResult) now.resultCount = tab.scanResult->TotalCount;
+  return now;
+}
+
+QStringList lines(const QString& text) { return text.split('\n'); }
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+class SimpleTabTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<testsupport::TempDir> dir;
+  std::filesystem::path previousDirectory;
+  gui::SimpleTab* tab = nullptr;
+  std::unique_ptr<QWidget> window;
+
+  std::string junk() const { return *dir / "junk"; }
+  std::string junkFile(const std::string& name) const { return platform::JoinPath(junk(), name); }
+
+  // Two matching files of 1536 and 10 bytes beside one that does not match,
+  // a subdirectory whose contents stay out of reach, and a missing location.
+  void writeJunk() {
+    dir->WriteFile("junk/a.tmp", std::string(1536, 'a'));
+    dir->WriteFile("junk/b.tmp", std::string(10, 'b'));
+    dir->WriteFile("junk/keep.txt", "keep");
+    dir->WriteFile("junk/sub/c.tmp", "deep");
+    writeConfig("[scan]\n" + junk() + " = *.tmp\n" + (*dir / "missing") + " = *.log\n");
+  }
+
+  void writeConfig(const std::string& contents) const { dir->WriteFile("cleaner.ini", contents); }
+
+  void breakConfig() const {
+    std::filesystem::remove(*dir / "cleaner.ini");
+    dir->MakeDirectory("cleaner.ini");
+  }
+
+  void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+  // Records the tab every time pending events are processed while `action`
+  // (a click that starts a scan or a removal) runs, until it returns.
+  std::vector<Snapshot> whileBusy(const std::function<void()>& action) {
+    std::vector<Snapshot> seen;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { seen.push_back(snapshot(*tab)); });
+    probe.start(0);
+    action();
+    return seen;
+  }
+
+  QStringList scanListing() const {
+    return {"Starting scan...",
+            q("Scanning: " + junk() + " (*.tmp)"),
+            q("Found: " + junkFile("a.tmp") + " (1.50 KB)"),
+            q("Found: " + junkFile("b.tmp") + " (10 B)"),
+            q("Scanning: " + (*dir / "missing") + " (*.log)"),
+            q("Path does not exist: " + (*dir / "missing")),
+            "",
+            "Scan complete: Found 2 files, total size: 1.51 KB",
+            "",
+            "=== Scan Results ===",
+            "",
+            "Files found:",
+            q("1. " + junkFile("a.tmp") + " (1.50 KB)"),
+            q("2. " + junkFile("b.tmp") + " (10 B)"),
+            "",
+            "Total: 2 files, 1.51 KB",
+            ""};
+  }
+
+ private slots:
+  void init() {
+    dir = std::make_unique<testsupport::TempDir>();
+    previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(dir->path());
+    tab = gui::NewSimpleTab(nullptr);
+    window.reset(tab);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab));
+  }
+
+  void cleanup() {
+    window.reset();
+    std::filesystem::current_path(previousDirectory);
+    dir.reset();
+  }
+
+  void startsWithHintAndOnlyScanEnabled() {
+    QCOMPARE(tab->textEdit->toPlainText(), QString("Click 'Scan' to search for files to clean..."));
+    QVERIFY(tab->textEdit->isReadOnly());
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(!tab->removeButton->isEnabled());
+    QCOMPARE(tab->scanButton->text(), QString("Scan"));
+    QCOMPARE(tab->removeButton->text(), QString("Remove"));
+    QCOMPARE(tab->scanButton->minimumSize(), QSize(100, 30));
+    QCOMPARE(tab->removeButton->minimumSize(), QSize(100, 30));
+    // Buttons at the right end of the row, "Scan" first.
+    QVERIFY(tab->scanButton->geometry().right() < tab->removeButton->geometry().left());
+    QVERIFY(tab->removeButton->geometry().right() > tab->width() - 40);
+    QVERIFY(tab->textEdit->geometry().bottom() < tab->scanButton->geometry().top());
+
+    // Neither the disabled button nor the handler itself asks anything without a scan.
+    guitest::ModalAnswerer answerer({});
+    click(tab->removeButton);
+    tab->onRemoveClicked();
+    QTest::qWait(30);
+    QCOMPARE(answerer.opened(), 0);
+    QCOMPARE(tab->textEdit->toPlainText(), QString("Click 'Scan' to search for files to clean..."));
+  }
+
+  void scanListsProgressFilesAndTotals() {
+    writeJunk();
+    const std::vector<Snapshot> busy = whileBusy([&] { click(tab->scanButton); });
+
+    const QStringList listing = scanListing();
+    QCOMPARE(lines(tab->textEdit->toPlainText()), listing);
+    // Painted first with the cleared text, last with every progress message
+    // but before the results.
+    QVERIFY(busy.size() >= 2);
+    QCOMPARE(busy.front().text, QString("Starting scan...\n"));
+    QCOMPARE(lines(busy.back().text), listing.mid(0, listing.indexOf("=== Scan Results ===") - 1) << "");
+    for (const Snapshot& during : busy) {
+      QVERIFY(!during.scanEnabled && !during.removeEnabled);
+      QVERIFY(tab->textEdit->toPlainText().startsWith(during.text));
+    }
+
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(tab->removeButton->isEnabled());
+    QVERIFY(tab->scanResult.has_value());
+    QCOMPARE(tab->scanResult->Files.size(), std::size_t{2});
+    QCOMPARE(tab->scanResult->TotalSize, std::int64_t{1546});
+    // The view follows the end of the text.
+    QCOMPARE(tab->textEdit->textCursor().position(), tab->textEdit->document()->characterCount() - 1);
+    QVERIFY(!tab->textEdit->textCursor().hasSelection());
+  }
+
+  // A line feed in a name (not possible on Windows) prints no line of its own.
+  void namesShowControlBytesAsHexEscapes() {
+    try {
+      dir->WriteFile("junk/x\n2. fake.tmp (1 B)", "22");
+    } catch (const std::exception& error) {
+      QSKIP(error.what());
+    }
+    writeConfig("[scan]\n" + junk() + " = *\n");
+    click(tab->scanButton);
+
+    const std::string shown = junkFile("x\\x0a2. fake.tmp (1 B)");
+    QCOMPARE(lines(tab->textEdit->toPlainText()),
+             QStringList({"Starting scan...", q("Scanning: " + junk() + " (*)"), q("Found: " + shown + " (2 B)"), "",
+                          "Scan complete: Found 1 files, total size: 2 B", "", "=== Scan Results ===", "",
+                          "Files found:", q("1. " + shown + " (2 B)"), "", "Total: 1 files, 2 B", ""}));
+  }
+
+  void scanListsErrorsOfUnlistableLocations() {
+    dir->WriteFile("plain.tmp", "1234");
+    writeConfig("[scan]\n" + (*dir / "plain.tmp") + " = *\n");
+    click(tab->scanButton);
+
+    const QStringList shown = lines(tab->textEdit->toPlainText());
+    const qsizetype heading = shown.indexOf("Errors during scan:");
+    QVERIFY2(heading > 0, qPrintable(shown.join('\n')));
+    QCOMPARE(shown[heading - 1], QString(""));
+    QVERIFY(shown[heading - 2] == "No files found.");
+    QVERIFY(shown[heading + 1].startsWith(q("  - Error scanning " + (*dir / "plain.tmp") + ": ")));
+    QCOMPARE(shown.mid(heading + 2), QStringList({"", "Total: 0 files, 0 B", ""}));
+    QVERIFY(!tab->removeButton->isEnabled());
+  }
+
+  void scanWithoutMatchesSaysSoAndKeepsRemoveDisabled() {
+    dir->MakeDirectory("empty");
+    writeConfig("[scan]\n" + (*dir / "empty") + " = *.tmp\n");
+    click(tab->scanButton);
+
+    const QStringList shown = lines(tab->textEdit->toPlainText());
+    QCOMPARE(shown.mid(shown.indexOf("=== Scan Results ===")),
+             QStringList({"=== Scan Results ===", "No files found.", "", "Total: 0 files, 0 B", ""}));
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(!tab->removeButton->isEnabled());
+    QVERIFY(tab->scanResult.has_value());
+    QCOMPARE(tab->scanResult->TotalCount, std::int64_t{0});
+  }
+
+  void secondScanClearsTextButReplacesResultOnlyAtTheEnd() {
+    writeJunk();
+    click(tab->scanButton);
+    std::filesystem::remove(junkFile("b.tmp"));
+
+    const std::vector<Snapshot> busy = whileBusy([&] { click(tab->scanButton); });
+    QVERIFY(!busy.empty());
+    QCOMPARE(busy.front().text, QString("Starting scan...\n"));
+    QCOMPARE(busy.front().resultCount, std::optional<std::int64_t>(2));
+    for (const Snapshot& during : busy) QVERIFY(!during.scanEnabled && !during.removeEnabled);
+
+    QCOMPARE(tab->scanResult->TotalCount, std::int64_t{1});
+    QCOMPARE(lines(tab->textEdit->toPlainText()).count("Starting scan..."), 1);
+    QVERIFY(tab->removeButton->isEnabled());
+  }
+
+  void answeringNoChangesNothing() {
+    writeJunk();
+    click(tab->scanButton);
+    const Snapshot before = snapshot(*tab);
+
+    guitest::SeenMessageBox question;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
+    click(tab->removeButton);
+
+    QVERIFY(question.seen);
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.title, QString("Confirm Removal"));
+    QCOMPARE(question.text, QString("Are you sure you want to remove 2 files (1.51 KB)?"));
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.parent, static_cast<QWidget*>(tab));
+    QCOMPARE(answerer.opened(), 1);
+
+    const Snapshot after = snapshot(*tab);
+    QCOMPARE(after.text, before.text);
+    QVERIFY(after.scanEnabled && after.removeEnabled);
+    QCOMPARE(after.resultCount, std::optional<std::int64_t>(2));
+    QVERIFY(std::filesystem::exists(junkFile("a.tmp")));
+    QVERIFY(std::filesystem::exists(junkFile("b.tmp")));
+  }
+
+  void answeringYesRemovesReportsAndForgetsTheResult() {
+    writeJunk();
+    click(tab->scanButton);
+
+    guitest::SeenMessageBox question;
+    guitest::SeenMessageBox summary;
+    std::vector<Snapshot> busy;
+    QTimer probe;
+    // Only the removal's own moments: the confirmation box may still let
+    // events run after it was answered.
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      if (!tab->scanButton->isEnabled()) busy.push_back(snapshot(*tab));
+    });
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes, [&] { probe.start(0); }),
+                                     guitest::answerMessageBox(summary, QMessageBox::Ok, [&] { probe.stop(); })});
+    click(tab->removeButton);
+
+    QVERIFY(question.seen);
+    QVERIFY(busy.size() >= 2);
+    QVERIFY(busy.front().text.endsWith("\n=== Removing Files ===\n"));
+    // Painted after the last message, and behind the summary with the report.
+    QVERIFY(std::any_of(busy.begin(), busy.end(), [](const Snapshot& during) {
+      return during.text.endsWith("\nRemoval complete: Removed 2 files, freed 1.51 KB\n");
+    }));
+    QVERIFY(busy.back().text.endsWith("\nRemoved: 2 files\nFreed: 1.51 KB\n"));
+    for (const Snapshot& during : busy) {
+      QVERIFY(!during.removeEnabled);
+      QCOMPARE(during.resultCount, std::optional<std::int64_t>(2));
+    }
+
+    QStringList expected = scanListing();
+    expected.removeLast();
+    expected << "" << "=== Removing Files ===" << "" << "Removing files..."
+             << q("Removing: " + junkFile("a.tmp")) << q("Removing: " + junkFile("b.tmp")) << ""
+             << "Removal complete: Removed 2 files, freed 1.51 KB" << "" << "Removed: 2 files"
+             << "Freed: 1.51 KB" << "";
+    QCOMPARE(lines(tab->textEdit->toPlainText()), expected);
+
+    QVERIFY(summary.seen);
+    QCOMPARE(summary.icon, QMessageBox::Information);
+    QCOMPARE(summary.title, QString("Removal Complete"));
+    QCOMPARE(summary.text, QString("Removed 2 files\nFreed 1.51 KB"));
+    QCOMPARE(summary.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(summary.parent, static_cast<QWidget*>(tab));
+    QCOMPARE(answerer.opened(), 2);
+
+    QVERIFY(!std::filesystem::exists(junkFile("a.tmp")));
+    QVERIFY(!std::filesystem::exists(junkFile("b.tmp")));
+    QVERIFY(std::filesystem::exists(junkFile("keep.txt")));
+    QVERIFY(std::filesystem::exists(*dir / "junk/sub/c.tmp"));
+    QVERIFY(!tab->scanResult.has_value());
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(!tab->removeButton->isEnabled());
+  }
+
+  void failedRemovalsAreListedAndNotCounted() {
+    writeJunk();
+    click(tab->scanButton);
+    std::filesystem::remove(junkFile("a.tmp"));  // gone before the user confirms
+
+    guitest::SeenMessageBox question;
+    guitest::SeenMessageBox summary;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
+                                     guitest::answerMessageBox(summary, QMessageBox::Ok)});
+    click(tab->removeButton);
+
+    const QStringList shown = lines(tab->textEdit->toPlainText());
+    const qsizetype heading = shown.indexOf("Errors during removal:");
+    QVERIFY2(heading > 0, qPrintable(shown.join('\n')));
+    QVERIFY(shown[heading + 1].startsWith(q("  - Failed to remove " + junkFile("a.tmp") + ": ")));
+    QCOMPARE(shown.mid(heading + 2), QStringList({"", "Removed: 1 files", "Freed: 10 B", ""}));
+    QCOMPARE(summary.text, QString("Removed 1 files\nFreed 10 B"));
+    QVERIFY(!tab->removeButton->isEnabled());
+    QVERIFY(!tab->scanResult.has_value());
+  }
+
+  void configurationFailureAtScanKeepsThePreviousResult() {
+    writeJunk();
+    click(tab->scanButton);
+    breakConfig();
+    click(tab->scanButton);
+
+    const QStringList shown = lines(tab->textEdit->toPlainText());
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[0], QString("Starting scan..."));
+    QVERIFY2(shown[1].startsWith("Error loading configuration: ") && shown[1].contains("cleaner.ini"),
+             qPrintable(shown[1]));
+    QCOMPARE(shown[2], QString(""));
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(!tab->removeButton->isEnabled());
+    QCOMPARE(tab->scanResult->TotalCount, std::int64_t{2});
+  }
+
+  void configurationFailureAtRemovalStopsAfterTheHeading() {
+    writeJunk();
+    click(tab->scanButton);
+    breakConfig();
+
+    guitest::SeenMessageBox question;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes)});
+    click(tab->removeButton);
+
+    const QStringList shown = lines(tab->textEdit->toPlainText());
+    const qsizetype heading = shown.indexOf("=== Removing Files ===");
+    QCOMPARE(heading, scanListing().size());
+    QCOMPARE(shown.size(), heading + 3);
+    QVERIFY(shown[heading + 1].startsWith("Error loading configuration: "));
+    QCOMPARE(answerer.opened(), 1);  // no summary
+    QVERIFY(tab->scanButton->isEnabled());
+    QVERIFY(!tab->removeButton->isEnabled());
+    QCOMPARE(tab->scanResult->TotalCount, std::int64_t{2});
+    QVERIFY(std::filesystem::exists(junkFile("a.tmp")));
+  }
+
+  // QApplication takes the desktop's locale for C's number formatting; sizes
+  // still use a decimal point.
+  void sizesIgnoreADecimalCommaLocale() {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) QSKIP("locale de_DE.UTF-8 is not installed");
+    writeJunk();
+    click(tab->scanButton);
+    std::setlocale(LC_ALL, previous.c_str());
+    QVERIFY(lines(tab->textEdit->toPlainText()).contains("Total: 2 files, 1.51 KB"));
+  }
+};
+
+QTEST_MAIN(SimpleTabTest)
+#include "SimpleTabTest.moc"

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Gate.h"
+#include "diskanalyzer/DirInfo.h"
+#include "gui/diskanalyzer/BackgroundTask.h"
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
+
+namespace guitest {
+
+// A directory tree written down as nested braces:
+//   {"C:\\", 100, {{"C:\\a", 60, {}}, {"C:\\b", 40, {}}}}
+struct DirSpec {
+  std::string path;
+  std::int64_t size = 0;
+  std::vector<DirSpec> children;
+};
+
+inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
+  auto build = [](auto& self, const DirSpec& node, diskanalyzer::DirInfo* parent) -> std::unique_ptr<diskanalyzer::DirInfo> {
+    auto dir = std::make_unique<diskanalyzer::DirInfo>();
+    dir->Path = node.path;
+    dir->Size = node.size;
+    dir->Parent = parent;
+    for (const DirSpec& child : node.children) dir->Children.push_back(self(self, child, dir.get()));
+    return dir;
+  };
+  return build(build, spec, nullptr);
+}
+
+// Services that touch nothing outside the test: the given drives, an analysis
+// that must not be called unless the test sets one, no cached analysis unless
+// the test sets a loader, a launcher that only records what it was asked
+// to start, no recycle bin unless the test sets one, a folder dialog that
+// answers `chosenFolder`, and a clock that stands still unless the test moves it.
+struct FakeWorld {
+  using PlainAnalysis = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
+      const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)>;
+  std::vector<std::string> drives;
+  PlainAnalysis analyze;
+  // In place of `analyze`, for an analysis that sees the stop flag, the counters or the statistics.
+  gui::AnalyzeFunction controlledAnalyze;
+  gui::CacheLoader loadCache;
+  std::vector<platform::Command> launches;
+  gui::TrashFunction trash;
+  std::atomic<int> analyses{0};
+  std::string chosenFolder;
+  int folderDialogs = 0;
+  std::chrono::steady_clock::time_point clock;  // read on the GUI thread only
+
+  gui::DiskAnalyzerServices services() {
+    return gui::DiskAnalyzerServices{
+        [this] { return drives; },
+        [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
+               const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)
+            -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
+          ++analyses;
+          if (controlledAnalyze) return controlledAnalyze(root, depth, progress, control, statistics);
+          if (!analyze) return platform::Error("no analysis in this test");
+          return analyze(root, depth, progress);
+        },
+        // A copy: the loading task may outlive a test that has nothing to load.
+        [load = loadCache](const std::string& drive) -> platform::Result<diskanalyzer::CacheData> {
+          if (!load) return platform::Error("no cache in this test", platform::ErrorKind::NotFound);
+          return load(drive);
+        },
+        [this](const platform::Command& command) { launches.push_back(command); },
+        [this](const std::string& path) -> platform::MaybeError {
+          if (!trash) return platform::Error("no Recycle Bin in this test");
+          return trash(path);
+        },
+        [this](QWidget*) {
+          ++folderDialogs;
+          return chosenFolder;
+        },
+        [this] { return clock; },
+    };
+  }
+};
+
+// The page for a test, deleted with it.
+inline std::unique_ptr<gui::DiskAnalyzerTab> newTab(gui::DiskAnalyzerServices services) {
+  return std::unique_ptr<gui::DiskAnalyzerTab>(
+      static_cast<gui::DiskAnalyzerTab*>(gui::NewDiskAnalyzerTab(nullptr, std::move(services))));
+}
+
+// Every row, depth first, in the order shown.
+inline std::vector<QTreeWidgetItem*> allRows(QTreeWidget* tree) {
+  std::vector<QTreeWidgetItem*> rows;
+  for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) rows.push_back(*it);
+  return rows;
+}
+
+inline QStringList childTexts(const QTreeWidgetItem* row, int column) {
+  QStringList texts;
+  for (int i = 0; i < row->childCount(); ++i) texts.append(row->child(i)->text(column));
+  return texts;
+}
+
+// Opens once, from any thread; a fake analysis waits on it.
+using Gate = testsupport::Gate;
+
+// Background tasks outlive nothing they were given by a test.
+inline bool waitForBackgroundTasks(int milliseconds = 20000) {
+  return QTest::qWaitFor([] { return gui::runningBackgroundTasks() == 0; }, milliseconds);
+}
+
+}  // namespace guitest

@@ -1,0 +1,195 @@
+// The treemap below the Disk Analyzer tree: what a click, a double-click and
+// the mouse resting on it do, how it follows the tree's walking, and what it
+// paints highlighted. The paths are made up; nothing touches the file system.
+
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
+
+#include "DiskAnalyzerFixture.h"
+#include "diskanalyzer/ShownTree.h"
+#include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/TreemapWidget.h"
+
+using diskanalyzer::DirInfo;
+using diskanalyzer::TreemapTile;
+
+namespace {
+
+// C:\ 2,148 B: b 1.5 KB (x 1 KB with deep 1 KB, y 300 B, own files 212 B), c 400 B, a 112 B, own files 100 B.
+guitest::DirSpec sampleDrive() {
+  return {"C:\\",
+          2148,
+          {{"C:\\b", 1536, {{"C:\\b\\x", 1024, {{"C:\\b\\x\\deep", 1024, {}}}}, {"C:\\b\\y", 300, {}}}},
+           {"C:\\c", 400, {}},
+           {"C:\\a", 112, {}}}};
+}
+
+std::vector<std::string> tilePaths(const diskanalyzer::TreemapLayout& layout) {
+  std::vector<std::string> paths;
+  for (const TreemapTile& tile : layout.tiles) paths.push_back(tile.dir->Path + (tile.files ? " files" : ""));
+  return paths;
+}
+
+}  // namespace
+
+class DiskAnalyzerTreemapTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<guitest::FakeWorld> world_;
+  std::unique_ptr<gui::DiskAnalyzerTab> tab_;
+  std::shared_ptr<const DirInfo> tree_;
+
+  gui::TreemapWidget* treemap() { return tab_->treemap; }
+
+  // The middle of the treemap's rectangle for `path` (its files block with `files`).
+  QPoint middleOf(const std::string& path, bool files = false) {
+    for (const TreemapTile& tile : treemap()->layout().tiles) {
+      if (tile.dir->Path == path && tile.files == files) {
+        return QPoint(static_cast<int>(tile.rect.x + tile.rect.width / 2),
+                      static_cast<int>(tile.rect.y + tile.rect.height / 2));
+      }
+    }
+    qFatal("no rectangle for %s", path.c_str());
+  }
+
+  // A pixel inside the rectangle for `path`: in its padding, clear of what it holds.
+  QPoint topLeftOf(const std::string& path) {
+    for (const TreemapTile& tile : treemap()->layout().tiles) {
+      if (tile.dir->Path == path && !tile.files) return QPoint(int(tile.rect.x) + 1, int(tile.rect.y) + 1);
+    }
+    qFatal("no rectangle for %s", path.c_str());
+  }
+
+ private slots:
+  void init() {
+    world_ = std::make_unique<guitest::FakeWorld>();
+    world_->drives = {"C:\\"};
+    tab_ = guitest::newTab(world_->services());
+    tree_ = diskanalyzer::PrepareForShowing(guitest::makeDirTree(sampleDrive()));
+    tab_->showResult(tree_);
+    tab_->resize(900, 700);
+    tab_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab_.get()));
+  }
+
+  void cleanup() {
+    tab_.reset();
+    QVERIFY(guitest::waitForBackgroundTasks());
+    world_.reset();
+  }
+
+  void sitsBelowTheTreeShowingItsDirectory() {
+    QCOMPARE(treemap()->directory(), tree_.get());
+    QCOMPARE(tab_->lowerTabs->widget(0), treemap());
+    QCOMPARE(tab_->lowerTabs->tabText(0), "Treemap");
+    QVERIFY(treemap()->isVisible());
+    const int treeBottom = tab_->treeWidget->mapTo(tab_.get(), QPoint(0, tab_->treeWidget->height())).y();
+    QVERIFY(treemap()->mapTo(tab_.get(), QPoint(0, 0)).y() >= treeBottom);
+  }
+
+  void aClickSelectsTheRowExpandingItsParents_data() {
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<bool>("files");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("two levels down") << "C:\\b\\x\\deep" << false << "C:\\b\\x\\deep";
+    QTest::newRow("one level down") << "C:\\c" << false << "C:\\c";
+    QTest::newRow("a directory's files") << "C:\\b" << true << "C:\\b";
+  }
+  void aClickSelectsTheRowExpandingItsParents() {
+    QFETCH(QString, clicked);
+    QFETCH(bool, files);
+    QFETCH(QString, selected);
+    QTest::mouseClick(treemap(), Qt::LeftButton, {}, middleOf(clicked.toStdString(), files));
+    QTreeWidgetItem* row = tab_->treeWidget->currentItem();
+    QVERIFY(row != nullptr);
+    QCOMPARE(QString::fromStdString(gui::dirOfRow(row)->Path), selected);
+    for (QTreeWidgetItem* parent = row->parent(); parent != nullptr; parent = parent->parent()) {
+      QVERIFY2(parent->isExpanded(), qPrintable(parent->text(0)));
+    }
+    QCOMPARE(tab_->currentData, tree_.get());  // a click does not walk in
+  }
+
+  void aDoubleClickWalksInAndBackReturns() {
+    const std::vector<std::string> atRoot = tilePaths(treemap()->layout());
+    QTest::mouseDClick(treemap(), Qt::LeftButton, {}, middleOf("C:\\b\\y"));
+    QCOMPARE(tab_->currentData, tree_.get());  // no rows below it: nothing to walk into
+
+    QTest::mouseDClick(treemap(), Qt::LeftButton, {}, middleOf("C:\\b", true));
+    const DirInfo* b = tree_->Children[0].get();
+    QCOMPARE(tab_->currentData, b);
+    QCOMPARE(treemap()->directory(), b);
+    QVERIFY(tab_->backBtn->isEnabled());
+    QCOMPARE(tilePaths(treemap()->layout()).front(), "C:\\b");
+    QVERIFY(world_->launches.empty());  // unlike the tree's double-click
+
+    // The middle of x is its child's, which has no rows below it; its edge is its own.
+    QTest::mouseDClick(treemap(), Qt::LeftButton, {}, topLeftOf("C:\\b\\x"));
+    QCOMPARE(QString::fromStdString(tab_->currentData->Path), "C:\\b\\x");
+
+    tab_->backBtn->click();
+    tab_->backBtn->click();
+    QCOMPARE(tab_->currentData, tree_.get());
+    QCOMPARE(treemap()->directory(), tree_.get());
+    QCOMPARE(tilePaths(treemap()->layout()), atRoot);
+  }
+
+  void walkingInTheTreeRedrawsIt() {
+    const QImage before = treemap()->grab().toImage();
+    tab_->navigateInto(tree_->Children[0].get());
+    QCOMPARE(treemap()->directory(), tree_->Children[0].get());
+    QVERIFY(treemap()->grab().toImage() != before);
+    tab_->onBackClicked();
+    QCOMPARE(treemap()->grab().toImage(), before);
+  }
+
+  void aRepaintReusesTheLayoutAndAResizeRenewsIt() {
+    const TreemapTile* laidOut = treemap()->layout().tiles.data();
+    treemap()->repaint();
+    QCOMPARE(treemap()->layout().tiles.data(), laidOut);
+    const QRectF whole(0, 0, treemap()->width() - 100, treemap()->height());
+    treemap()->resize(treemap()->width() - 100, treemap()->height());
+    const diskanalyzer::TreemapRect& root = treemap()->layout().tiles.front().rect;
+    QCOMPARE(QRectF(root.x, root.y, root.width, root.height), whole);
+  }
+
+  void restingTheMouseShowsPathAndSize_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("files");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("a directory") << "C:\\b\\y" << false << "C:\\b\\y\n300 B";
+    QTest::newRow("its files") << "C:\\b" << true << "C:\\b (files)\n212 B";
+    QTest::newRow("the top's files") << "C:\\" << true << "C:\\ (files)\n100 B";
+  }
+  void restingTheMouseShowsPathAndSize() {
+    QFETCH(QString, path);
+    QFETCH(bool, files);
+    QFETCH(QString, tip);
+    const QPoint at = middleOf(path.toStdString(), files);
+    QHelpEvent help(QEvent::ToolTip, at, treemap()->mapToGlobal(at));
+    QApplication::sendEvent(treemap(), &help);
+    QTRY_COMPARE(QToolTip::text(), tip);
+    QToolTip::hideText();
+  }
+
+  void highlightedDirectoriesAreDrawnInTheHighlightColour() {
+    const QColor highlight = treemap()->palette().color(QPalette::Highlight);
+    auto colourAt = [this](const std::string& path) {
+      return QColor(treemap()->grab().toImage().pixel(middleOf(path)));
+    };
+    QVERIFY(colourAt("C:\\b\\y") != highlight);
+    treemap()->setHighlightedDirectories({"C:\\b\\y"});
+    QCOMPARE(colourAt("C:\\b\\y"), highlight);
+    QVERIFY(colourAt("C:\\c") != highlight);
+    QVERIFY(colourAt("C:\\b\\x\\deep") != highlight);
+    // A highlight outlives walking: it is a set of paths, marked again on each layout.
+    tab_->navigateInto(tree_->Children[0].get());
+    QCOMPARE(colourAt("C:\\b\\y"), highlight);
+    treemap()->setHighlightedDirectories({});
+    QVERIFY(colourAt("C:\\b\\y") != highlight);
+  }
+};
+
+QTEST_MAIN(DiskAnalyzerTreemapTest)
+#include "DiskAnalyzerTreemapTest.moc"

@@ -4,6 +4,9 @@
 // and --types print the N largest files and types; --threads as
 // AnalysisControl::threads (0, the default: as the program would).
 // tarnwick-analyze --load FILE: reads a cache file as the program does.
+// tarnwick-analyze --ntfs SOURCE [options]: the same analysis of an NTFS image
+// or partition, read from its file table without mounting it; SOURCE is also
+// the tree's root path.
 
 #include <algorithm>
 #include <charconv>
@@ -17,6 +20,8 @@
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/StatisticsFile.h"
+#include "ntfs/ImageSource.h"
+#include "ntfs/VolumeAnalysis.h"
 #include "platform/ProcessStats.h"
 
 namespace {
@@ -79,9 +84,28 @@ std::optional<std::size_t> count(std::string_view text) {
 
 }  // namespace
 
+// The tree of an NTFS volume, and what its reader could not place.
+platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> analyzeVolume(const std::string& source,
+                                                                      const diskanalyzer::ProgressCallback& progress,
+                                                                      const diskanalyzer::AnalysisControl& control,
+                                                                      diskanalyzer::FileStatistics* statistics) {
+  auto image = ntfs::ImageSource::Open(source);
+  if (!image) return image.error();
+  auto analysis = ntfs::AnalyzeVolume(image.value(), source, 255, progress, control, statistics);
+  if (!analysis) return analysis.error();
+  const auto& counts = analysis.value().Counts;
+  std::printf("records: %lld\ndamaged records: %lld\nunreadable records: %lld\nunplaced names: %lld\n"
+              "unreachable directories: %lld\n",
+              static_cast<long long>(analysis.value().RecordsRead), static_cast<long long>(counts.damagedRecords),
+              static_cast<long long>(counts.unreadableRecords), static_cast<long long>(counts.unplacedNames),
+              static_cast<long long>(counts.unreachableDirectories));
+  return std::move(analysis.value().Root);
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
   std::string path, cacheFile;
+  bool ntfsSource = false;
   std::optional<std::size_t> largest, types, threads;
   diskanalyzer::AnalysisControl control;
   for (int i = 1; i < argc; ++i) {
@@ -94,6 +118,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc && (threads = count(argv[i + 1]))) {
       control.threads = static_cast<int>(std::min<std::size_t>(*threads, diskanalyzer::kMaxAnalysisThreads));
       ++i;
+    } else if (std::strcmp(argv[i], "--ntfs") == 0 && i + 1 < argc && path.empty()) {
+      path = argv[++i];
+      ntfsSource = true;
     } else if (path.empty() && argv[i][0] != '-') {
       path = argv[i];
     } else {
@@ -103,7 +130,8 @@ int main(int argc, char** argv) {
   }
   if (path.empty()) {
     std::fprintf(stderr,
-                 "usage: tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N] [--threads N] | --load FILE\n");
+                 "usage: tarnwick-analyze PATH|--ntfs SOURCE [--cache FILE] [--largest N] [--types N] [--threads N]"
+                 " | --load FILE\n");
     return 2;
   }
 
@@ -113,8 +141,9 @@ int main(int argc, char** argv) {
   diskanalyzer::FileStatistics statistics;
   const bool gather = largest || types || !cacheFile.empty();
   // The calls come one at a time, from any of the walk's threads.
-  auto result = diskanalyzer::AnalyzeDisk(path, 255, [&callbacks](const std::string&, std::int64_t) { ++callbacks; },
-                                          control, gather ? &statistics : nullptr);
+  const auto count = [&callbacks](const std::string&, std::int64_t) { ++callbacks; };
+  auto result = ntfsSource ? analyzeVolume(path, count, control, gather ? &statistics : nullptr)
+                           : diskanalyzer::AnalyzeDisk(path, 255, count, control, gather ? &statistics : nullptr);
   if (!result) return fail(result.error());
   const auto& root = *result.value();
   const auto figures = bench::Measure(root);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ntfs/BootSector.h"
+#include "ntfs/ByteSource.h"
+#include "platform/Result.h"
+
+namespace ntfs {
+
+// What the reader met that it could not use; nothing of it is guessed at.
+struct ReaderCounts {
+  std::int64_t damagedRecords = 0;     // torn writes, not records, attributes out of bounds
+  std::int64_t unreadableRecords = 0;  // the source could not give their bytes
+  std::int64_t unplacedNames = 0;      // names whose directory is not there (or is not the one they named)
+  std::int64_t unreachableDirectories = 0;  // cut off from the root, in a loop, or reached twice
+};
+
+enum class RecordKind : std::uint8_t { None, Base, Extension };
+
+// What the analysis keeps of one record, extension records merged into their base.
+struct TableEntry {
+  std::int64_t size = 0;      // of the unnamed data stream
+  std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
+  std::uint32_t reparseTag = 0;
+  std::uint32_t base = 0;  // an extension record's base record
+  std::uint16_t sequence = 0;
+  std::uint16_t baseSequence = 0;
+  RecordKind kind = RecordKind::None;
+  bool directory = false;
+  bool reparse = false;
+  bool hasData = false;
+};
+
+// A name of a file in a directory.
+struct TableName {
+  std::uint32_t owner = 0;  // the file's base record
+  std::uint32_t parent = 0;
+  std::uint16_t parentSequence = 0;
+  std::uint32_t textLength = 0;
+  std::uint64_t textOffset = 0;  // in FileTable::text
+};
+
+// The whole file table in memory: every in-use record's size, time, type and names.
+struct FileTable {
+  VolumeGeometry geometry;
+  std::vector<TableEntry> entries;  // by record number
+  std::vector<TableName> names;
+  std::string text;  // the names' texts, one after another
+  ReaderCounts counts;
+  std::int64_t recordsRead = 0;
+
+  std::string_view Text(const TableName& name) const { return {text.data() + name.textOffset, name.textLength}; }
+  // Whether `record` is an in-use directory whose sequence number is `sequence`.
+  bool IsDirectory(std::uint64_t record, std::uint16_t sequence) const;
+};
+
+// Reads the volume's boot sector and its whole file table, the table read
+// through its own data runs. Fails when the volume is not NTFS or the table's
+// own record cannot be read; any other record that cannot be used is counted.
+platform::Result<FileTable> ReadFileTable(ByteSource& source);
+
+// The byte offset on the volume of record `number`, for tools that look at
+// one record; nothing when the table does not reach it.
+platform::Result<std::uint64_t> RecordOffset(ByteSource& source, std::uint64_t number);
+
+}  // namespace ntfs

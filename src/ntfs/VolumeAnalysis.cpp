@@ -1,0 +1,224 @@
+#include "ntfs/VolumeAnalysis.h"
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "diskanalyzer/WalkSteps.h"
+#include "ntfs/Layout.h"
+
+namespace ntfs {
+namespace {
+
+using diskanalyzer::DirInfo;
+using platform::DirectoryListing;
+using platform::EntryType;
+
+// The names of each directory's entries, grouped by directory.
+class DirectoryIndex {
+ public:
+  explicit DirectoryIndex(const FileTable& table) : first_(table.entries.size() + 1, 0) {
+    for (const TableName& name : table.names) ++first_[name.parent + 1];
+    for (std::size_t i = 1; i < first_.size(); ++i) first_[i] += first_[i - 1];
+    order_.resize(table.names.size());
+    std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
+    for (std::uint32_t i = 0; i < table.names.size(); ++i) order_[next[table.names[i].parent]++] = i;
+  }
+  std::span<const std::uint32_t> NamesIn(std::uint32_t directory) const {
+    return std::span(order_).subspan(first_[directory], first_[directory + 1] - first_[directory]);
+  }
+
+ private:
+  std::vector<std::uint32_t> first_;  // per record, its first name in order_; one more at the end
+  std::vector<std::uint32_t> order_;  // name indices by directory
+};
+
+struct Child {
+  std::string_view name;
+  std::uint32_t record;
+  EntryType type;
+  std::int64_t size;
+  std::int64_t modified;
+};
+
+class TreeBuilder {
+ public:
+  TreeBuilder(const FileTable& table, int maxDepth, const diskanalyzer::ProgressCallback& progress,
+              const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics,
+              ReaderCounts& counts)
+      : table_(table),
+        index_(table),
+        maxDepth_(maxDepth),
+        progress_(progress),
+        control_(control),
+        statistics_(statistics),
+        counts_(counts),
+        entered_(table.entries.size(), false) {}
+
+  platform::MaybeError Measure(DirInfo& root) {
+    entered_[kRootRecord] = true;
+    begin(&root, kRootRecord, 0, diskanalyzer::ChildPrefix(root.Path));
+    while (!frames_.empty()) {
+      if (diskanalyzer::StopRequested(control_)) return diskanalyzer::Stopped();
+      Frame& frame = frames_.back();
+      const auto& children = children_[frames_.size() - 1];
+      if (frame.next == children.size()) {
+        finish();
+        continue;
+      }
+      const Child& child = children[frame.next++];
+      if (child.type != EntryType::Directory) continue;
+      if (entered_[child.record]) {
+        ++counts_.unreachableDirectories;  // a directory named twice is measured once
+        continue;
+      }
+      entered_[child.record] = true;
+      DirInfo* node = nullptr;
+      if (frame.node != nullptr && frame.depth < maxDepth_) {
+        node = &diskanalyzer::AddChild(*frame.node, frame.prefix, child.name);
+      }
+      std::string prefix;
+      if (node != nullptr) {
+        prefix = diskanalyzer::ChildPrefix(node->Path);
+      } else if (statistics_ != nullptr) {
+        prefix = diskanalyzer::ChildPrefix(frame.prefix + std::string(child.name));
+      }
+      const int depth = frame.depth + 1;
+      // `frame` is not used past this point: begin grows the stack.
+      begin(node, child.record, depth, std::move(prefix));
+    }
+    CountUnreachable();
+    return std::nullopt;
+  }
+
+ private:
+  struct Frame {
+    DirInfo* node;  // null below the depth limit, where only sizes are summed
+    int depth;
+    std::string prefix;
+    std::size_t next = 0;
+    std::int64_t total = 0;
+  };
+
+  void begin(DirInfo* node, std::uint32_t record, int depth, std::string prefix) {
+    if (node != nullptr && progress_) progress_(node->Path, 0);
+    const std::size_t level = frames_.size();
+    if (children_.size() <= level) children_.emplace_back();
+    auto& children = children_[level];
+    children.clear();
+    for (std::uint32_t index : index_.NamesIn(record)) {
+      const TableName& name = table_.names[index];
+      if (name.owner < kFirstUserRecord) continue;  // metafiles, and the root's own name
+      if (!table_.IsDirectory(name.parent, name.parentSequence)) continue;
+      const TableEntry& entry = table_.entries[name.owner];
+      const bool link = entry.reparse && (entry.reparseTag & kNameSurrogateTag) != 0;
+      const EntryType type = link ? EntryType::Link : entry.directory ? EntryType::Directory : EntryType::File;
+      children.push_back(Child{table_.Text(name), name.owner, type, type == EntryType::File ? entry.size : 0,
+                               entry.modified});
+    }
+    std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
+    listing_.Clear();
+    for (const Child& child : children) listing_.Add(child.name, child.type, true, child.size, child.modified);
+    const std::int64_t files = diskanalyzer::SumOfFiles(listing_, prefix, statistics_, control_.counters);
+    frames_.push_back(Frame{node, depth, std::move(prefix), 0, files});
+  }
+
+  void finish() {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    if (frame.node != nullptr) {
+      frame.node->Size = frame.total;
+      frame.node->Children.shrink_to_fit();  // subdirectories of 0 bytes were dropped
+      if (progress_) progress_(frame.node->Path, frame.total);
+    }
+    if (frames_.empty()) return;
+    Frame& parent = frames_.back();
+    parent.total += frame.total;
+    if (frame.node != nullptr && frame.total == 0) parent.node->Children.pop_back();
+  }
+
+  // Directories that no path from the root reaches, other than the metafiles'
+  // own: cut off from it, or in a loop of parents.
+  void CountUnreachable() {
+    constexpr std::uint8_t Unknown = 0, Pending = 1, Accounted = 2, Lost = 3;
+    std::vector<std::uint8_t> state(table_.entries.size(), Unknown);
+    std::vector<std::uint32_t> firstParent(table_.entries.size(), UINT32_MAX);
+    for (const TableName& name : table_.names) {
+      if (firstParent[name.owner] == UINT32_MAX && table_.IsDirectory(name.parent, name.parentSequence)) {
+        firstParent[name.owner] = name.parent;
+      }
+    }
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t record = 0; record < table_.entries.size(); ++record) {
+      const TableEntry& entry = table_.entries[record];
+      if (entry.kind != RecordKind::Base || !entry.directory || entered_[record] || state[record] != Unknown) continue;
+      std::uint8_t found = Lost;
+      for (std::uint32_t at = record;;) {
+        if (at < kFirstUserRecord || entered_[at]) {
+          // Reached the metafiles, or a directory the walk measured yet whose
+          // children did not include this one (a link's): not lost from the tree.
+          found = Accounted;
+          break;
+        }
+        if (state[at] != Unknown) {
+          found = state[at] == Pending ? Lost : state[at];
+          break;
+        }
+        state[at] = Pending;
+        chain.push_back(at);
+        if (firstParent[at] == UINT32_MAX) break;
+        at = firstParent[at];
+      }
+      for (std::uint32_t at : chain) state[at] = found;
+      if (found == Lost) counts_.unreachableDirectories += static_cast<std::int64_t>(chain.size());
+      chain.clear();
+    }
+  }
+
+  const FileTable& table_;
+  DirectoryIndex index_;
+  const int maxDepth_;
+  const diskanalyzer::ProgressCallback& progress_;
+  const diskanalyzer::AnalysisControl& control_;
+  diskanalyzer::FileStatistics* const statistics_;
+  ReaderCounts& counts_;
+  std::vector<bool> entered_;
+  std::vector<Frame> frames_;
+  std::deque<std::vector<Child>> children_;  // one per level, reused
+  DirectoryListing listing_;
+};
+
+}  // namespace
+
+platform::Result<VolumeAnalysis> AnalyzeFileTable(const FileTable& table, const std::string& rootPath, int maxDepth,
+                                                  const diskanalyzer::ProgressCallback& progress,
+                                                  const diskanalyzer::AnalysisControl& control,
+                                                  diskanalyzer::FileStatistics* statistics) {
+  if (!table.IsDirectory(kRootRecord, table.entries.size() > kRootRecord ? table.entries[kRootRecord].sequence : 0)) {
+    return platform::Error("not a readable NTFS volume: its root directory's record is damaged");
+  }
+  VolumeAnalysis analysis;
+  analysis.Counts = table.counts;
+  analysis.RecordsRead = table.recordsRead;
+  for (const TableName& name : table.names) {
+    if (!table.IsDirectory(name.parent, name.parentSequence)) ++analysis.Counts.unplacedNames;
+  }
+  analysis.Root = std::make_unique<DirInfo>();
+  analysis.Root->Path = rootPath;
+  if (auto error = TreeBuilder(table, maxDepth, progress, control, statistics, analysis.Counts).Measure(*analysis.Root)) {
+    return *std::move(error);
+  }
+  return analysis;
+}
+
+platform::Result<VolumeAnalysis> AnalyzeVolume(ByteSource& source, const std::string& rootPath, int maxDepth,
+                                               const diskanalyzer::ProgressCallback& progress,
+                                               const diskanalyzer::AnalysisControl& control,
+                                               diskanalyzer::FileStatistics* statistics) {
+  auto table = ReadFileTable(source);
+  if (!table) return platform::Error::Wrap("failed to analyze " + rootPath, table.error());
+  return AnalyzeFileTable(table.value(), rootPath, maxDepth, progress, control, statistics);
+}
+
+}  // namespace ntfs

@@ -84,14 +84,19 @@ std::optional<std::size_t> count(std::string_view text) {
 
 }  // namespace
 
-// The tree of an NTFS volume, and what its reader could not place.
+// The tree of an NTFS volume, and what its reader could not place; the file
+// table's read timed on its own.
 platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> analyzeVolume(const std::string& source,
                                                                       const diskanalyzer::ProgressCallback& progress,
                                                                       const diskanalyzer::AnalysisControl& control,
                                                                       diskanalyzer::FileStatistics* statistics) {
   auto image = ntfs::ImageSource::Open(source);
   if (!image) return image.error();
-  auto analysis = ntfs::AnalyzeVolume(image.value(), source, 255, progress, control, statistics);
+  bench::Phase phase;
+  auto table = ntfs::ReadFileTable(image.value());
+  if (!table) return table.error();
+  phase.Print("file table");
+  auto analysis = ntfs::AnalyzeFileTable(table.value(), source, 255, progress, control, statistics);
   if (!analysis) return analysis.error();
   const auto& counts = analysis.value().Counts;
   std::printf("records: %lld\ndamaged records: %lld\nunreadable records: %lld\nunplaced names: %lld\n"

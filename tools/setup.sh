@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build git pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # fuzzing (libFuzzer comes with clang's runtime)
   clang libclang-rt-14-dev
+  # NTFS images for the file table reader's tests: mkntfs, and ntfs-3g to fill and mount them
+  ntfs-3g
   # windowed program
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Windows cross build, run under Wine

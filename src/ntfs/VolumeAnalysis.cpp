@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,9 +57,30 @@ class TreeBuilder {
         counts_(counts),
         entered_(table.entries.size(), false) {}
 
-  platform::MaybeError Measure(DirInfo& root) {
-    entered_[kRootRecord] = true;
-    begin(&root, kRootRecord, 0, diskanalyzer::ChildPrefix(root.Path));
+  // The directory that `path` names below the volume's root, one name per
+  // element, as the walk would enter it: never through a link.
+  std::optional<std::uint32_t> Find(const std::vector<std::string>& path) const {
+    std::uint32_t directory = kRootRecord;
+    for (const std::string& element : path) {
+      std::optional<std::uint32_t> found;
+      for (std::uint32_t index : index_.NamesIn(directory)) {
+        const TableName& name = table_.names[index];
+        const TableEntry& entry = table_.entries[name.owner];
+        if (name.owner >= kFirstUserRecord && table_.Text(name) == element &&
+            table_.IsDirectory(name.parent, name.parentSequence) && entry.kind == RecordKind::Base &&
+            entry.directory && !(entry.reparse && (entry.reparseTag & kNameSurrogateTag) != 0)) {
+          found = name.owner;
+        }
+      }
+      if (!found) return std::nullopt;
+      directory = *found;
+    }
+    return directory;
+  }
+
+  platform::MaybeError Measure(DirInfo& root, std::uint32_t record) {
+    entered_[record] = true;
+    begin(&root, record, 0, diskanalyzer::ChildPrefix(root.Path));
     while (!frames_.empty()) {
       if (diskanalyzer::StopRequested(control_)) return diskanalyzer::Stopped();
       Frame& frame = frames_.back();
@@ -194,7 +216,8 @@ class TreeBuilder {
 platform::Result<VolumeAnalysis> AnalyzeFileTable(const FileTable& table, const std::string& rootPath, int maxDepth,
                                                   const diskanalyzer::ProgressCallback& progress,
                                                   const diskanalyzer::AnalysisControl& control,
-                                                  diskanalyzer::FileStatistics* statistics) {
+                                                  diskanalyzer::FileStatistics* statistics,
+                                                  const std::vector<std::string>& below) {
   if (!table.IsDirectory(kRootRecord, table.entries.size() > kRootRecord ? table.entries[kRootRecord].sequence : 0)) {
     return platform::Error("not a readable NTFS volume: its root directory's record is damaged");
   }
@@ -206,19 +229,21 @@ platform::Result<VolumeAnalysis> AnalyzeFileTable(const FileTable& table, const 
   }
   analysis.Root = std::make_unique<DirInfo>();
   analysis.Root->Path = rootPath;
-  if (auto error = TreeBuilder(table, maxDepth, progress, control, statistics, analysis.Counts).Measure(*analysis.Root)) {
-    return *std::move(error);
-  }
+  TreeBuilder builder(table, maxDepth, progress, control, statistics, analysis.Counts);
+  const auto start = builder.Find(below);
+  if (!start) return platform::Error("failed to analyze " + rootPath + ": no such directory on the volume");
+  if (auto error = builder.Measure(*analysis.Root, *start)) return *std::move(error);
   return analysis;
 }
 
 platform::Result<VolumeAnalysis> AnalyzeVolume(ByteSource& source, const std::string& rootPath, int maxDepth,
                                                const diskanalyzer::ProgressCallback& progress,
                                                const diskanalyzer::AnalysisControl& control,
-                                               diskanalyzer::FileStatistics* statistics) {
+                                               diskanalyzer::FileStatistics* statistics,
+                                               const std::vector<std::string>& below) {
   auto table = ReadFileTable(source);
   if (!table) return platform::Error::Wrap("failed to analyze " + rootPath, table.error());
-  return AnalyzeFileTable(table.value(), rootPath, maxDepth, progress, control, statistics);
+  return AnalyzeFileTable(table.value(), rootPath, maxDepth, progress, control, statistics, below);
 }
 
 }  // namespace ntfs

@@ -150,6 +150,25 @@ TEST_F(VolumeReaderTest, MeasuresInTheWalksOrderFromRecordsInEitherExtent) {
   EXPECT_EQ(analysis.value().Counts.damagedRecords, 0);
 }
 
+TEST_F(VolumeReaderTest, MeasuresADirectoryBelowTheRootButNeverThroughALink) {
+  Directory(20, 5, u"a");
+  Directory(21, 20, u"b");
+  File(22, 21, u"f", 3);
+  File(23, 20, u"g", 4);
+  volume_.Put(24, RecordWriter()
+                      .StandardInformation(0)
+                      .FileName(5, 5, u"j")
+                      .ReparsePoint(0xA0000003)
+                      .Finish(24, 1, true, true));
+  image_ = volume_.Image();
+  ntfstest::MemorySource source(image_);
+  auto below = ntfs::AnalyzeVolume(source, "R:/a", 255, {}, {}, nullptr, {"a"});
+  ASSERT_TRUE(below.ok());
+  EXPECT_EQ(Shape(*below.value().Root), "R:/a=7{R:/a/b=3}");
+  EXPECT_FALSE(ntfs::AnalyzeVolume(source, "R:/j", 255, {}, {}, nullptr, {"j"}).ok());
+  EXPECT_FALSE(ntfs::AnalyzeVolume(source, "R:/x", 255, {}, {}, nullptr, {"a", "x"}).ok());
+}
+
 TEST_F(VolumeReaderTest, EachNameOfAFileCountsAndTheDepthLimitSumsBelowIt) {
   Directory(20, 5, u"d1");
   Directory(21, 20, u"d2");

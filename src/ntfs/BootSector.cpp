@@ -47,7 +47,9 @@ std::optional<VolumeGeometry> ParseBootSector(std::span<const std::byte> sector)
   const auto totalSectors = ReadLittle<std::uint64_t>(sector, 0x28);
   const auto mftCluster = ReadLittle<std::uint64_t>(sector, 0x30);
   const std::uint64_t totalBytes = totalSectors * bytesPerSector;
-  if (totalSectors > (UINT64_MAX >> 12) || mftCluster >= totalBytes / bytesPerCluster) return std::nullopt;
+  if (totalSectors > (UINT64_MAX >> 12) || totalBytes < kBootSectorSize || mftCluster >= totalBytes / bytesPerCluster) {
+    return std::nullopt;
+  }
   return VolumeGeometry{static_cast<std::uint32_t>(bytesPerCluster), static_cast<std::uint32_t>(*recordSize),
                         mftCluster * bytesPerCluster, totalBytes};
 }

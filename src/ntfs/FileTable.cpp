@@ -57,6 +57,12 @@ platform::Result<TableLayout> ReadLayout(ByteSource& source) {
   if (!source.Read(0, sector)) return Unreadable("its boot sector cannot be read");
   auto geometry = ParseBootSector(sector);
   if (!geometry) return Unreadable("no NTFS boot sector");
+  // The volume's last sector holds the boot sector's copy: a source that
+  // cannot give it is not the volume the boot sector describes, and its
+  // figures would bound nothing.
+  if (!source.Read(geometry->totalBytes - kBootSectorSize, sector)) {
+    return Unreadable("it is smaller than its boot sector says");
+  }
   const std::uint64_t volumeClusters = geometry->totalBytes / geometry->bytesPerCluster;
 
   std::vector<std::byte> record(geometry->bytesPerRecord);
@@ -101,7 +107,8 @@ class TableReader {
 
   void ReadAll() {
     const std::size_t recordSize = layout_.geometry.bytesPerRecord;
-    const std::size_t perChunk = std::max<std::size_t>(1, kChunkBytes / recordSize);
+    const std::size_t perChunk = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(layout_.records, 1, std::max<std::size_t>(1, kChunkBytes / recordSize)));
     std::vector<std::byte> chunk(perChunk * recordSize);
     table_.entries.resize(layout_.records);
     for (std::uint64_t first = 0; first < layout_.records; first += perChunk) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "SyntheticVolume.h"
@@ -123,8 +124,13 @@ class VolumeReaderTest : public ::testing::Test {
     return ntfs::AnalyzeVolume(source, "R:", maxDepth, {}, control, statistics);
   }
 
+  // Paths are joined as the platform joins them; shown here with '/'.
+  static std::string Slashed(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  }
   static std::string Shape(const diskanalyzer::DirInfo& node) {
-    std::string text = node.Path + "=" + std::to_string(node.Size);
+    std::string text = Slashed(node.Path) + "=" + std::to_string(node.Size);
     if (node.Children.empty()) return text;
     text += "{";
     for (const auto& child : node.Children) text += Shape(*child) + (&child == &node.Children.back() ? "" : " ");
@@ -184,7 +190,7 @@ TEST_F(VolumeReaderTest, EachNameOfAFileCountsAndTheDepthLimitSumsBelowIt) {
   ASSERT_TRUE(analysis.ok());
   EXPECT_EQ(Shape(*analysis.value().Root), "R:=14{R:/d1=7}");
   std::vector<std::string> paths;
-  for (const auto& file : statistics.Largest.Sorted()) paths.push_back(file.Path);
+  for (const auto& file : statistics.Largest.Sorted()) paths.push_back(Slashed(file.Path));
   EXPECT_EQ(paths, (std::vector<std::string>{"R:/d1/d2/d3/deep", "R:/top"}));
 }
 

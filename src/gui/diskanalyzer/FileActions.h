@@ -47,8 +47,9 @@ platform::MaybeError deleteFile(const std::string& path, std::int64_t size);
 // analysis: no action of the tree ever removes a whole drive or volume.
 bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drives);
 
-// Moves a path to the system's recycle bin: an error when the volume has none
-// or the move failed. Replaceable so that tests never fill the user's own.
+// Moves a path to the system's recycle bin: an error saying why when the
+// volume has none or the move failed. Replaceable so that tests never fill
+// the user's own.
 using TrashFunction = std::function<platform::MaybeError(const std::string& path)>;
 
 // The real one: Windows' shell operation with undo, the freedesktop trash
@@ -56,11 +57,18 @@ using TrashFunction = std::function<platform::MaybeError(const std::string& path
 platform::MaybeError moveToSystemTrash(const std::string& path);
 
 // Asks the user (parent: `parent`) and moves the directory at `path` to the
-// recycle bin through `trash`. Where that fails it says that the directory
-// will be deleted permanently instead and, on OK, does so as
-// deleteDirectoryRecursive does. Only a real directory is moved: a link or a
-// file found at `path` is refused; a path that no longer exists counts as
-// moved. An error of the kind Cancelled when the user declined either box.
+// recycle bin through `trash`. Where that fails it says why and asks whether
+// to delete the directory permanently instead (Cancel being the default) and,
+// on Yes, does so as deleteDirectoryRecursive does. Only a real directory is
+// moved: a link or a file found at `path` is refused; a path that no longer
+// exists counts as moved. An error of the kind Cancelled when the user
+// declined either box.
 platform::MaybeError moveToRecycleBin(const std::string& path, const TrashFunction& trash, QWidget* parent);
+
+// The same for the regular file of `size` bytes at `path`, deleted
+// permanently as deleteFile does; a link, a directory or a file of another
+// size found there is refused.
+platform::MaybeError moveFileToRecycleBin(const std::string& path, std::int64_t size, const TrashFunction& trash,
+                                          QWidget* parent);
 
 }  // namespace gui

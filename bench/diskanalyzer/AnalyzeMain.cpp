@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "../CommandLine.h"
 #include "BenchSupport.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
@@ -80,6 +81,11 @@ std::optional<std::size_t> count(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (bench::printedHelp(argc, argv,
+                         "usage: tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N] [--threads N] | "
+                         "--load FILE\n")) {
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
   std::string path, cacheFile;
   std::optional<std::size_t> largest, types, threads;

@@ -39,7 +39,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   QMenu* menu = newContextMenu(treeWidget);
   // While a run is going, a removal would start a second, unseen run.
   const bool removable = !runInProgress_ && !isVolumeRoot(target->Path, listedDrives());
-  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target->Path, services_.launch); });
+  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target->Path, services_.launch, this); });
   addEntry(menu, "Delete", [this, target] { deleteDirectory(target.get()); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
     if (recycled(target->Path, "directory",
@@ -77,7 +77,7 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
   // A copy: a finished analysis may replace the rows while the menu is open.
   const LargeFile target = *file;
   QMenu* menu = newContextMenu(list);
-  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target.Path, services_.launch); });
+  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target.Path, services_.launch, this); });
   addEntry(menu, "Copy Location", [target] { copyToClipboard(target.Path); });
   addEntry(menu, "Delete", [this, target] { deleteFile(target); })->setEnabled(!runInProgress_);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
@@ -189,7 +189,7 @@ void DiskAnalyzerTab::reanalyzeCurrentDirectory() {
 void DiskAnalyzerTab::onTreeItemActivated(QTreeWidgetItem* item) {
   const DirInfo* dir = browsableDir(item);
   if (dir == nullptr) return;
-  openContainingFolder(dir->Path, services_.launch);
+  openContainingFolder(dir->Path, services_.launch, this);
   navigateInto(dir);
 }
 

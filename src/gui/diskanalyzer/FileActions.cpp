@@ -28,19 +28,25 @@ void setNativeArguments(Process& process, const std::string& text) {
 
 }  // namespace
 
-void startDetachedProcess(const platform::Command& command) {
+bool startDetachedProcess(const platform::Command& command) {
   QStringList list;
   for (const std::string& argument : command.arguments) list.append(QString::fromStdString(argument));
   QProcess process;
   process.setProgram(QString::fromStdString(command.program));
   process.setArguments(list);
   setNativeArguments(process, command.nativeArguments);
-  process.startDetached();
+  return process.startDetached();
 }
 
-void openContainingFolder(const std::string& path, const ProcessLauncher& launch) {
+void openContainingFolder(const std::string& path, const ProcessLauncher& launch, QWidget* parent) {
   if (path.empty()) return;
-  launch(platform::ShowInFileManagerCommand(path));
+  const platform::Command command = platform::ShowInFileManagerCommand(path);
+  if (launch(command)) return;
+  QMessageBox failure(QMessageBox::Warning, "Open Location",
+                      QString::fromStdString("No file manager could be started to show " + path + ":\n" +
+                                             command.program + " is not available."),
+                      QMessageBox::Ok, parent);
+  failure.exec();
 }
 
 void copyToClipboard(const std::string& text) {

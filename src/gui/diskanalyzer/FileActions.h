@@ -12,16 +12,17 @@ class QWidget;
 
 namespace gui {
 
-// Starts a program with its arguments and returns at once, keeping no handle.
-// Replaceable so that tests never start a real file manager.
-using ProcessLauncher = std::function<void(const platform::Command& command)>;
+// Starts a program with its arguments and returns at once, keeping no handle:
+// whether it started. Replaceable so that tests never start a real file manager.
+using ProcessLauncher = std::function<bool(const platform::Command& command)>;
 
-// The real launcher; a failure to start is ignored.
-void startDetachedProcess(const platform::Command& command);
+// The real launcher.
+bool startDetachedProcess(const platform::Command& command);
 
-// Shows `path` in the system's file manager (Explorer with the entry selected).
-// An empty path does nothing.
-void openContainingFolder(const std::string& path, const ProcessLauncher& launch);
+// Shows `path` in the system's file manager (Explorer with the entry selected),
+// or says in a box (parent: `parent`) that there is none to start. An empty
+// path does nothing.
+void openContainingFolder(const std::string& path, const ProcessLauncher& launch, QWidget* parent);
 
 // Puts exactly `text` on the clipboard. An empty text does nothing.
 void copyToClipboard(const std::string& text);

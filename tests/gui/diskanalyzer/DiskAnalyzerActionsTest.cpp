@@ -644,7 +644,25 @@ class DiskAnalyzerActionsTest : public QObject {
     choose(rowOf(blanks), "Open Location");
     QCOMPARE(world->launches.size(), std::size_t{1});
     QVERIFY(world->launches[0] == platform::ShowInFileManagerCommand(blanks));
-    gui::openContainingFolder("", [&](const platform::Command&) { QFAIL("started"); });
+    bool started = false;
+    gui::openContainingFolder("", [&started](const platform::Command&) { return started = true; }, nullptr);
+    QVERIFY(!started);
+  }
+
+  void openLocationWithoutAFileManagerSaysSo() {
+    world->fileManagerStarts = false;
+    SeenMessageBox failure;
+    {
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(failure, QMessageBox::Ok)});
+      choose(rowOf(path("keep")), "Open Location");
+      QCOMPARE(answerer.opened(), 1);
+    }
+    QCOMPARE(world->launches.size(), std::size_t{1});
+    QCOMPARE(failure.icon, QMessageBox::Warning);
+    QCOMPARE(failure.title, "Open Location");
+    QCOMPARE(failure.text, q("No file manager could be started to show " + path("keep") + ":\n" +
+                             world->launches[0].program + " is not available."));
+    QCOMPARE(failure.parent, tab.get());
   }
 
   void rowWithoutEntryActsOnItsStoredPath() {

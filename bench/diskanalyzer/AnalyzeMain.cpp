@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "../CommandLine.h"
 #include "BenchSupport.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
@@ -108,6 +109,11 @@ platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> analyzeVolume(const std
 }
 
 int main(int argc, char** argv) {
+  if (bench::printedHelp(argc, argv,
+                         "usage: tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N] [--threads N] | "
+                         "--load FILE\n")) {
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
   std::string path, cacheFile;
   bool ntfsSource = false;

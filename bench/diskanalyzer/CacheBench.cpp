@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../CommandLine.h"
 #include "BenchSupport.h"
 #include "diskanalyzer/Cache.h"
 #include "platform/Path.h"
@@ -46,8 +47,10 @@ int fail(const platform::Error& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "save") == 0) {
-    auto root = MakeTree(std::strtoull(argv[2], nullptr, 10));
+  const char* usage = "usage: tarnwick-cache-bench save NODES FILE | load FILE\n";
+  if (bench::printedHelp(argc, argv, usage)) return 0;
+  if (argc == 4 && std::strcmp(argv[1], "save") == 0 && bench::wholeNumber(argv[2]) && argv[3][0] != '-') {
+    auto root = MakeTree(*bench::wholeNumber(argv[2]));
     bench::Phase phase;
     if (auto error = diskanalyzer::SaveCacheFile(argv[3], "C:\\", root.get(), std::chrono::system_clock::now())) {
       return fail(*error);
@@ -67,6 +70,6 @@ int main(int argc, char** argv) {
     bench::PrintPeakMemory();
     return 0;
   }
-  std::fprintf(stderr, "usage: tarnwick-cache-bench save NODES FILE | load FILE\n");
+  std::fprintf(stderr, "%s", usage);
   return 2;
 }

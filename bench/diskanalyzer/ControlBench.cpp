@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../CommandLine.h"
 #include "diskanalyzer/Analyzer.h"
 
 namespace {
@@ -60,12 +61,14 @@ double timedStop(const std::string& tree, std::int64_t directories) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tarnwick-control-bench TREE [RUNS]\n");
-    return 2;
+  const char* usage = "usage: tarnwick-control-bench TREE [RUNS]\n";
+  if (bench::printedHelp(argc, argv, usage)) return 0;
+  const std::optional<std::uint64_t> runCount = argc > 2 ? bench::wholeNumber(argv[2]) : 7;
+  if (argc < 2 || argc > 3 || argv[1][0] == '-' || !runCount || *runCount == 0 || *runCount > 1000) {
+    return bench::refused(usage);
   }
   const std::string tree = argv[1];
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const int runs = static_cast<int>(*runCount);
 
   std::atomic<bool> neverStop{false};
   diskanalyzer::AnalysisCounters counters;

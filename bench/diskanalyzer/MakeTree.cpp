@@ -1,6 +1,7 @@
 // tarnwick-make-tree ROOT [FILES [DIRECTORIES [SEED]]]: writes a synthetic
 // tree for the analysis benchmarks, the same one for the same arguments.
 // Files are sparse: they have logical sizes but take almost no disk space.
+// ROOT must not exist yet or be an empty directory.
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "../CommandLine.h"
 
 namespace fs = std::filesystem;
 
@@ -45,16 +48,22 @@ std::string Name(Random& random, char kind, std::size_t id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tarnwick-make-tree ROOT [FILES [DIRECTORIES [SEED]]]\n");
-    return 2;
-  }
+  const char* usage =
+      "usage: tarnwick-make-tree ROOT [FILES [DIRECTORIES [SEED]]]\n"
+      "Writes a synthetic tree of FILES files (1000000) in DIRECTORIES directories (60000)\n"
+      "below ROOT, which must not exist yet or be an empty directory.\n";
+  if (bench::printedHelp(argc, argv, usage)) return 0;
+  if (argc < 2 || argc > 5 || argv[1][0] == '-') return bench::refused(usage);
+  std::optional<std::uint64_t> numbers[3] = {1'000'000, 60'000, 20261118};
+  for (int i = 2; i < argc; ++i) numbers[i - 2] = bench::wholeNumber(argv[i]);
+  if (!numbers[0] || !numbers[1] || !numbers[2] || *numbers[1] == 0) return bench::refused(usage);
   const fs::path root = argv[1];
-  const std::size_t files = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1'000'000;
-  const std::size_t directories = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 60'000;
-  Random random(argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 20261118);
-  if (fs::exists(root)) {
-    std::fprintf(stderr, "%s exists already\n", root.c_str());
+  const std::size_t files = *numbers[0];
+  const std::size_t directories = *numbers[1];
+  Random random(*numbers[2]);
+  std::error_code error;
+  if (fs::exists(root) && !(fs::is_directory(root) && fs::is_empty(root, error) && !error)) {
+    std::fprintf(stderr, "%s exists already and is not an empty directory: nothing was written\n", root.c_str());
     return 1;
   }
 

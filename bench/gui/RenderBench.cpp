@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "../CommandLine.h"
 #include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/ShownTree.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
@@ -151,9 +152,15 @@ void printSteps(const char* what, const Steps& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  const char* usage = "usage: tarnwick-render-bench [DIRECTORIES...]\n";
+  if (bench::printedHelp(argc, argv, usage)) return 0;
   std::vector<std::size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  for (int i = 1; i < argc; ++i) {
+    const std::optional<std::uint64_t> size = bench::wholeNumber(argv[i]);
+    if (!size || *size == 0) return bench::refused(usage);
+    sizes.push_back(*size);
+  }
+  QApplication application(argc, argv);
   if (sizes.empty()) sizes = {100'000, 300'000, 1'000'000};
 
   gui::DiskAnalyzerServices services;

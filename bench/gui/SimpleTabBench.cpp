@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "../CommandLine.h"
 #include "gui/cleaner/SimpleTab.h"
 
 namespace {
@@ -41,8 +42,12 @@ void confirmRemoval() {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const char* usage = "usage: tarnwick-simple-tab-bench [FILES]\n";
+  if (bench::printedHelp(argc, argv, usage)) return 0;
+  const std::optional<std::uint64_t> fileCount = argc > 1 ? bench::wholeNumber(argv[1]) : 100000;
+  if (argc > 2 || !fileCount || *fileCount > 100'000'000) return bench::refused(usage);
+  const long files = static_cast<long>(*fileCount);
   QApplication application(argc, argv);
-  const long files = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
 
   QTemporaryDir root;
   const std::string junk = root.filePath("junk").toStdString();

@@ -37,6 +37,10 @@ ScanResult Scanner::Scan() {
   ScanResult result;
   std::set<platform::FileIdentity> listed;
   for (const auto& location : scanConfig.ScanPaths) {
+    if (stopRequested()) {
+      result.Stopped = true;
+      break;
+    }
     if (location.NotATemporaryDirectory) {
       progressCallback("Skipped: " + location.Path + " is not a temporary directory");
       continue;
@@ -52,7 +56,8 @@ ScanResult Scanner::Scan() {
     }
   }
   result.TotalCount = static_cast<std::int64_t>(result.Files.size());
-  progressCallback("\nScan complete: Found " + std::to_string(result.TotalCount) +
+  progressCallback(std::string(result.Stopped ? "\nScan stopped" : "\nScan complete") + ": Found " +
+                   std::to_string(result.TotalCount) +
                    " files, total size: " + formatSize(result.TotalSize));
   return result;
 }
@@ -95,6 +100,10 @@ RemoveResult Scanner::RemoveFiles(const ScanResult& scanned, const LocationProbe
   std::optional<std::size_t> openedLocation;
   std::optional<platform::Result<platform::OpenedDirectory>> directory;
   for (const auto& file : scanned.Files) {
+    if (stopRequested()) {
+      result.Stopped = true;
+      break;
+    }
     progressCallback("Removing: " + file.Path);
     if (file.Location != openedLocation) {
       directory.reset();
@@ -111,7 +120,8 @@ RemoveResult Scanner::RemoveFiles(const ScanResult& scanned, const LocationProbe
     ++result.RemovedCount;
     result.FreedSize += file.Size;
   }
-  progressCallback("\nRemoval complete: Removed " + std::to_string(result.RemovedCount) + " files, freed " +
+  progressCallback(std::string(result.Stopped ? "\nRemoval stopped" : "\nRemoval complete") + ": Removed " +
+                   std::to_string(result.RemovedCount) + " files, freed " +
                    formatSize(result.FreedSize));
   if (!result.Errors.empty()) {
     progressCallback("Encountered " + std::to_string(result.Errors.size()) + " errors during removal");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/Config.h"
@@ -34,12 +35,14 @@ struct ScanResult {
   std::int64_t TotalCount = 0;
   std::vector<std::string> Errors;
   std::vector<ScannedLocation> Locations;
+  bool Stopped = false;  // a stop request cut the scan short: the rest went unlisted
 };
 
 struct RemoveResult {
   std::int64_t RemovedCount = 0;
   std::int64_t FreedSize = 0;
   std::vector<std::string> Errors;
+  bool Stopped = false;  // a stop request left the rest of the files in place
 };
 
 // Receives one progress message per call, without a trailing line feed.
@@ -50,6 +53,10 @@ using ProgressCallback = std::function<void(const std::string& message)>;
 // moment someone could have swapped it. Tests change the tree here.
 using LocationProbe = std::function<void(const std::string& locationPath)>;
 
+// Asked before each location a scan lists and before each file a removal
+// deletes; true ends the work there.
+using StopCheck = std::function<bool()>;
+
 class Scanner {
  public:
   // Lists every configured location one level deep and collects the matches,
@@ -59,6 +66,8 @@ class Scanner {
   // reporting each step; files of a directory that is no longer the one
   // scanned stay, each one reported as a failure.
   RemoveResult RemoveFiles(const ScanResult& result, const LocationProbe& beforeReopening = {});
+  // Lets Scan and RemoveFiles end early; without one they always finish.
+  void SetStopCheck(StopCheck check) { stopCheck = std::move(check); }
 
  private:
   friend Scanner NewScanner(const config::Config& scanConfig, ProgressCallback progressCallback);
@@ -71,6 +80,9 @@ class Scanner {
 
   const config::Config& scanConfig;  // not owned: the caller keeps it alive
   ProgressCallback progressCallback;
+  StopCheck stopCheck;
+
+  bool stopRequested() const { return stopCheck && stopCheck(); }
 };
 
 Scanner NewScanner(const config::Config& scanConfig, ProgressCallback progressCallback);

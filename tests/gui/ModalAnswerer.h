@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <vector>
@@ -68,6 +69,23 @@ inline ModalAnswerer::Handler answerMessageBox(SeenMessageBox& seen, QMessageBox
     seen.parent = box->parentWidget();
     if (afterAnswer) afterAnswer();
     if (QAbstractButton* button = box->button(answer)) button->click();
+  };
+}
+
+// A handler that records the message box into `seen` and presses Enter in
+// it, as a user in a hurry does: whatever button has the focus answers.
+inline ModalAnswerer::Handler pressEnter(SeenMessageBox& seen) {
+  return [&seen](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) return;
+    seen.seen = true;
+    seen.icon = box->icon();
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.buttons = box->standardButtons();
+    seen.parent = box->parentWidget();
+    QWidget* focused = box->focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : box, Qt::Key_Return);
   };
 }
 

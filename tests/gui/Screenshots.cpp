@@ -82,7 +82,7 @@ bool saveRunningAnalyzer(const std::string& folder, const QString& file) {
   std::atomic<int> runs{0};
   gui::DiskAnalyzerServices services = gui::DiskAnalyzerServices::Real();
   services.listDrives = [&] { return std::vector<std::string>{folder}; };
-  services.launch = [](const platform::Command&) {};
+  services.launch = [](const platform::Command&) { return true; };
   services.analyze = [&](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
                          const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics) {
     if (++runs > 1) {

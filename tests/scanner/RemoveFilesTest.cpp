@@ -52,6 +52,33 @@ TEST(RemoveFiles, RemovesReadOnlyFilesAndLinksButNotLinkTargets) {
   EXPECT_TRUE(fs::exists(dir / "target/keep.txt"));
 }
 
+// A stop request asked for after the first removal leaves every later file,
+// and the scan ends at the location after the one it asked at.
+TEST(RemoveFiles, StopRequestEndsTheWorkBeforeTheNextFile) {
+  testsupport::TempDir dir;
+  for (const char* name : {"a.tmp", "b.tmp", "c.tmp"}) dir.WriteFile(std::string("first/") + name, "12");
+  dir.WriteFile("second/d.tmp", "1");
+  ScanRecorder recorder({{dir / "first", "*.tmp"}, {dir / "second", "*.tmp"}});
+  int asked = 0;
+  recorder.scanner.SetStopCheck([&asked] { return ++asked > 1; });
+  auto scanned = recorder.scanner.Scan();
+  EXPECT_TRUE(scanned.Stopped);
+  ASSERT_EQ(scanned.TotalCount, 3);
+  EXPECT_EQ(recorder.messages.back(), "\nScan stopped: Found 3 files, total size: 6 B");
+
+  recorder.messages.clear();
+  asked = 0;
+  auto removed = recorder.scanner.RemoveFiles(scanned);
+  EXPECT_TRUE(removed.Stopped);
+  EXPECT_EQ(removed.RemovedCount, 1);
+  EXPECT_EQ(removed.FreedSize, 2);
+  EXPECT_EQ(recorder.messages, (Messages{"\nRemoving files...", "Removing: " + scanned.Files[0].Path,
+                                         "\nRemoval stopped: Removed 1 files, freed 2 B"}));
+  EXPECT_FALSE(fs::exists(scanned.Files[0].Path));
+  EXPECT_TRUE(fs::exists(scanned.Files[1].Path));
+  EXPECT_TRUE(fs::exists(scanned.Files[2].Path));
+}
+
 // "f0.tmp" to "f9.tmp".
 std::string FileName(int digit) {
   std::string name = "f0.tmp";

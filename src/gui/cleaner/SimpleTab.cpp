@@ -54,12 +54,17 @@ SimpleTab* NewSimpleTab(QTabWidget* /*tabWidget*/) {
   tab->removeButton->setMinimumSize(100, 30);
   tab->removeButton->setEnabled(false);
   buttonRow->addWidget(tab->removeButton);
+  tab->stopButton = new QPushButton("Stop");
+  tab->stopButton->setMinimumSize(100, 30);
+  tab->stopButton->setEnabled(false);
+  buttonRow->addWidget(tab->stopButton);
 
   layout->addWidget(tab->textEdit);
   layout->addLayout(buttonRow);
 
   QObject::connect(tab->scanButton, &QPushButton::clicked, tab, [tab] { tab->onScanClicked(); });
   QObject::connect(tab->removeButton, &QPushButton::clicked, tab, [tab] { tab->onRemoveClicked(); });
+  QObject::connect(tab->stopButton, &QPushButton::clicked, tab, [tab] { tab->onStopClicked(); });
   return tab;
 }
 
@@ -98,7 +103,34 @@ std::optional<config::Config> SimpleTab::loadConfigOrReport() {
 }
 
 scanner::Scanner SimpleTab::newProgressScanner(const config::Config& scanConfig) {
-  return scanner::NewScanner(scanConfig, [this](const std::string& message) { reportProgress(message); });
+  scanner::Scanner progressScanner =
+      scanner::NewScanner(scanConfig, [this](const std::string& message) { reportProgress(message); });
+  progressScanner.SetStopCheck([this] { return stopRequested; });
+  return progressScanner;
+}
+
+void SimpleTab::beginWork() {
+  stopRequested = false;
+  windowClosed = false;
+  stopButton->setEnabled(true);
+  // The work runs inside the click's handler, so closing the window cannot
+  // end the program before the work ends: it stops the work instead.
+  watchedWindow = window();
+  watchedWindow->installEventFilter(this);
+}
+
+void SimpleTab::endWork() {
+  stopButton->setEnabled(false);
+  if (watchedWindow) watchedWindow->removeEventFilter(this);
+  watchedWindow = nullptr;
+}
+
+bool SimpleTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow && event->type() == QEvent::Close) {
+    stopRequested = true;
+    windowClosed = true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SimpleTab::onScanClicked() {
@@ -106,12 +138,14 @@ void SimpleTab::onScanClicked() {
   appendText("Starting scan...\n");
   scanButton->setEnabled(false);
   removeButton->setEnabled(false);
+  beginWork();
   processPendingEvents();
 
   const std::optional<config::Config> loaded = loadConfigOrReport();
-  if (!loaded) return;
+  if (!loaded) return endWork();
   scanResult = newProgressScanner(*loaded).Scan();
   processPendingEvents();
+  endWork();
 
   const scanner::ScanResult& result = *scanResult;
   std::string report = "\n=== Scan Results ===\n";
@@ -148,12 +182,15 @@ void SimpleTab::onRemoveClicked() {
   appendText("\n=== Removing Files ===\n");
   scanButton->setEnabled(false);
   removeButton->setEnabled(false);
+  beginWork();
   processPendingEvents();
 
   const std::optional<config::Config> loaded = loadConfigOrReport();
-  if (!loaded) return;
+  if (!loaded) return endWork();
   const scanner::RemoveResult result = newProgressScanner(*loaded).RemoveFiles(*scanResult);
   processPendingEvents();
+  const bool closing = windowClosed;
+  endWork();
 
   std::string report;
   appendErrors(report, "\nErrors during removal:\n", result.Errors);
@@ -162,12 +199,14 @@ void SimpleTab::onRemoveClicked() {
   report += "Freed: " + freed + "\n";
   appendText(report);
 
-  QMessageBox summary(QMessageBox::Information, "Removal Complete",
-                      QString("Removed %1 files\nFreed %2")
-                          .arg(QString::number(result.RemovedCount), QString::fromStdString(freed)),
-                      QMessageBox::Ok, this);
-  summary.exec();
-
+  // The program is ending: no box to hold it up.
+  if (!closing) {
+    QMessageBox summary(QMessageBox::Information, result.Stopped ? "Removal Stopped" : "Removal Complete",
+                        QString("Removed %1 files\nFreed %2")
+                            .arg(QString::number(result.RemovedCount), QString::fromStdString(freed)),
+                        QMessageBox::Ok, this);
+    summary.exec();
+  }
   scanResult.reset();
   scanButton->setEnabled(true);
   removeButton->setEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
@@ -29,15 +30,25 @@ class SimpleTab : public QWidget {
   QPlainTextEdit* textEdit = nullptr;
   QPushButton* scanButton = nullptr;
   QPushButton* removeButton = nullptr;
+  // Enabled while a scan or a removal runs; ends it before its next location
+  // or file. Closing the window does the same.
+  QPushButton* stopButton = nullptr;
   // The last completed scan; emptied by every removal.
   std::optional<scanner::ScanResult> scanResult;
 
   void onScanClicked();
   void onRemoveClicked();
+  void onStopClicked() { stopRequested = true; }
   // Inserts plain text at the cursor and scrolls to the end.
   void appendText(const std::string& text);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Stop enabled and the window watched for its closing, from here until endWork.
+  void beginWork();
+  void endWork();
   void reportProgress(const std::string& message);
   void processPendingEvents();
   // The configuration, or nothing after reporting why it could not be
@@ -47,6 +58,9 @@ class SimpleTab : public QWidget {
   scanner::Scanner newProgressScanner(const config::Config& scanConfig);
 
   std::string pendingText;  // progress not yet in the text area
+  bool stopRequested = false;
+  bool windowClosed = false;  // during the work: no summary box then, the program is ending
+  QPointer<QWidget> watchedWindow;
   std::chrono::steady_clock::time_point lastEventProcessing;
 };
 

@@ -39,19 +39,12 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   QMenu* menu = newContextMenu(treeWidget);
   // While a run is going, a removal would start a second, unseen run.
   const bool removable = !runInProgress_ && !isVolumeRoot(target->Path, listedDrives());
-  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target->Path, services_.launch); });
+  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target->Path, services_.launch, this); });
   addEntry(menu, "Delete", [this, target] { deleteDirectory(target.get()); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
-    if (runInProgress_) return;
-    if (platform::MaybeError refusal = removalRefusal(target->Path)) {
-      reportDeleteFailure(*refusal);
-      return;
-    }
-    platform::MaybeError outcome = moveToRecycleBin(target->Path, services_.trash, this);
-    if (!outcome) {
+    if (recycled(target->Path, "directory",
+                 [this, &target] { return moveToRecycleBin(target->Path, services_.trash, this); })) {
       reanalyzeCurrentDirectory();
-    } else if (!outcome->IsCancelled()) {
-      reportDeleteFailure(*outcome);
     }
   })->setEnabled(removable);
   addEntry(menu, "Properties", [target] { showProperties(target->Path); });
@@ -84,9 +77,17 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
   // A copy: a finished analysis may replace the rows while the menu is open.
   const LargeFile target = *file;
   QMenu* menu = newContextMenu(list);
-  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target.Path, services_.launch); });
+  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target.Path, services_.launch, this); });
   addEntry(menu, "Copy Location", [target] { copyToClipboard(target.Path); });
   addEntry(menu, "Delete", [this, target] { deleteFile(target); })->setEnabled(!runInProgress_);
+  addEntry(menu, "Move to Recycle Bin", [this, target] {
+    if (recycled(target.Path, "file", [this, &target] {
+          return moveFileToRecycleBin(target.Path, target.Size, services_.trash, this);
+        })) {
+      largestFilesView->removeFile(target.Path);
+      reanalyzeCurrentDirectory();
+    }
+  })->setEnabled(!runInProgress_);
   list->setCurrentItem(item);
   menu->popup(list->viewport()->mapToGlobal(position));
 }
@@ -127,6 +128,8 @@ bool DiskAnalyzerTab::deleteConfirmed(const DeletionTarget& target,
                                "\n\nSize: " + diskanalyzer::FormatSize(target.size) + target.warning;
   QMessageBox confirm(QMessageBox::Warning, "Confirm Delete", QString::fromStdString(question),
                       QMessageBox::Yes | QMessageBox::No, this);
+  // Enter alone must not delete anything.
+  confirm.setDefaultButton(QMessageBox::No);
   if (confirm.exec() != QMessageBox::Yes) return false;
 
   statusLabel->setText(QString::fromStdString("Deleting " + target.path + "..."));
@@ -138,6 +141,18 @@ bool DiskAnalyzerTab::deleteConfirmed(const DeletionTarget& target,
   }
   statusLabel->setText("Deleted successfully. Re-analyzing...");
   return true;
+}
+
+bool DiskAnalyzerTab::recycled(const std::string& path, const char* kind,
+                               const std::function<platform::MaybeError()>& move) {
+  if (runInProgress_) return false;
+  if (platform::MaybeError refusal = removalRefusal(path)) {
+    reportDeleteFailure(*refusal, kind);
+    return false;
+  }
+  const platform::MaybeError outcome = move();
+  if (outcome && !outcome->IsCancelled()) reportDeleteFailure(*outcome, kind);
+  return !outcome;
 }
 
 void DiskAnalyzerTab::reportDeleteFailure(const platform::Error& error, const char* kind) {
@@ -174,7 +189,7 @@ void DiskAnalyzerTab::reanalyzeCurrentDirectory() {
 void DiskAnalyzerTab::onTreeItemActivated(QTreeWidgetItem* item) {
   const DirInfo* dir = browsableDir(item);
   if (dir == nullptr) return;
-  openContainingFolder(dir->Path, services_.launch);
+  openContainingFolder(dir->Path, services_.launch, this);
   navigateInto(dir);
 }
 

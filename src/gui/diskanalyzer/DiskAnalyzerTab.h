@@ -187,6 +187,9 @@ class DiskAnalyzerTab : public QWidget {
   // confirmation, the status texts and the failure report around `remove`.
   // True once it removed the target; the caller then re-analyses.
   bool deleteConfirmed(const DeletionTarget& target, const std::function<platform::MaybeError()>& remove);
+  // Move to Recycle Bin of the tree and of the largest files alike: the
+  // refusals and the failure report around `move`. True once the target is gone.
+  bool recycled(const std::string& path, const char* kind, const std::function<platform::MaybeError()>& move);
   void reportDeleteFailure(const platform::Error& error, const char* kind = "directory");
   // A context menu for `parent` in place of the last one shown.
   QMenu* newContextMenu(QWidget* parent);

@@ -28,19 +28,25 @@ void setNativeArguments(Process& process, const std::string& text) {
 
 }  // namespace
 
-void startDetachedProcess(const platform::Command& command) {
+bool startDetachedProcess(const platform::Command& command) {
   QStringList list;
   for (const std::string& argument : command.arguments) list.append(QString::fromStdString(argument));
   QProcess process;
   process.setProgram(QString::fromStdString(command.program));
   process.setArguments(list);
   setNativeArguments(process, command.nativeArguments);
-  process.startDetached();
+  return process.startDetached();
 }
 
-void openContainingFolder(const std::string& path, const ProcessLauncher& launch) {
+void openContainingFolder(const std::string& path, const ProcessLauncher& launch, QWidget* parent) {
   if (path.empty()) return;
-  launch(platform::ShowInFileManagerCommand(path));
+  const platform::Command command = platform::ShowInFileManagerCommand(path);
+  if (launch(command)) return;
+  QMessageBox failure(QMessageBox::Warning, "Open Location",
+                      QString::fromStdString("No file manager could be started to show " + path + ":\n" +
+                                             command.program + " is not available."),
+                      QMessageBox::Ok, parent);
+  failure.exec();
 }
 
 void copyToClipboard(const std::string& text) {
@@ -109,30 +115,67 @@ bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drive
 platform::MaybeError moveToSystemTrash(const std::string& path) {
   QFile entry(QString::fromStdString(path));
   if (entry.moveToTrash()) return std::nullopt;
-  return platform::Error("cannot move " + path + " to the Recycle Bin: " + entry.errorString().toStdString());
+  return platform::Error(entry.errorString().toStdString());
 }
 
-platform::MaybeError moveToRecycleBin(const std::string& path, const TrashFunction& trash, QWidget* parent) {
+namespace {
+
+// Whether the regular file of `size` bytes, not a link, is still at `path`
+// (false when nothing is there any more); an error for anything else.
+platform::Result<bool> fileStillThere(const std::string& path, std::int64_t size) {
+  auto type = platform::GetEntryType(path);
+  if (!type) return type.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(type.error());
+  auto status = platform::GetFileStatus(path);
+  if (type.value() != platform::EntryType::File || !status || status.value().size != size) {
+    return platform::Error(path + " is no longer the file of " + diskanalyzer::FormatSize(size) +
+                           " that the analysis found: nothing was deleted; analyze the drive again");
+  }
+  return true;
+}
+
+// The shared course of both moves: ask, check the entry again, hand it to the
+// recycle bin and, where that fails, offer to delete it permanently. Enter
+// alone never deletes anything: the permanent deletion is not the default.
+platform::MaybeError recycle(const std::string& path, const std::function<platform::Result<bool>()>& stillThere,
+                             const std::function<platform::MaybeError()>& deletePermanently,
+                             const TrashFunction& trash, QWidget* parent) {
   // Undoable, so a question rather than Delete's warning.
   QMessageBox confirm(QMessageBox::Question, "Move to Recycle Bin",
                       QString::fromStdString("Move " + path + " to the Recycle Bin?"),
                       QMessageBox::Yes | QMessageBox::No, parent);
   if (confirm.exec() != QMessageBox::Yes) return cancelled();
 
-  platform::Result<bool> there = directoryStillThere(path);
+  platform::Result<bool> there = stillThere();
   if (!there) return there.error();
   if (!there.value()) return std::nullopt;
   // The system does not say whether a volume has no recycle bin or the move
   // failed otherwise: either way the user chooses whether to delete instead.
-  if (!trash(path)) return std::nullopt;
+  const platform::MaybeError refused = trash(path);
+  if (!refused) return std::nullopt;
 
-  QMessageBox notice(QMessageBox::Information, "Move to Recycle Bin",
-                     QString::fromStdString("Moving to Recycle Bin is not yet fully implemented.\n"
-                                            "The directory will be permanently deleted instead:\n" +
-                                            path),
-                     QMessageBox::Ok | QMessageBox::Cancel);
-  if (notice.exec() != QMessageBox::Ok) return cancelled();
-  return deleteDirectoryRecursive(path);
+  QMessageBox fallback(QMessageBox::Warning, "Move to Recycle Bin",
+                       QString("The Recycle Bin could not take %1: %2\n\nDelete it permanently instead?")
+                           .arg(QString::fromStdString(path), QString::fromStdString(refused->Message())),
+                       QMessageBox::Yes | QMessageBox::Cancel, parent);
+  fallback.setDefaultButton(QMessageBox::Cancel);
+  fallback.setEscapeButton(QMessageBox::Cancel);
+  if (fallback.exec() != QMessageBox::Yes) return cancelled();
+  return deletePermanently();
+}
+
+}  // namespace
+
+platform::MaybeError moveToRecycleBin(const std::string& path, const TrashFunction& trash, QWidget* parent) {
+  return recycle(
+      path, [&path] { return directoryStillThere(path); }, [&path] { return deleteDirectoryRecursive(path); }, trash,
+      parent);
+}
+
+platform::MaybeError moveFileToRecycleBin(const std::string& path, std::int64_t size, const TrashFunction& trash,
+                                          QWidget* parent) {
+  return recycle(
+      path, [&path, size] { return fileStillThere(path, size); }, [&path, size] { return deleteFile(path, size); },
+      trash, parent);
 }
 
 }  // namespace gui

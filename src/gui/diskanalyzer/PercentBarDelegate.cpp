@@ -35,11 +35,13 @@ void PercentBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   const double share = std::clamp(percentage.toDouble() / 100, 0.0, 1.0);
   const int filled = static_cast<int>(std::lround(track.width() * share));
 
-  // On a selected row the highlight is the background already.
+  // On a selected row the highlight is the background already. The bar keeps
+  // the active colours when the tree has no focus: some styles make the
+  // inactive highlight a grey that hardly shows on white.
   const bool selected = (option.state & QStyle::State_Selected) != 0;
   painter->save();
   painter->fillRect(QRect(track.left(), track.top(), filled, track.height()),
-                    option.palette.color(selected ? QPalette::HighlightedText : QPalette::Highlight));
+                    option.palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Highlight));
   painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
   painter->setFont(option.font);
   painter->drawText(QRect(track.right() + 1, option.rect.top(), inner.right() - track.right(), option.rect.height()),

@@ -6,7 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QToolTip>
+#include <QScreen>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -88,6 +89,8 @@ std::int64_t ownFilesSize(const DirInfo& dir) {
 TreemapWidget::TreemapWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(40, 40);
+  // The tip goes as soon as the mouse moves on.
+  setMouseTracking(true);
 }
 
 void TreemapWidget::setDirectory(const DirInfo* dir) {
@@ -136,19 +139,76 @@ const DirInfo* TreemapWidget::dirAt(QPoint position) {
   return index < 0 ? nullptr : layout_.tiles[static_cast<std::size_t>(index)].dir;
 }
 
+QRect placeTip(QPoint cursor, QSize tip, const QRect& screen, int clearance) {
+  int x = cursor.x() + clearance;
+  if (x + tip.width() > screen.right() + 1) x = cursor.x() - clearance - tip.width();
+  int y = cursor.y() + clearance;
+  if (y + tip.height() > screen.bottom() + 1) y = cursor.y() - clearance - tip.height();
+  return QRect(QPoint(std::max(x, screen.left()), std::max(y, screen.top())), tip);
+}
+
+void TreemapWidget::showTip(const QString& text, QPoint globalPosition) {
+  if (!tip_) {
+    tip_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                                Qt::WindowDoesNotAcceptFocus);
+    tip_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tip_->setForegroundRole(QPalette::ToolTipText);
+    tip_->setBackgroundRole(QPalette::ToolTipBase);
+    tip_->setAutoFillBackground(true);
+    tip_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    tip_->setMargin(style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, this) + 2);
+    tip_->setTextFormat(Qt::PlainText);
+  }
+  tipCursor_ = globalPosition;
+  tip_->setText(text);
+  tip_->adjustSize();
+  const QScreen* screen = this->screen();
+  const QRect available = screen != nullptr ? screen->geometry() : QRect(-32768, -32768, 65536, 65536);
+  // A cursor is drawn at most about this big; the tip stays clear of all of it.
+  const int clearance = 2 * style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+  tip_->setGeometry(placeTip(globalPosition, tip_->size(), available, clearance));
+  tip_->show();
+}
+
+void TreemapWidget::hideTip() {
+  if (tip_) tip_->hide();
+}
+
 bool TreemapWidget::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QString text = toolTipAt(help->pos());
     if (text.isEmpty()) {
-      QToolTip::hideText();
+      hideTip();
       event->ignore();
     } else {
-      QToolTip::showText(help->globalPos(), text, this);
+      showTip(text, help->globalPos());
     }
     return true;
   }
   return QWidget::event(event);
+}
+
+void TreemapWidget::mousePressEvent(QMouseEvent* event) {
+  hideTip();
+  QWidget::mousePressEvent(event);
+}
+
+void TreemapWidget::mouseMoveEvent(QMouseEvent* event) {
+  // It comes back when the mouse rests again. Showing a window makes the
+  // toolkit send a move to where the mouse already is: that one keeps it.
+  if (event->globalPosition().toPoint() != tipCursor_) hideTip();
+  QWidget::mouseMoveEvent(event);
+}
+
+void TreemapWidget::leaveEvent(QEvent* event) {
+  hideTip();
+  QWidget::leaveEvent(event);
+}
+
+void TreemapWidget::hideEvent(QHideEvent* event) {
+  hideTip();
+  QWidget::hideEvent(event);
 }
 
 void TreemapWidget::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QRect>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -39,6 +42,13 @@ class TreemapWidget : public QWidget {
   // the size changed since the last one.
   const diskanalyzer::TreemapLayout& layout();
 
+  // The path and size shown while the mouse rests on a rectangle; null
+  // before the first. The toolkit's own tooltip may land over the cursor
+  // when it is flipped above it near the screen's bottom, where a treemap
+  // usually is, and a click then goes to the tooltip and is lost. This one
+  // never covers the cursor and lets every click through.
+  QLabel* tip() const { return tip_; }
+
  signals:
   // A click: the directory of the rectangle under the cursor (for a files
   // block, the directory that holds them).
@@ -53,6 +63,10 @@ class TreemapWidget : public QWidget {
   void changeEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   // "PATH\nSIZE" for the rectangle under the point, the files block's path
@@ -60,6 +74,8 @@ class TreemapWidget : public QWidget {
   QString toolTipAt(QPoint position);
   const diskanalyzer::DirInfo* dirAt(QPoint position);
   void forgetLayout();
+  void showTip(const QString& text, QPoint globalPosition);
+  void hideTip();
   void renderImage();
 
   const diskanalyzer::DirInfo* dir_ = nullptr;
@@ -69,6 +85,13 @@ class TreemapWidget : public QWidget {
   bool layoutValid_ = false;
   bool imageValid_ = false;
   QImage image_;
+  QPointer<QLabel> tip_;
+  QPoint tipCursor_;  // global, where the mouse rested when the tip came
 };
+
+// Where a tip of `tip` size goes for the cursor at `cursor` on `screen`:
+// below and right of the cursor where it fits, else above or left of it, and
+// always clear of the square of side 2 * `clearance` around the cursor.
+QRect placeTip(QPoint cursor, QSize tip, const QRect& screen, int clearance);
 
 }  // namespace gui

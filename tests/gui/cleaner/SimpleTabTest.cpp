@@ -1,4 +1,5 @@
 #include <QTest>
+#include <functional>
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
@@ -117,13 +118,17 @@ class SimpleTabTest : public QObject {
     QVERIFY(tab->textEdit->isReadOnly());
     QVERIFY(tab->scanButton->isEnabled());
     QVERIFY(!tab->removeButton->isEnabled());
+    QVERIFY(!tab->stopButton->isEnabled());
     QCOMPARE(tab->scanButton->text(), QString("Scan"));
     QCOMPARE(tab->removeButton->text(), QString("Remove"));
+    QCOMPARE(tab->stopButton->text(), QString("Stop"));
     QCOMPARE(tab->scanButton->minimumSize(), QSize(100, 30));
     QCOMPARE(tab->removeButton->minimumSize(), QSize(100, 30));
-    // Buttons at the right end of the row, "Scan" first.
+    QCOMPARE(tab->stopButton->minimumSize(), QSize(100, 30));
+    // Buttons at the right end of the row: "Scan", "Remove", "Stop".
     QVERIFY(tab->scanButton->geometry().right() < tab->removeButton->geometry().left());
-    QVERIFY(tab->removeButton->geometry().right() > tab->width() - 40);
+    QVERIFY(tab->removeButton->geometry().right() < tab->stopButton->geometry().left());
+    QVERIFY(tab->stopButton->geometry().right() > tab->width() - 40);
     QVERIFY(tab->textEdit->geometry().bottom() < tab->scanButton->geometry().top());
 
     // Neither the disabled button nor the handler itself asks anything without a scan.
@@ -301,6 +306,73 @@ class SimpleTabTest : public QObject {
     QVERIFY(!tab->scanResult.has_value());
     QVERIFY(tab->scanButton->isEnabled());
     QVERIFY(!tab->removeButton->isEnabled());
+  }
+
+  // Acts as soon as Stop can be used, the first time the work lets events
+  // run: before the first location or file.
+  void whenStopIsEnabled(QTimer& probe, const std::function<void()>& act) {
+    QObject::connect(&probe, &QTimer::timeout, [this, &probe, act] {
+      if (!tab->stopButton->isEnabled()) return;
+      probe.stop();
+      act();
+    });
+    probe.start(0);
+  }
+
+  void stopEndsTheScanBeforeItsNextLocation() {
+    writeJunk();
+    QTimer probe;
+    whenStopIsEnabled(probe, [this] { click(tab->stopButton); });
+    click(tab->scanButton);
+    QCOMPARE(lines(tab->textEdit->toPlainText()),
+             QStringList({"Starting scan...", "", "Scan stopped: Found 0 files, total size: 0 B", "",
+                          "=== Scan Results ===", "No files found.", "", "Total: 0 files, 0 B", ""}));
+    QVERIFY(!tab->stopButton->isEnabled());
+    QVERIFY(tab->scanButton->isEnabled());
+
+    // The next scan is not stopped by the last request.
+    click(tab->scanButton);
+    QCOMPARE(lines(tab->textEdit->toPlainText()), scanListing());
+  }
+
+  void stopEndsTheRemovalBeforeItsNextFile() {
+    writeJunk();
+    click(tab->scanButton);
+    QTimer probe;
+    whenStopIsEnabled(probe, [this] { click(tab->stopButton); });
+    guitest::SeenMessageBox summary;
+    guitest::ModalAnswerer answerer({[](QWidget* modal) {
+                                       qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+                                     },
+                                     guitest::answerMessageBox(summary, QMessageBox::Ok)});
+    click(tab->removeButton);
+    QCOMPARE(answerer.opened(), 2);
+    QCOMPARE(summary.title, QString("Removal Stopped"));
+    QCOMPARE(summary.text, QString("Removed 0 files\nFreed 0 B"));
+    QVERIFY(tab->textEdit->toPlainText().endsWith(
+        "Removing files...\n\nRemoval stopped: Removed 0 files, freed 0 B\n\nRemoved: 0 files\nFreed: 0 B\n"));
+    QVERIFY(std::filesystem::exists(junkFile("a.tmp")));
+    QVERIFY(std::filesystem::exists(junkFile("b.tmp")));
+    QVERIFY(!tab->stopButton->isEnabled());
+    QVERIFY(!tab->scanResult.has_value());
+  }
+
+  // The window closed in the middle of a removal ends it the same way, and no
+  // box holds up the program's end.
+  void closingTheWindowStopsTheRemoval() {
+    writeJunk();
+    click(tab->scanButton);
+    QTimer probe;
+    whenStopIsEnabled(probe, [this] { tab->window()->close(); });
+    guitest::ModalAnswerer answerer({[](QWidget* modal) {
+      qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    }});
+    click(tab->removeButton);
+    QCOMPARE(answerer.opened(), 1);
+    QVERIFY(!tab->isVisible());
+    QVERIFY(tab->textEdit->toPlainText().endsWith("Removal stopped: Removed 0 files, freed 0 B\n\nRemoved: 0 files\nFreed: 0 B\n"));
+    QVERIFY(std::filesystem::exists(junkFile("a.tmp")));
+    QVERIFY(std::filesystem::exists(junkFile("b.tmp")));
   }
 
   void failedRemovalsAreListedAndNotCounted() {

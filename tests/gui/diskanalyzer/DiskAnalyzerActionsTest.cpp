@@ -409,6 +409,18 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(world->analyses.load(), 0);
   }
 
+  void enterAtTheConfirmationDeletesNothing() {
+    SeenMessageBox question;
+    {
+      guitest::ModalAnswerer answerer({guitest::pressEnter(question)});
+      choose(rowOf(path("victim")), "Delete");
+      QCOMPARE(answerer.opened(), 1);
+    }
+    QCOMPARE(question.title, "Confirm Delete");
+    QVERIFY(fs::exists(path("victim/inner/data.bin")));
+    QCOMPARE(world->analyses.load(), 0);
+  }
+
   void deleteAnsweredYesRemovesTheTreeAndAnalysesAgain() {
     testsupport::TempDir outside;
     outside.WriteFile("precious.txt", "keep me");
@@ -548,34 +560,36 @@ class DiskAnalyzerActionsTest : public QObject {
     QVERIFY(!fs::exists(fs::path(trashDir) / "files" / "keep"));
   }
 
-  // Where the system has no recycle bin for the volume, the user may delete instead.
-  void recycleBinMissingFallsBackToTheNotice() {
-    SeenMessageBox notice;
+  // Where the system has no recycle bin for the volume, the user may delete
+  // instead, but only by choosing to: Enter keeps everything.
+  void recycleBinMissingOffersPermanentDeletion() {
+    SeenMessageBox fallback;
     const auto yes = [](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); };
     {
-      guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(notice, QMessageBox::Cancel)});
+      guitest::ModalAnswerer answerer({yes, guitest::pressEnter(fallback)});
       choose(rowOf(path("victim")), "Move to Recycle Bin");
+      QCOMPARE(answerer.opened(), 2);
     }
-    QVERIFY(notice.seen);
-    QCOMPARE(notice.icon, QMessageBox::Information);
-    QCOMPARE(notice.title, "Move to Recycle Bin");
-    QCOMPARE(notice.text, q("Moving to Recycle Bin is not yet fully implemented.\n"
-                            "The directory will be permanently deleted instead:\n" +
-                            path("victim")));
-    QCOMPARE(notice.buttons, QMessageBox::Ok | QMessageBox::Cancel);
-    QVERIFY(notice.parent == nullptr);
+    QVERIFY(fallback.seen);
+    QCOMPARE(fallback.icon, QMessageBox::Warning);
+    QCOMPARE(fallback.title, "Move to Recycle Bin");
+    QCOMPARE(fallback.text, q("The Recycle Bin could not take " + path("victim") +
+                              ": no Recycle Bin in this test\n\nDelete it permanently instead?"));
+    QCOMPARE(fallback.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+    QCOMPARE(fallback.parent, tab.get());
     QVERIFY(fs::exists(path("victim/locked.bin")));
     QCOMPARE(tab->statusLabel->text(), "before");
     QCOMPARE(world->analyses.load(), 0);
     {
-      guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(notice, QMessageBox::Cancel)});
+      guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(fallback, QMessageBox::Cancel)});
       const platform::MaybeError declined = gui::moveToRecycleBin(
           path("victim"), [](const std::string&) { return platform::Error("no trash"); }, nullptr);
       QVERIFY(declined && declined->IsCancelled());
     }
+    QVERIFY(fs::exists(path("victim/locked.bin")));
 
     {
-      guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(notice, QMessageBox::Ok)});
+      guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(fallback, QMessageBox::Yes)});
       choose(rowOf(path("victim")), "Move to Recycle Bin");
     }
     QVERIFY(!fs::exists(path("victim")));
@@ -585,12 +599,14 @@ class DiskAnalyzerActionsTest : public QObject {
   }
 
   void recycleBinFailureIsReportedLikeDelete() {
-    // Through the notice where the target is a directory (Windows), at once where it is none.
+    // Through the fallback where the target is a directory (Windows), at once where it is none.
     SeenMessageBox question;
     SeenMessageBox failure;
-    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
-                                     guitest::answerMessageBox(failure, QMessageBox::Ok),
-                                     guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    const auto agree = [&failure](QWidget* modal) {
+      const bool fallback = qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes) != nullptr;
+      guitest::answerMessageBox(failure, fallback ? QMessageBox::Yes : QMessageBox::Ok)(modal);
+    };
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes), agree, agree});
     const RemovalBlocker blocker(heldFile);
     QVERIFY(blocker.holds());
     choose(rowOf(failingTarget), "Move to Recycle Bin");
@@ -628,7 +644,25 @@ class DiskAnalyzerActionsTest : public QObject {
     choose(rowOf(blanks), "Open Location");
     QCOMPARE(world->launches.size(), std::size_t{1});
     QVERIFY(world->launches[0] == platform::ShowInFileManagerCommand(blanks));
-    gui::openContainingFolder("", [&](const platform::Command&) { QFAIL("started"); });
+    bool started = false;
+    gui::openContainingFolder("", [&started](const platform::Command&) { return started = true; }, nullptr);
+    QVERIFY(!started);
+  }
+
+  void openLocationWithoutAFileManagerSaysSo() {
+    world->fileManagerStarts = false;
+    SeenMessageBox failure;
+    {
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(failure, QMessageBox::Ok)});
+      choose(rowOf(path("keep")), "Open Location");
+      QCOMPARE(answerer.opened(), 1);
+    }
+    QCOMPARE(world->launches.size(), std::size_t{1});
+    QCOMPARE(failure.icon, QMessageBox::Warning);
+    QCOMPARE(failure.title, "Open Location");
+    QCOMPARE(failure.text, q("No file manager could be started to show " + path("keep") + ":\n" +
+                             world->launches[0].program + " is not available."));
+    QCOMPARE(failure.parent, tab.get());
   }
 
   void rowWithoutEntryActsOnItsStoredPath() {

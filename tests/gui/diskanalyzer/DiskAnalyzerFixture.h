@@ -55,6 +55,7 @@ struct FakeWorld {
   gui::AnalyzeFunction controlledAnalyze;
   gui::CacheLoader loadCache;
   std::vector<platform::Command> launches;
+  bool fileManagerStarts = true;
   gui::TrashFunction trash;
   std::atomic<int> analyses{0};
   std::string chosenFolder;
@@ -77,7 +78,10 @@ struct FakeWorld {
           if (!load) return platform::Error("no cache in this test", platform::ErrorKind::NotFound);
           return load(drive);
         },
-        [this](const platform::Command& command) { launches.push_back(command); },
+        [this](const platform::Command& command) {
+          launches.push_back(command);
+          return fileManagerStarts;
+        },
         [this](const std::string& path) -> platform::MaybeError {
           if (!trash) return platform::Error("no Recycle Bin in this test");
           return trash(path);

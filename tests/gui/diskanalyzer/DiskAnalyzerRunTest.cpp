@@ -115,7 +115,7 @@ class DiskAnalyzerRunTest : public QObject {
 
   void realDrivesAreListedInOrder() {
     auto services = gui::DiskAnalyzerServices::Real();
-    services.launch = [](const platform::Command&) {};
+    services.launch = [](const platform::Command&) { return true; };
     auto tab = guitest::newTab(services);
     QStringList expected;
     for (const std::string& drive : diskanalyzer::GetAvailableDrives()) expected.append(QString::fromStdString(drive));
@@ -146,7 +146,7 @@ class DiskAnalyzerRunTest : public QObject {
 
     auto services = gui::DiskAnalyzerServices::Real();
     services.listDrives = [&] { return std::vector<std::string>{drive.path()}; };
-    services.launch = [](const platform::Command&) {};
+    services.launch = [](const platform::Command&) { return true; };
     auto tab = guitest::newTab(services);
     QVERIFY(guitest::waitForBackgroundTasks());  // nothing cached yet
 

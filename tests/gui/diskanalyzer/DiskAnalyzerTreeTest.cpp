@@ -3,6 +3,7 @@
 // preparation of a result).
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -191,6 +192,45 @@ class DiskAnalyzerTreeTest : public QObject {
     QCOMPARE(tree->Children[0]->Parent, tree.get());
     QCOMPARE(tree->Children[1]->Parent, tree.get());
     QCOMPARE(tree->Children[0]->Children[0]->Parent, tree->Children[0].get());
+  }
+
+  // Styles that grey the inactive highlight would hide the bars whenever
+  // another widget or window has the focus.
+  void barsKeepTheActiveHighlightWithoutFocus() {
+    guitest::FakeWorld world;
+    auto tab = guitest::newTab(world.services());
+    const QColor active(200, 0, 0);
+    const QColor inactive(230, 230, 230);
+    QPalette palette = tab->palette();
+    palette.setColor(QPalette::Active, QPalette::Highlight, active);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, inactive);
+    tab->setPalette(palette);
+    tab->resize(700, 400);
+    tab->showResult(std::shared_ptr<const DirInfo>(guitest::makeDirTree(sampleDrive())));
+    tab->treeWidget->clearSelection();
+    tab->treeWidget->setCurrentItem(nullptr);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(!tab->isActiveWindow());
+    QVERIFY(!tab->treeWidget->hasFocus());
+
+    // Row "b", 60 %: most of its bar's track in the active colour, none in the inactive one.
+    QTreeWidgetItem* b = tab->treeWidget->topLevelItem(0)->child(0);
+    const QRect cell = tab->treeWidget->visualRect(tab->treeWidget->indexFromItem(b, 2));
+    const QImage image = tab->treeWidget->viewport()->grab(cell).toImage();
+    int activePixels = 0;
+    int inactivePixels = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, image.height() / 2);
+      activePixels += colour == active ? 1 : 0;
+      inactivePixels += colour == inactive ? 1 : 0;
+    }
+    QVERIFY2(activePixels > image.width() / 3, qPrintable(QString::number(activePixels)));
+    QCOMPARE(inactivePixels, 0);
   }
 
   void rendersLargestFirstWithTextsAndPaths() {

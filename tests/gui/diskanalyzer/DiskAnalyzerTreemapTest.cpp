@@ -3,8 +3,8 @@
 // paints highlighted. The paths are made up; nothing touches the file system.
 
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QTest>
-#include <QToolTip>
 
 #include "DiskAnalyzerFixture.h"
 #include "diskanalyzer/ShownTree.h"
@@ -60,6 +60,18 @@ class DiskAnalyzerTreemapTest : public QObject {
       if (tile.dir->Path == path && !tile.files) return QPoint(int(tile.rect.x) + 1, int(tile.rect.y) + 1);
     }
     qFatal("no rectangle for %s", path.c_str());
+  }
+
+  // The mouse resting at `at` long enough for the tip.
+  void rest(QPoint at) {
+    moveTo(at);
+    QHelpEvent help(QEvent::ToolTip, at, treemap()->mapToGlobal(at));
+    QApplication::sendEvent(treemap(), &help);
+  }
+
+  void moveTo(QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, treemap()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(treemap(), &move);
   }
 
  private slots:
@@ -167,10 +179,53 @@ class DiskAnalyzerTreemapTest : public QObject {
     QFETCH(bool, files);
     QFETCH(QString, tip);
     const QPoint at = middleOf(path.toStdString(), files);
-    QHelpEvent help(QEvent::ToolTip, at, treemap()->mapToGlobal(at));
-    QApplication::sendEvent(treemap(), &help);
-    QTRY_COMPARE(QToolTip::text(), tip);
-    QToolTip::hideText();
+    rest(at);
+    QVERIFY(treemap()->tip() != nullptr && treemap()->tip()->isVisible());
+    QCOMPARE(treemap()->tip()->text(), tip);
+    moveTo(at);  // as the toolkit does when a window shows
+    QVERIFY(treemap()->tip()->isVisible());
+    moveTo(at + QPoint(1, 0));
+    QVERIFY(!treemap()->tip()->isVisible());
+  }
+
+  // The user rests the mouse until the path shows, then clicks right there.
+  void aClickRightAfterTheTipSelects() {
+    const QPoint at = middleOf("C:\\c");
+    rest(at);
+    QVERIFY(treemap()->tip() != nullptr && treemap()->tip()->isVisible());
+    QCOMPARE(treemap()->tip()->text(), "C:\\c\n400 B");
+    // Whatever the window system picks, the tip is never the one clicked.
+    QVERIFY(treemap()->tip()->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    QVERIFY(!treemap()->tip()->geometry().contains(treemap()->mapToGlobal(at)));
+    QTest::mouseClick(treemap(), Qt::LeftButton, {}, at);
+    QTreeWidgetItem* row = tab_->treeWidget->currentItem();
+    QVERIFY(row != nullptr);
+    QCOMPARE(QString::fromStdString(gui::dirOfRow(row)->Path), "C:\\c");
+    QVERIFY(!treemap()->tip()->isVisible());
+  }
+
+  // Near the screen's bottom the toolkit's tooltip flips up over a large
+  // cursor, where the next click lands. This one keeps clear of the cursor
+  // on every side it may have to go to.
+  void theTipNeverCoversTheCursor_data() {
+    QTest::addColumn<QPoint>("cursor");
+    QTest::newRow("room below and right") << QPoint(100, 100);
+    QTest::newRow("at the bottom") << QPoint(400, 1075);
+    QTest::newRow("at the right") << QPoint(1910, 300);
+    QTest::newRow("in the bottom right corner") << QPoint(1919, 1079);
+    QTest::newRow("in the top left corner") << QPoint(0, 0);
+  }
+  void theTipNeverCoversTheCursor() {
+    QFETCH(QPoint, cursor);
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize tip(260, 40);
+    const int clearance = 32;
+    const QRect placed = gui::placeTip(cursor, tip, screen, clearance);
+    QCOMPARE(placed.size(), tip);
+    QVERIFY2(screen.contains(placed), qPrintable(QString("%1,%2").arg(placed.x()).arg(placed.y())));
+    const QRect aroundCursor(cursor - QPoint(clearance, clearance), QSize(2 * clearance, 2 * clearance));
+    QVERIFY2(!placed.intersects(aroundCursor.adjusted(1, 1, -1, -1)),
+             qPrintable(QString("%1,%2").arg(placed.x()).arg(placed.y())));
   }
 
   void highlightedDirectoriesAreDrawnInTheHighlightColour() {

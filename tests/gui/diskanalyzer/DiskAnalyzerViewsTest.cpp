@@ -367,7 +367,7 @@ class DiskAnalyzerViewsTest : public QObject {
     QVERIFY(menu != nullptr);
     QStringList entries;
     for (QAction* action : menu->actions()) entries.append(action->text());
-    QCOMPARE(entries, QStringList({"Open Location", "Copy Location", "Delete"}));
+    QCOMPARE(entries, QStringList({"Open Location", "Copy Location", "Delete", "Move to Recycle Bin"}));
     QCOMPARE(largest()->currentItem(), fileRow("docs/notes"));
     menu->hide();
 
@@ -415,6 +415,59 @@ class DiskAnalyzerViewsTest : public QObject {
     QCOMPARE(tab->rootData->Size, kAllBytes - 5000);
     QCOMPARE(largest()->topLevelItem(0)->text(gui::LargeFileItem::kPathColumn), q(path("videos/clip.MP4")));
     QCOMPARE(types()->topLevelItem(0)->text(gui::FileTypeItem::kSizeColumn), "2.93 KB");
+  }
+
+  // The same question and fallback as for a directory; the file goes to the
+  // recycle bin only while it is the one measured.
+  void recycleBinTakesTheFileOrOffersPermanentDeletion() {
+    analyze();
+    std::vector<std::string> trashed;
+    world->trash = [&trashed](const std::string& target) -> platform::MaybeError {
+      trashed.push_back(target);
+      return platform::Error("the volume has none");
+    };
+    SeenMessageBox question;
+    SeenMessageBox fallback;
+    {
+      guitest::ModalAnswerer answerer(
+          {guitest::answerMessageBox(question, QMessageBox::Yes), guitest::pressEnter(fallback)});
+      choose("videos/big.mp4", "Move to Recycle Bin");
+      QCOMPARE(answerer.opened(), 2);
+    }
+    QCOMPARE(question.text, q("Move " + path("videos/big.mp4") + " to the Recycle Bin?"));
+    QCOMPARE(fallback.icon, QMessageBox::Warning);
+    QCOMPARE(fallback.text, q("The Recycle Bin could not take " + path("videos/big.mp4") +
+                              ": the volume has none\n\nDelete it permanently instead?"));
+    QCOMPARE(fallback.parent, tab.get());
+    QCOMPARE(trashed, std::vector<std::string>{path("videos/big.mp4")});
+    QVERIFY(fs::exists(path("videos/big.mp4")));
+    QVERIFY(fileRow("videos/big.mp4") != nullptr);
+    QCOMPARE(world->analyses.load(), 1);
+
+    // A file of another size is not the one measured: refused before the recycle bin sees it.
+    drive->WriteFile("videos/big.mp4", std::string(4999, 'y'));
+    SeenMessageBox failure;
+    {
+      guitest::ModalAnswerer answerer({yes(), guitest::answerMessageBox(failure, QMessageBox::Ok)});
+      choose("videos/big.mp4", "Move to Recycle Bin");
+    }
+    QCOMPARE(failure.title, "Delete Failed");
+    QVERIFY2(failure.text.startsWith("Failed to delete file:\n"), qPrintable(failure.text));
+    QCOMPARE(trashed.size(), std::size_t{1});
+    QVERIFY(fs::exists(path("videos/big.mp4")));
+
+    world->trash = [&trashed](const std::string& target) -> platform::MaybeError {
+      trashed.push_back(target);
+      return std::filesystem::remove(target) ? std::nullopt : platform::MaybeError(platform::Error("gone"));
+    };
+    {
+      guitest::ModalAnswerer answerer({yes()});
+      choose("videos/clip.MP4", "Move to Recycle Bin");
+      QCOMPARE(answerer.opened(), 1);
+    }
+    QCOMPARE(trashed.back(), path("videos/clip.MP4"));
+    QVERIFY(fileRow("videos/clip.MP4") == nullptr);
+    QTRY_VERIFY(world->analyses == 2 && tab->statusLabel->text().startsWith("Analysis complete"));
   }
 
   // Whatever stands at the path now is not the file the analysis measured: it stays.

@@ -13,8 +13,9 @@
 namespace gui {
 namespace {
 
-// Windows sends WM_DEVICECHANGE to every top-level window. Messages posted
-// to the thread come through the event dispatcher instead; both are looked at.
+// Windows sends WM_DEVICECHANGE to every top-level window, the main window
+// among them; the platform plugin hands each message of its windows to the
+// application's native event filters.
 class DeviceChangeFilter final : public DriveWatch, public QAbstractNativeEventFilter {
  public:
   explicit DeviceChangeFilter(std::function<void()> changed) : changed_(std::move(changed)) {
@@ -25,7 +26,7 @@ class DeviceChangeFilter final : public DriveWatch, public QAbstractNativeEventF
   }
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) override {
-    if (eventType != "windows_generic_MSG" && eventType != "windows_dispatcher_MSG") return false;
+    if (eventType != "windows_generic_MSG") return false;
     const auto* msg = static_cast<const MSG*>(message);
     if (msg->message != WM_DEVICECHANGE) return false;
     if (msg->wParam != DBT_DEVICEARRIVAL && msg->wParam != DBT_DEVICEREMOVECOMPLETE) return false;

@@ -1,8 +1,10 @@
 // The system's word that drives came or went. Windows: WM_DEVICECHANGE for a
-// volume, posted to the GUI thread as the system's broadcast would reach a
-// window. Linux: a file system mounted and unmounted, in a mount namespace of
-// the test's own (skipped without the right to make one).
+// volume, handed to the native event filters as the platform plugin hands
+// them the broadcast a window gets. Linux: a file system mounted and
+// unmounted, in a mount namespace of the test's own (skipped without the
+// right to make one).
 
+#include <QAbstractEventDispatcher>
 #include <QTest>
 #include <memory>
 
@@ -23,25 +25,33 @@ class DriveWatchTest : public QObject {
 
  private slots:
 #ifdef _WIN32
+  // What the platform plugin hands the filters for a message to a window.
   void volumeArrivalAndRemovalAreChanges() {
     int changes = 0;
     auto watch = gui::WatchSystemDrives([&changes] { ++changes; });
-    static DEV_BROADCAST_VOLUME volume{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 1u << 5, 0};
-    static DEV_BROADCAST_HDR port{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_PORT, 0};
-    const auto post = [](WPARAM event, const void* data) {
-      QVERIFY(::PostThreadMessageW(::GetCurrentThreadId(), WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(data)));
+    DEV_BROADCAST_VOLUME volume{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 1u << 5, 0};
+    DEV_BROADCAST_HDR port{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_PORT, 0};
+    const auto deliver = [](WPARAM event, const void* data, const char* eventType = "windows_generic_MSG") {
+      MSG message{nullptr, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(data), 0, {0, 0}};
+      qintptr result = 0;
+      const bool taken =
+          QAbstractEventDispatcher::instance()->filterNativeEvent(QByteArray(eventType), &message, &result);
+      QVERIFY(!taken);  // every window still gets it
     };
-    // Neither a port nor a question about a volume changes the list.
-    post(DBT_DEVICEARRIVAL, &port);
-    post(DBT_DEVICEQUERYREMOVE, &volume);
-    post(DBT_DEVICEARRIVAL, &volume);
-    QVERIFY(QTest::qWaitFor([&changes] { return changes == 1; }, 10000));
-    post(DBT_DEVICEREMOVECOMPLETE, &volume);
-    QVERIFY(QTest::qWaitFor([&changes] { return changes == 2; }, 10000));
+
+    // Neither a port, nor a question about a volume, nor another kind of
+    // native event changes the list.
+    deliver(DBT_DEVICEARRIVAL, &port);
+    deliver(DBT_DEVICEQUERYREMOVE, &volume);
+    deliver(DBT_DEVICEARRIVAL, &volume, "windows_dispatcher_MSG");
+    QCOMPARE(changes, 0);
+    deliver(DBT_DEVICEARRIVAL, &volume);
+    QCOMPARE(changes, 1);
+    deliver(DBT_DEVICEREMOVECOMPLETE, &volume);
+    QCOMPARE(changes, 2);
 
     watch.reset();
-    post(DBT_DEVICEARRIVAL, &volume);
-    QTest::qWait(100);
+    deliver(DBT_DEVICEARRIVAL, &volume);
     QCOMPARE(changes, 2);
   }
 #else

@@ -1,16 +1,46 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (release) and packs them for Windows users, in
-# $TARNWICK_BUILD_ROOT/package/ (build/package/ by default):
+# $TARNWICK_PACKAGE_DIR ($TARNWICK_BUILD_ROOT/package/, build/package/ by default):
 #   tarnwick-<version>-x64.msi            the installer (made with wixl)
 #   tarnwick-<version>-x64-portable.zip   the programs, LICENSE, README.txt
 #   tarnwick-<version>-sha256.txt         the SHA-256 sums of both
+#   winget/                               the winget manifest of the installer,
+#                                         when TARNWICK_DOWNLOAD_URL is set
 # The version is the one the build puts in the programs' version block.
+#
+# Signing: with TARNWICK_SIGN_CERT (the certificate and its chain, PEM or
+# DER) and TARNWICK_SIGN_KEY (its private key, PEM or DER), both programs
+# and the installer are signed with osslsigncode (SHA-256). A key with a
+# password takes it from the file TARNWICK_SIGN_PASSWORD_FILE; with
+# TARNWICK_SIGN_TIMESTAMP (a time-stamping server's address) the signatures
+# stay valid after the certificate expires.
+#
+# The winget manifest: TARNWICK_DOWNLOAD_URL is the address the installer is
+# published under, without its file name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_root=${TARNWICK_BUILD_ROOT:-build}
 windows=$build_root/windows
-package=$build_root/package
+package=${TARNWICK_PACKAGE_DIR:-$build_root/package}
+
+sign_cert=${TARNWICK_SIGN_CERT:-}
+sign_key=${TARNWICK_SIGN_KEY:-}
+if [[ -n "$sign_cert" || -n "$sign_key" ]]; then
+  [[ -f "$sign_cert" && -f "$sign_key" ]] || {
+    echo "package: signing needs both TARNWICK_SIGN_CERT and TARNWICK_SIGN_KEY, as files" >&2
+    exit 1
+  }
+fi
+# Signs the Windows file $1 in place, when a certificate is given.
+sign() {
+  [[ -n "$sign_cert" ]] || return 0
+  local options=(-certs "$sign_cert" -key "$sign_key" -h sha256 -n Tarnwick)
+  [[ -z "${TARNWICK_SIGN_PASSWORD_FILE:-}" ]] || options+=(-readpass "$TARNWICK_SIGN_PASSWORD_FILE")
+  [[ -z "${TARNWICK_SIGN_TIMESTAMP:-}" ]] || options+=(-ts "$TARNWICK_SIGN_TIMESTAMP")
+  osslsigncode sign "${options[@]}" -in "$1" -out "$1.signed" >/dev/null
+  mv "$1.signed" "$1"
+}
 
 # A build directory made by tools/test.sh keeps its tests; a new one skips them.
 tests=()
@@ -31,7 +61,7 @@ version=$(<"$windows/version.txt")
 objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$windows/CMakeCache.txt")
 cmake -DOBJDUMP="$objdump" -DPROGRAM="$windows/bin/tarnwick.exe" -DSUBSYSTEM=gui -DRESOURCES=ON \
   -P cmake/CheckWindowsProgram.cmake
-cmake -DOBJDUMP="$objdump" -DPROGRAM="$windows/bin/tarnwick-cli.exe" -DSUBSYSTEM=console \
+cmake -DOBJDUMP="$objdump" -DPROGRAM="$windows/bin/tarnwick-cli.exe" -DSUBSYSTEM=console -DRESOURCES=ON \
   -P cmake/CheckWindowsProgram.cmake
 
 # Every file of both packages, under the names a Windows user sees.
@@ -39,6 +69,8 @@ stage=$package/stage
 rm -rf "$stage"
 mkdir -p "$stage"
 cp "$windows/bin/tarnwick.exe" "$windows/bin/tarnwick-cli.exe" "$stage/"
+sign "$stage/tarnwick.exe"
+sign "$stage/tarnwick-cli.exe"
 cp LICENSE "$stage/LICENSE"
 # The installer names it for Windows to open; the zip keeps the usual name.
 cp LICENSE "$stage/LICENSE.txt"
@@ -49,12 +81,18 @@ cp packaging/tarnwick.wxs "$stage/"
 msi=tarnwick-$version-x64.msi
 zip=tarnwick-$version-x64-portable.zip
 sums=tarnwick-$version-sha256.txt
-rm -f "$package/$msi" "$package/$zip" "$package/$sums"
-# wixl finds the files it packs relative to the working directory.
-(cd "$stage" && wixl --arch x64 --define Version="$version" --output "../$msi" tarnwick.wxs)
+rm -rf "$package/$msi" "$package/$zip" "$package/$sums" "$package/winget"
+tools/make-msi.sh "$stage" "$version" "$package/$msi"
+sign "$package/$msi"
 (cd "$stage" && zip -q -X "../$zip" tarnwick.exe tarnwick-cli.exe LICENSE README.txt)
 (cd "$package" && sha256sum "$msi" "$zip" >"$sums")
 
 echo "package: $package/$msi"
 echo "package: $package/$zip"
 echo "package: $package/$sums"
+if [[ -n "${TARNWICK_DOWNLOAD_URL:-}" ]]; then
+  tools/winget-manifest.sh "$package/$msi" "${TARNWICK_DOWNLOAD_URL%/}/$msi" "$package/winget"
+  echo "package: $package/winget/"
+else
+  echo "package: no winget manifest: TARNWICK_DOWNLOAD_URL, where the installer is published, is not set"
+fi

@@ -14,8 +14,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Windows cross build, run under Wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xz-utils
-  # Windows packages: wixl makes the installer (an MSI, which Wine's msiexec installs silently)
-  wixl zip unzip
+  # Windows packages: wixl makes the installer (an MSI, which Wine's msiexec installs silently),
+  # msitools fills in and reads its tables; signing, and the winget manifest's check
+  wixl msitools zip unzip osslsigncode openssl python3-yaml
 )
 
 missing=()

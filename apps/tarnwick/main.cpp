@@ -27,14 +27,19 @@ int main(int argc, char** argv) {
   const char* programName = argc > 0 ? argv[0] : "tarnwick";
   auto parsed = cli::ParseSwitches(programName, switches, arguments);
   if (const auto* exit = std::get_if<cli::SwitchExit>(&parsed)) {
+    platform::UseParentConsole();
     platform::WriteText(stderr, exit->message);
     return exit->exitStatus;
   }
   const auto& values = std::get<cli::SwitchValues>(parsed);
 
+  // The console mode writes to the command prompt it was started from, its
+  // elevation warning included; the windows take none.
+  const bool consoleMode = values.IsSet("scan");
+  if (consoleMode) platform::UseParentConsole();
   elevation::RunElevationStep(values.IsSet("elev"));
 
-  if (values.IsSet("scan")) return cli::Run(true, values.IsSet("remove"));
+  if (consoleMode) return cli::Run(true, values.IsSet("remove"));
 
   // The toolkit gets the program name and the switches, never the words the
   // parser left alone, which it could take for options such as -style.

@@ -1,7 +1,8 @@
 #include "elevation/Elevation.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <sstream>
 
 #include "platform/Process.h"
 
@@ -22,7 +23,13 @@ bool IsElevated() { return platform::IsProcessElevated(); }
 
 platform::MaybeError EnsureElevated() { return ensureElevatedWith(OperatingSystem()); }
 
-void RunElevationStep(bool elevate) { runElevationStepWith(elevate, OperatingSystem(), std::cerr); }
+void RunElevationStep(bool elevate) {
+  // Through the console writer: the system's reason may be localized text
+  // that a console shows whole only as UTF-16.
+  std::ostringstream warnings;
+  runElevationStepWith(elevate, OperatingSystem(), warnings);
+  if (!warnings.str().empty()) platform::WriteText(stderr, warnings.str());
+}
 
 platform::MaybeError ensureElevatedWith(const ElevationSystem& system) {
   if (system.isElevated()) return std::nullopt;

@@ -53,6 +53,14 @@ void SuppressSystemErrorDialogs();
 // left alone, since WriteText needs none. POSIX: nothing to do.
 void PrepareStandardStreams();
 
+// Gives a program linked for the GUI subsystem, which Windows starts without
+// a console, the console of the program that started it (a command prompt)
+// for standard output and standard error, each where it has no pipe, file or
+// console already: redirected output stays where it was sent. Windows:
+// AttachConsole(ATTACH_PARENT_PROCESS); nothing when the parent has none.
+// POSIX: nothing to do. Call PrepareStandardStreams first.
+void UseParentConsole();
+
 // Writes UTF-8 `text` to `stream`. Windows: a stream that is a console gets
 // it as UTF-16 through WriteConsoleW (after what the stream holds buffered),
 // so every name shows whatever the console's code page; anything else gets

@@ -48,14 +48,25 @@ if(NOT flags EQUAL -1)
   set(failures "${failures}\ntarnwick.exe version block: file flags are set")
 endif()
 
-execute_process(COMMAND "${WINDRES}" -i "${CONSOLE}" -O rc OUTPUT_VARIABLE console_resources
-                ERROR_VARIABLE console_error RESULT_VARIABLE status)
-if(status EQUAL 0 OR NOT console_error MATCHES "no resource section")
-  set(failures "${failures}\ntarnwick-cli.exe carries resources")
+# The console program: the same version block under its own names, no icon.
+execute_process(COMMAND "${WINDRES}" -i "${CONSOLE}" -O rc OUTPUT_VARIABLE console_resources RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot read the resources of ${CONSOLE}")
 endif()
+string(REGEX MATCHALL "/\\* Type: [^\n]*" kinds "${console_resources}")
+if(NOT kinds STREQUAL "/* Type: version")
+  set(failures "${failures}\ntarnwick-cli.exe resource kinds: ${kinds}")
+endif()
+expect_in("${console_resources}" "tarnwick-cli.exe version block"
+  "1 VERSIONINFO\n FILEVERSION 1, 0, 0, 334\n PRODUCTVERSION 1, 0, 0, 334\n"
+  "VALUE ${quote}FileVersion${quote}, ${quote}1.0.0.334${quote}\n"
+  "VALUE ${quote}InternalName${quote}, ${quote}tarnwick-cli${quote}\n"
+  "VALUE ${quote}OriginalFilename${quote}, ${quote}tarnwick-cli.exe${quote}\n"
+  "VALUE ${quote}ProductName${quote}, ${quote}Tarnwick${quote}\n"
+  "VALUE ${quote}ProductVersion${quote}, ${quote}1.0.0.334${quote}\n")
 
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()
 message("tarnwick.exe: GUI subsystem, icon group 1 with one 32x32 32-bit image, version 1.0.0.334; "
-        "tarnwick-cli.exe: console subsystem, no resources")
+        "tarnwick-cli.exe: console subsystem, version 1.0.0.334")

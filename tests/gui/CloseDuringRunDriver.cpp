@@ -45,7 +45,14 @@ void startThenClose() {
   }
   QPushButton* analyze = withText<QPushButton>(window, "Analyze");
   auto* drives = window->findChild<QComboBox*>();
-  if (analyze == nullptr || drives == nullptr || drives->count() == 0) return report("no Disk Analyzer page or drive");
+  if (analyze == nullptr || drives == nullptr) return report("no Disk Analyzer page or drive");
+  // The page lists the drives on a task once it is up.
+  static int waits = 0;
+  if (drives->count() == 0) {
+    if (++waits > 400) return report("no Disk Analyzer page or drive");
+    QTimer::singleShot(50, startThenClose);
+    return;
+  }
   analyze->click();
 
   const char* delay = std::getenv("TARNWICK_CLOSE_AFTER_MS");

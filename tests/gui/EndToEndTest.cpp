@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <filesystem>
@@ -115,6 +116,47 @@ class EndToEndTest : public QObject {
       QVERIFY(expected.out.contains("\n=== Scan Results ===\n"));
     } else {
       QVERIFY(expected.err.startsWith("Error loading configuration: "));
+    }
+  }
+
+  // The console mode looks for a console only for a stream without a
+  // handle: one sent to a file keeps going there, the other to its pipe.
+  void redirectedOutputStaysWhereItWasSent_data() {
+    QTest::addColumn<QString>("configuration");
+    QTest::addColumn<bool>("outputToFile");
+    QTest::newRow("standard output to a file") << "*.tmp" << true;
+    QTest::newRow("standard error to a file") << "directory" << false;
+  }
+
+  void redirectedOutputStaysWhereItWasSent() {
+    QFETCH(QString, configuration);
+    QFETCH(bool, outputToFile);
+    prepare(configuration);
+    const QString file = QString::fromStdString(*dir / "redirected.txt");
+    QProcess process;
+    process.setProcessEnvironment(testEnvironment(dir->path()));
+    process.setWorkingDirectory(QString::fromStdString(dir->path()));
+    if (outputToFile) {
+      process.setStandardOutputFile(file);
+    } else {
+      process.setStandardErrorFile(file);
+    }
+    process.start(kWindowed, {"-scan"});
+    QVERIFY(process.waitForFinished(60000));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString inFile = QString::fromUtf8(written.readAll());
+    const QString inPipe =
+        QString::fromUtf8(outputToFile ? process.readAllStandardError() : process.readAllStandardOutput());
+    if (outputToFile) {
+      QCOMPARE(process.exitCode(), 0);
+      QVERIFY2(inFile.startsWith("Tarnwick - CLI Mode\n"), qPrintable(inFile));
+      QVERIFY(inFile.contains("Total: 2 files, 1.50 KB\n"));
+      QCOMPARE(inPipe, QString());
+    } else {
+      QCOMPARE(process.exitCode(), 1);
+      QVERIFY2(inFile.startsWith("Error loading configuration: "), qPrintable(inFile));
+      QVERIFY(inPipe.startsWith("Tarnwick - CLI Mode\n"));
     }
   }
 

@@ -52,6 +52,7 @@ std::string directoryOfPrefix(std::string prefix) {
 DiskAnalyzerServices DiskAnalyzerServices::Real() {
   return DiskAnalyzerServices{
       diskanalyzer::GetAvailableDrives,
+      WatchSystemDrives,
       diskanalyzer::AnalyzeDisk,
       diskanalyzer::LoadCache,
       startDetachedProcess,
@@ -81,7 +82,6 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* tabWidget) {
 }
 
 QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices services) {
-  const std::vector<std::string> drives = services.listDrives();
   auto* tab = new DiskAnalyzerTab(std::move(services));
   auto* layout = new QVBoxLayout();
   tab->setLayout(layout);
@@ -90,7 +90,6 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   topRow->addWidget(new QLabel("Select Drive:"));
   tab->driveCombo = new QComboBox();
   tab->driveCombo->setMinimumWidth(100);
-  for (const std::string& drive : drives) tab->driveCombo->addItem(QString::fromStdString(drive));
   topRow->addWidget(tab->driveCombo);
   tab->folderBtn = new QPushButton("Folder\u2026");
   tab->folderBtn->setMinimumHeight(30);
@@ -179,7 +178,7 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   QObject::connect(tab->treemap, &TreemapWidget::directoryActivated, tab->treemap,
                    [tab](const DirInfo* dir) { tab->onTreemapActivated(dir); });
 
-  tab->loadCachedResults();
+  tab->watchDrives();
   return tab;
 }
 

@@ -26,6 +26,7 @@
 #include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/DriveWatch.h"
 #include "gui/diskanalyzer/FileActions.h"
 #include "gui/diskanalyzer/FileTypesView.h"
 #include "gui/diskanalyzer/LargestFilesView.h"
@@ -42,7 +43,8 @@ using CacheLoader = std::function<platform::Result<diskanalyzer::CacheData>(cons
 
 // What the tab takes from the world outside the window; tests replace parts.
 struct DiskAnalyzerServices {
-  std::function<std::vector<std::string>()> listDrives;
+  std::function<std::vector<std::string>()> listDrives;  // called on a background task
+  DriveWatchFactory watchDrives;
   AnalyzeFunction analyze;  // called on a background task
   CacheLoader loadCache;    // called on a background task
   ProcessLauncher launch;
@@ -52,8 +54,9 @@ struct DiskAnalyzerServices {
   // The time a run's figures and duration are taken from.
   std::function<std::chrono::steady_clock::time_point()> now;
 
-  // GetAvailableDrives, AnalyzeDisk, LoadCache, a detached process start, the
-  // system's recycle bin, the system's folder dialog and the steady clock.
+  // GetAvailableDrives, WatchSystemDrives, AnalyzeDisk, LoadCache, a detached
+  // process start, the system's recycle bin, the system's folder dialog and
+  // the steady clock.
   static DiskAnalyzerServices Real();
 };
 
@@ -99,6 +102,17 @@ class DiskAnalyzerTab : public QWidget {
   // not shown after it.
   void showResult(std::shared_ptr<const diskanalyzer::DirInfo> root,
                   std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics = nullptr);
+
+  // Drives. They are listed on a background task, since a drive spinning up
+  // can take seconds to answer, first as the page is made and then whenever
+  // the system says drives came or went; the selection and whatever is shown
+  // stay as they are. The first drive's cached analysis loads after the first
+  // listing. A change while a listing runs is listed once it has finished.
+  // Lists them now and from then on whenever drives come or go.
+  void watchDrives();
+  void listDrives();
+  // Listings shown so far.
+  int driveListings() const { return driveListings_; }
 
   // Analysis and cache.
   void loadCachedResults();
@@ -197,6 +211,7 @@ class DiskAnalyzerTab : public QWidget {
   // name that the shown tree may not spell exactly.
   platform::MaybeError removalRefusal(const std::string& path) const;
   std::vector<std::string> listedDrives() const;
+  void showDrives(const std::vector<std::string>& drives);
 
   DiskAnalyzerServices services_;
   QPointer<QMenu> contextMenu_;  // the last one shown
@@ -211,10 +226,14 @@ class DiskAnalyzerTab : public QWidget {
   std::shared_ptr<RunWatch> runWatch_;  // of the run in progress
   std::chrono::steady_clock::time_point runStart_;
   QTimer figuresTimer_;
+  std::unique_ptr<DriveWatch> driveWatch_;
+  bool listingDrives_ = false;
+  bool drivesChangedWhileListing_ = false;
+  int driveListings_ = 0;
 };
 
-// Builds the page; it loads the first drive's recent cached analysis, if any,
-// in the background. The tab widget is not used.
+// Builds the page; it lists the drives and then loads the first one's recent
+// cached analysis, if any, in the background. The tab widget is not used.
 QWidget* NewDiskAnalyzerTab(QTabWidget* tabWidget);
 QWidget* NewDiskAnalyzerTab(QTabWidget* tabWidget, DiskAnalyzerServices services);
 

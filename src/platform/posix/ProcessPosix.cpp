@@ -100,6 +100,8 @@ void SuppressSystemErrorDialogs() {}
 
 void PrepareStandardStreams() {}
 
+void UseParentConsole() {}
+
 void WriteText(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 }  // namespace platform

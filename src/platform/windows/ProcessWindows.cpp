@@ -37,6 +37,20 @@ std::wstring DisplayedWide(std::string_view text) {
   return wide;
 }
 
+// A standard handle the process was given: a console, pipe or file. A GUI
+// program started from a console gets none (or one of a console it is not
+// attached to, which the system does not know as a file).
+bool HasStandardHandle(DWORD which) {
+  const HANDLE handle = ::GetStdHandle(which);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+void ReopenOnConsole(std::FILE* stream, DWORD which) {
+  if (std::freopen("CONOUT$", "w", stream) == nullptr) return;
+  _setmode(_fileno(stream), _O_BINARY);
+  ::SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
 }  // namespace
 
 bool IsProcessElevated() {
@@ -109,6 +123,14 @@ void PrepareStandardStreams() {
   std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void UseParentConsole() {
+  const bool hasOutput = HasStandardHandle(STD_OUTPUT_HANDLE);
+  const bool hasErrors = HasStandardHandle(STD_ERROR_HANDLE);
+  if ((hasOutput && hasErrors) || !::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!hasOutput) ReopenOnConsole(stdout, STD_OUTPUT_HANDLE);
+  if (!hasErrors) ReopenOnConsole(stderr, STD_ERROR_HANDLE);
 }
 
 void WriteText(std::FILE* stream, std::string_view text) {

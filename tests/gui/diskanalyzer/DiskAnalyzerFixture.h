@@ -41,7 +41,8 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
   return build(build, spec, nullptr);
 }
 
-// Services that touch nothing outside the test: the given drives, an analysis
+// Services that touch nothing outside the test: the given drives, which the
+// test says have changed by calling drivesChanged, an analysis
 // that must not be called unless the test sets one, no cached analysis unless
 // the test sets a loader, a launcher that only records what it was asked
 // to start, no recycle bin unless the test sets one, a folder dialog that
@@ -49,7 +50,8 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 struct FakeWorld {
   using PlainAnalysis = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
       const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)>;
-  std::vector<std::string> drives;
+  std::vector<std::string> drives;  // read on the listing's task
+  std::function<void()> drivesChanged;  // set while a page watches
   PlainAnalysis analyze;
   // In place of `analyze`, for an analysis that sees the stop flag, the counters or the statistics.
   gui::AnalyzeFunction controlledAnalyze;
@@ -65,6 +67,10 @@ struct FakeWorld {
   gui::DiskAnalyzerServices services() {
     return gui::DiskAnalyzerServices{
         [this] { return drives; },
+        [this](std::function<void()> changed) -> std::unique_ptr<gui::DriveWatch> {
+          drivesChanged = std::move(changed);
+          return std::make_unique<gui::DriveWatch>();
+        },
         [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
                const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)
             -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
@@ -95,10 +101,13 @@ struct FakeWorld {
   }
 };
 
-// The page for a test, deleted with it.
+// The page for a test, deleted with it, as soon as it has its first list of
+// drives.
 inline std::unique_ptr<gui::DiskAnalyzerTab> newTab(gui::DiskAnalyzerServices services) {
-  return std::unique_ptr<gui::DiskAnalyzerTab>(
+  auto tab = std::unique_ptr<gui::DiskAnalyzerTab>(
       static_cast<gui::DiskAnalyzerTab*>(gui::NewDiskAnalyzerTab(nullptr, std::move(services))));
+  if (!QTest::qWaitFor([&tab] { return tab->driveListings() > 0; }, 20000)) qFatal("the page listed no drives");
+  return tab;
 }
 
 // Every row, depth first, in the order shown.

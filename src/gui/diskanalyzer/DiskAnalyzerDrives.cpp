@@ -1,0 +1,54 @@
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "gui/diskanalyzer/BackgroundTask.h"
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
+
+namespace gui {
+
+void DiskAnalyzerTab::watchDrives() {
+  driveWatch_ = services_.watchDrives([this] { listDrives(); });
+  listDrives();
+}
+
+void DiskAnalyzerTab::listDrives() {
+  if (listingDrives_) {
+    drivesChangedWhileListing_ = true;
+    return;
+  }
+  listingDrives_ = true;
+  startBackgroundTask([tab = QPointer<DiskAnalyzerTab>(this), list = services_.listDrives] {
+    const std::vector<std::string> drives = list();
+    postToGui([&] {
+      if (tab) tab->showDrives(drives);
+    });
+  });
+}
+
+void DiskAnalyzerTab::showDrives(const std::vector<std::string>& drives) {
+  const QString selected = driveCombo->currentText();
+  QStringList items;
+  for (const std::string& drive : drives) items.append(QString::fromStdString(drive));
+  // The selection stays, even when its drive has gone: it names what the
+  // page shows, and where Analyze would look.
+  if (!selected.isEmpty() && !items.contains(selected)) items.append(selected);
+  QStringList shown;
+  for (int i = 0; i < driveCombo->count(); ++i) shown.append(driveCombo->itemText(i));
+  if (items != shown) {
+    driveCombo->clear();
+    driveCombo->addItems(items);
+    driveCombo->setCurrentIndex(selected.isEmpty() ? (items.isEmpty() ? -1 : 0) : items.indexOf(selected));
+  }
+
+  listingDrives_ = false;
+  if (++driveListings_ == 1) loadCachedResults();
+  if (drivesChangedWhileListing_) {
+    drivesChangedWhileListing_ = false;
+    listDrives();
+  }
+}
+
+}  // namespace gui

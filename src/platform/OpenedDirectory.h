@@ -34,6 +34,11 @@ struct DirectoryEntry {
   // directories; empty where the file system keeps no file IDs, and when
   // infoError is set.
   std::optional<FileIdentity> identity;
+  // The entry's last modification (POSIX: nanoseconds since 1970; Windows:
+  // the last write time in 100-nanosecond ticks) and, on Windows, its
+  // attributes; for entries other than directories, when infoError is empty.
+  std::int64_t modified = 0;
+  std::uint32_t attributes = 0;
   // Set when the entry's information could not be read.
   std::optional<Error> infoError;
 };
@@ -61,6 +66,15 @@ class OpenedDirectory {
   // device nodes are never removed. Errors name the path given to Open
   // joined with `name`.
   MaybeError Remove(const std::string& name) const;
+
+  // Removes the file or link `listed`, an entry of a listing of this
+  // directory, only while it is still the very entry listed: its identity,
+  // type, size and modification time (on Windows its attributes too) are
+  // read through the handle it is removed through, and any difference fails
+  // with ErrorKind::Changed, the entry left in place. A directory, or
+  // whatever the listing knew no identity of, is never removed here.
+  // Returns the size the check read.
+  Result<std::int64_t> RemoveListed(const DirectoryEntry& listed) const;
 
  private:
   struct Handle;

@@ -25,6 +25,18 @@ FileIdentity IdentityOf(const struct stat& info) {
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+std::int64_t ModifiedOf(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// Whether `info` is the status of the very file or link `listed` stood for.
+bool StillListed(const DirectoryEntry& listed, const struct stat& info) {
+  const EntryType type = posix::TypeFromMode(info.st_mode);
+  return (type == EntryType::File || type == EntryType::Link) && type == listed.type && listed.identity &&
+         *listed.identity == IdentityOf(info) && listed.size == static_cast<std::int64_t>(info.st_size) &&
+         listed.modified == ModifiedOf(info);
+}
+
 }  // namespace
 
 struct OpenedDirectory::Handle {
@@ -88,6 +100,7 @@ Result<std::vector<DirectoryEntry>> OpenedDirectory::List() const {
         entry.type = posix::TypeFromMode(info.st_mode);
         entry.size = entry.type == EntryType::Directory ? 0 : static_cast<std::int64_t>(info.st_size);
         entry.identity = IdentityOf(info);
+        entry.modified = ModifiedOf(info);
       } else {
         entry.infoError = SystemError("lstat", JoinPath(path, name), errno);
       }
@@ -109,6 +122,21 @@ MaybeError OpenedDirectory::Remove(const std::string& name) const {
     return Error("remove " + path + ": a socket, FIFO or device node is never removed");
   }
   return posix::RemoveEntryAt(handle_->directory.get(), name.c_str(), path);
+}
+
+Result<std::int64_t> OpenedDirectory::RemoveListed(const DirectoryEntry& listed) const {
+  const std::string path = JoinPath(handle_->path, listed.name);
+  // A handle of the entry itself (a link stays a link) to read its status
+  // from; the system has no removal through it, so the name goes by
+  // unlinkat in the same held directory, never as a directory.
+  posix::FileDescriptor entry(
+      ::openat(handle_->directory.get(), listed.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (entry.get() < 0) return SystemError("remove", path, errno);
+  struct stat info;
+  if (::fstat(entry.get(), &info) != 0) return SystemError("remove", path, errno);
+  if (!StillListed(listed, info)) return Error("remove " + path + ": changed since it was listed", ErrorKind::Changed);
+  if (::unlinkat(handle_->directory.get(), listed.name.c_str(), 0) != 0) return SystemError("remove", path, errno);
+  return static_cast<std::int64_t>(info.st_size);
 }
 
 }  // namespace platform

@@ -41,7 +41,7 @@ TEST(PosixScan, SocketsAndFifosAreNeitherListedNorRemoved) {
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "loc/fifo.tmp")));
 }
 
-// A file that turned into a FIFO after the scan stays, as a failure.
+// A file that turned into a FIFO after the scan stays, as changed.
 TEST(PosixRemoveFiles, FileReplacedByAFifoStays) {
   testsupport::TempDir dir;
   dir.WriteFile("loc/pipe.tmp", "abc");
@@ -53,8 +53,7 @@ TEST(PosixRemoveFiles, FileReplacedByAFifoStays) {
 
   auto removed = recorder.scanner.RemoveFiles(scanned);
   const std::string pipe = dir / "loc/pipe.tmp";
-  EXPECT_EQ(removed.Errors, std::vector<std::string>{"Failed to remove " + pipe + ": remove " + pipe +
-                                                     ": a socket, FIFO or device node is never removed"});
+  EXPECT_EQ(removed.Errors, std::vector<std::string>{pipe + ": changed since the scan, left in place"});
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
 }
 

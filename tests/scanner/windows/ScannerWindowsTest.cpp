@@ -43,8 +43,8 @@ TEST(WindowsScan, DirectoryLinkIsMatchedByNameAsAFileAndNeverEntered) {
   auto run = testsupport::ScanLocations({{dir / "location", "*.tmp"}});
   const std::int64_t linkSize = ListedSize(dir / "location/dirlink.tmp");
   ASSERT_GE(linkSize, 0);
-  EXPECT_EQ(run.result.Files,
-            (std::vector<scanner::FileInfo>{{dir / "location/dirlink.tmp", linkSize, 0, "dirlink.tmp"},
+  EXPECT_EQ(testsupport::Shown(run.result.Files),
+            (std::vector<testsupport::ShownFile>{{dir / "location/dirlink.tmp", linkSize, 0, "dirlink.tmp"},
                                             {dir / "location/plain.tmp", 3, 0, "plain.tmp"}}));
   EXPECT_TRUE(run.result.Errors.empty());
   for (const auto& message : run.messages) EXPECT_EQ(message.find("inside.tmp"), std::string::npos) << message;

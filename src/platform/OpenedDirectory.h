@@ -16,10 +16,12 @@
 namespace platform {
 
 // Names one file on this machine for as long as it exists: device and inode
-// (POSIX), volume serial number and file ID (Windows).
+// (POSIX), volume serial number and 128-bit file ID (Windows; `fileHigh` is
+// its upper half, which ReFS needs to tell files apart).
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
+  std::uint64_t fileHigh = 0;
 
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -56,6 +58,13 @@ class OpenedDirectory {
   // The identity of the directory opened, to compare with an earlier opening
   // of the same path.
   const FileIdentity& Identity() const;
+
+  // Whether the opened directory is one no cleaning may empty: the root of
+  // the file system, a drive or a share, or a folder of the operating system
+  // (POSIX: /bin, /boot, /etc, /lib*, /sbin, /usr; Windows: the Windows
+  // folder, System32, Program Files). Compared by identity, however the
+  // directory was named.
+  bool IsProtectedFolder() const;
 
   // Lists the opened directory one level, sorted by name in ascending byte
   // order. Fails as a whole when it cannot be read to the end.

@@ -43,6 +43,10 @@ platform::MaybeError Scanner::scanDirectory(const std::string& path, const std::
   // Listed through the handle its identity comes from, so both belong to one directory.
   auto directory = platform::OpenedDirectory::Open(path);
   if (!directory) return directory.error();
+  if (directory.value().IsProtectedFolder()) {
+    progressCallback("Skipped: " + path + " is a protected folder");
+    return std::nullopt;
+  }
   auto listing = directory.value().List();
   if (!listing) return listing.error();
   const std::size_t location = result.Locations.size();

@@ -61,6 +61,20 @@ Result<OpenedDirectory> OpenedDirectory::Open(const std::string& path) {
 
 const FileIdentity& OpenedDirectory::Identity() const { return handle_->identity; }
 
+bool OpenedDirectory::IsProtectedFolder() const {
+  std::vector<std::string> folders = {"/", "/bin", "/boot", "/etc", "/sbin", "/usr"};
+  if (DIR* root = ::opendir("/")) {
+    while (const dirent* item = ::readdir(root)) {
+      if (std::string_view(item->d_name).starts_with("lib")) folders.push_back(std::string("/") + item->d_name);
+    }
+    ::closedir(root);
+  }
+  return std::any_of(folders.begin(), folders.end(), [this](const std::string& folder) {
+    struct stat info;
+    return ::stat(folder.c_str(), &info) == 0 && IdentityOf(info) == handle_->identity;
+  });
+}
+
 Result<std::vector<DirectoryEntry>> OpenedDirectory::List() const {
   const std::string& path = handle_->path;
   // fdopendir takes over the descriptor it is given; the held one stays open.

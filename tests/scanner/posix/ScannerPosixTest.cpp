@@ -89,3 +89,23 @@ TEST(PosixRemoveFiles, FileThatCannotBeRemovedKeepsItsMode) {
 }
 
 }  // namespace
+
+// The root and the system's folders are never listed, however they are named.
+TEST(PosixScan, ProtectedFoldersAreSkippedUnlisted) {
+  testsupport::TempDir dir;
+  std::error_code error;
+  fs::create_directory_symlink("/etc", dir / "etc-link", error);
+  ASSERT_FALSE(error) << error.message();
+  for (const std::string& location : {std::string("/"), std::string("//"), std::string("/tmp/.."), std::string("/etc"),
+                                      std::string("/usr/"), std::string("/bin"), std::string("/sbin"),
+                                      std::string("/lib"), dir / "etc-link"}) {
+    if (!fs::exists(location)) continue;
+    auto run = testsupport::ScanLocations({{location, "*"}});
+    EXPECT_EQ(run.messages, (Messages{"Scanning: " + location + " (*)", "Skipped: " + location + " is a protected folder",
+                                      testsupport::Complete(0, "0 B")}));
+    EXPECT_TRUE(run.result.Locations.empty()) << location;
+  }
+  // Their neighbours are not.
+  auto run = testsupport::ScanLocations({{"/usr/share", "no-such-file"}});
+  EXPECT_EQ(run.result.Locations.size(), 1u);
+}

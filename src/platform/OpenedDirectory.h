@@ -45,8 +45,22 @@ struct DirectoryEntry {
   std::optional<Error> infoError;
 };
 
+// How a cleaning location's path may pass through links.
+enum class LocationLinks {
+  // Followed, except a link inside a sticky world-writable directory (such as
+  // /tmp) made by someone who owns neither that directory nor this process:
+  // anybody may plant one there.
+  Trusted,
+  // As Trusted on the way, but the directory itself is never a link and
+  // belongs to this process's user or the administrator: for fixed names in
+  // shared directories, which another user could have taken first.
+  OwnDirectoryOnly,
+};
+
 class OpenedDirectory {
  public:
+  // Opens a cleaning location under `links`. Refusals are errors that say why.
+  static Result<OpenedDirectory> OpenLocation(const std::string& path, LocationLinks links);
   // Opens the directory `path` names, following links on the way there: a
   // location may well be reached through one. A file fails as "not a
   // directory"; errors are those of "open" on `path`.

@@ -28,7 +28,7 @@ ScanResult Scanner::Scan() {
       progressCallback("Path does not exist: " + location.Path);
       continue;
     }
-    if (auto error = scanDirectory(location.Path, location.Pattern, result, listed)) {
+    if (auto error = scanDirectory(location, result, listed)) {
       result.Errors.push_back("Error scanning " + location.Path + ": " + error->Message());
     }
   }
@@ -38,10 +38,13 @@ ScanResult Scanner::Scan() {
   return result;
 }
 
-platform::MaybeError Scanner::scanDirectory(const std::string& path, const std::string& pattern, ScanResult& result,
+platform::MaybeError Scanner::scanDirectory(const config::ScanPath& scanPath, ScanResult& result,
                                             std::set<platform::FileIdentity>& listed) {
+  const std::string& path = scanPath.Path;
+  const std::string& pattern = scanPath.Pattern;
   // Listed through the handle its identity comes from, so both belong to one directory.
-  auto directory = platform::OpenedDirectory::Open(path);
+  auto directory = platform::OpenedDirectory::OpenLocation(
+      path, scanPath.OwnDirectoryOnly ? platform::LocationLinks::OwnDirectoryOnly : platform::LocationLinks::Trusted);
   if (!directory) return directory.error();
   if (directory.value().IsProtectedFolder()) {
     progressCallback("Skipped: " + path + " is a protected folder");

@@ -62,7 +62,7 @@ class Scanner {
 
   // Adds the matching files of one location that `listed` does not hold yet
   // to `result`; fails only when the directory itself cannot be listed.
-  platform::MaybeError scanDirectory(const std::string& path, const std::string& pattern, ScanResult& result,
+  platform::MaybeError scanDirectory(const config::ScanPath& location, ScanResult& result,
                                      std::set<platform::FileIdentity>& listed);
 
   const config::Config& scanConfig;  // not owned: the caller keeps it alive

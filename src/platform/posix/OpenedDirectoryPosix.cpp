@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -37,6 +38,75 @@ bool StillListed(const DirectoryEntry& listed, const struct stat& info) {
          listed.modified == ModifiedOf(info);
 }
 
+constexpr int kMaxLinks = 40;  // the kernel's own limit
+
+bool IsSharedSticky(const struct stat& directory) {
+  return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+}
+
+// Pushes the elements of `path` so that the first comes off the back first.
+void PushElements(std::string_view path, std::vector<std::string>& pending) {
+  std::vector<std::string> elements;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (end > start) elements.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  pending.insert(pending.end(), elements.rbegin(), elements.rend());
+}
+
+// Resolves `path` one element at a time, each relative to the directory
+// before it, following links under the rule of LocationLinks::Trusted; with
+// `lastAsItself` the last element is opened without following a link. An
+// O_PATH descriptor of the directory reached (the last element's parent
+// when `lastAsItself`, with the name in `last`), or an error.
+Result<posix::FileDescriptor> ResolveTrusted(const std::string& path, bool lastAsItself, std::string& last) {
+  std::vector<std::string> pending;
+  PushElements(path, pending);
+  if (lastAsItself) {
+    if (pending.empty()) return Error("open " + path + ": names no directory of its own");
+    last = pending.front();
+    pending.erase(pending.begin());
+  }
+  posix::FileDescriptor current(
+      ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (current.get() < 0) return SystemError("open", path, errno);
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name == ".") continue;
+    struct stat entry;
+    if (::fstatat(current.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      return SystemError("open", path, errno);
+    }
+    if (S_ISLNK(entry.st_mode)) {
+      struct stat parent;
+      if (::fstat(current.get(), &parent) != 0) return SystemError("open", path, errno);
+      if (IsSharedSticky(parent) && entry.st_uid != ::geteuid() && entry.st_uid != parent.st_uid) {
+        return Error("open " + path + ": passes through a link that another user made in a shared directory");
+      }
+      if (++links > kMaxLinks) return SystemError("open", path, ELOOP);
+      std::string target(PATH_MAX, '\0');
+      const ssize_t length = ::readlinkat(current.get(), name.c_str(), target.data(), target.size());
+      if (length < 0) return SystemError("open", path, errno);
+      target.resize(static_cast<std::size_t>(length));
+      if (!target.empty() && target[0] == '/') {
+        current = posix::FileDescriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (current.get() < 0) return SystemError("open", path, errno);
+      }
+      PushElements(target, pending);
+      continue;
+    }
+    // A link put in its place since the check fails here rather than being followed.
+    posix::FileDescriptor next(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return SystemError("open", path, errno);
+    current = std::move(next);
+  }
+  return current;
+}
+
 }  // namespace
 
 struct OpenedDirectory::Handle {
@@ -57,6 +127,25 @@ Result<OpenedDirectory> OpenedDirectory::Open(const std::string& path) {
   if (::fstat(directory.get(), &info) != 0) return SystemError("open", path, errno);
   return OpenedDirectory(std::unique_ptr<Handle>(new Handle{posix::FileDescriptor(directory.release()), path,
                                                             IdentityOf(info)}));
+}
+
+Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, LocationLinks links) {
+  const bool ownOnly = links == LocationLinks::OwnDirectoryOnly;
+  std::string last;
+  auto reached = ResolveTrusted(path, ownOnly, last);
+  if (!reached) return reached.error();
+  posix::FileDescriptor directory(::openat(reached.value().get(), ownOnly ? last.c_str() : ".",
+                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (directory.get() < 0) {
+    if (errno == ELOOP) return Error("open " + path + ": a link, not followed here");
+    return SystemError("open", path, errno);
+  }
+  struct stat info;
+  if (::fstat(directory.get(), &info) != 0) return SystemError("open", path, errno);
+  if (ownOnly && info.st_uid != ::geteuid() && info.st_uid != 0) {
+    return Error("open " + path + ": belongs to another user");
+  }
+  return OpenedDirectory(std::unique_ptr<Handle>(new Handle{std::move(directory), path, IdentityOf(info)}));
 }
 
 const FileIdentity& OpenedDirectory::Identity() const { return handle_->identity; }

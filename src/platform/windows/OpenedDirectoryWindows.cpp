@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <aclapi.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <winternl.h>
@@ -158,6 +159,20 @@ bool IsVolumeRoot(HANDLE handle) {
   return IsWindowsVolumeRoot(CleanWindowsPath(text));
 }
 
+// Whether `owner` is this process's user, the administrators or the system.
+bool IsOwnOrSystemOwner(PSID owner) {
+  if (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(owner, WinLocalSystemSid)) return true;
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  ScopedHandle tokenHandle(token);
+  std::vector<std::uint64_t> buffer(64);
+  DWORD size = 0;
+  if (!::GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size() * 8), &size)) {
+    return false;
+  }
+  return ::EqualSid(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid, owner);
+}
+
 // The state of an opened entry as a listing reports it.
 struct OpenedState {
   FileIdentity identity;
@@ -247,6 +262,36 @@ Result<OpenedDirectory> OpenedDirectory::Open(const std::string& path) {
     return SystemError("open", path, ::GetLastError());
   }
   if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return SystemError("open", path, ERROR_DIRECTORY);
+  auto identity = IdentityOfHandle(directory.get(), path);
+  if (!identity) return identity.error();
+  return OpenedDirectory(
+      std::unique_ptr<Handle>(new Handle{ScopedHandle(directory.release()), path, identity.value()}));
+}
+
+Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, LocationLinks links) {
+  if (links == LocationLinks::Trusted) return Open(path);
+  auto systemPath = windows::SystemPath("open", path);
+  if (!systemPath) return systemPath.error();
+  // As itself: a junction or link in its place is refused, not followed.
+  ScopedHandle directory(::CreateFileW(systemPath.value().c_str(),
+                                       FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!directory.valid()) return SystemError("open", path, ::GetLastError());
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandleEx(directory.get(), FileBasicInfo, &basic, sizeof basic)) {
+    return SystemError("open", path, ::GetLastError());
+  }
+  if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Error("open " + path + ": a link, not followed here");
+  if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return SystemError("open", path, ERROR_DIRECTORY);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error = ::GetSecurityInfo(directory.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                        nullptr, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return SystemError("open", path, error);
+  const bool trusted = IsOwnOrSystemOwner(owner);
+  ::LocalFree(descriptor);
+  if (!trusted) return Error("open " + path + ": belongs to another user");
   auto identity = IdentityOfHandle(directory.get(), path);
   if (!identity) return identity.error();
   return OpenedDirectory(

@@ -155,6 +155,9 @@ TEST(RemoveFiles, AnythingButTheListedFileStays) {
 // its path names by then is never touched, while the files the scan showed
 // go wherever their directory has moved.
 TEST(RemoveFiles, RemovesInTheScannedDirectoryWhateverItsPathNamesNow) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a directory held open here can be neither renamed nor deleted (WindowsOpenedDirectory)";
+#endif
   enum class InItsPlace { LinkToAnother, Another, Nothing, SameNameMadeAgain };
   struct Case {
     const char* name;

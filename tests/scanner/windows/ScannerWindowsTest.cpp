@@ -111,4 +111,25 @@ TEST(WindowsScan, SameFolderUnderAnotherSpellingIsListedOnce) {
   EXPECT_TRUE(removed.Errors.empty());
 }
 
+// Drive roots and the system's folders are never listed, however they are written.
+TEST(WindowsScan, ProtectedFoldersAreSkippedUnlisted) {
+  wchar_t windows[MAX_PATH + 1];
+  const UINT length = ::GetWindowsDirectoryW(windows, MAX_PATH + 1);
+  ASSERT_GT(length, 0u);
+  const std::string folder = platform::windows::ToUtf8(std::wstring_view(windows, length));
+  std::string lower = folder;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
+  for (const std::string& location : {std::string("C:\\"), std::string("C:/"), folder, lower + "/", folder + "\\system32"}) {
+    auto run = testsupport::ScanLocations({{location, "no-such-file"}});
+    EXPECT_EQ(run.messages, (Messages{"Scanning: " + location + " (no-such-file)",
+                                      "Skipped: " + location + " is a protected folder",
+                                      testsupport::Complete(0, "0 B")}));
+  }
+  testsupport::TempDir dir;
+  auto run = testsupport::ScanLocations({{dir.path(), "*"}});
+  EXPECT_EQ(run.result.Locations.size(), 1u);
+}
+
 }  // namespace

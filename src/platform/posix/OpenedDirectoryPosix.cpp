@@ -137,8 +137,14 @@ Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, L
   posix::FileDescriptor directory(::openat(reached.value().get(), ownOnly ? last.c_str() : ".",
                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (directory.get() < 0) {
-    if (errno == ELOOP) return Error("open " + path + ": a link, not followed here");
-    return SystemError("open", path, errno);
+    const int error = errno;
+    // O_DIRECTORY with O_NOFOLLOW fails on a link as ELOOP or ENOTDIR, by kernel.
+    struct stat entry;
+    if (ownOnly && (error == ELOOP || error == ENOTDIR) &&
+        ::fstatat(reached.value().get(), last.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) {
+      return Error("open " + path + ": a link, not followed here");
+    }
+    return SystemError("open", path, error);
   }
   struct stat info;
   if (::fstat(directory.get(), &info) != 0) return SystemError("open", path, errno);

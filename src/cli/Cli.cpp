@@ -70,7 +70,9 @@ int Run(bool scan, bool remove) {
   config::Config scanConfig = std::move(loaded).value();
 
   const bool simulate = IsSwitchedOn("TARNWICK_SIMULATE");
-  if (simulate) scanConfig.ScanPaths = {config::ScanPath{std::string(platform::kSimulationDirectory), "*"}};
+  if (simulate) {
+    scanConfig.ScanPaths = {config::ScanPath{std::string(platform::kSimulationDirectory), "*", false, true}};
+  }
   auto scanner = scanner::NewScanner(scanConfig, [](const std::string& message) { PrintLine(message); });
   if (simulate && IsSwitchedOn("TARNWICK_TESTCREATE")) createDummyFiles(scanConfig.ScanPaths);
 

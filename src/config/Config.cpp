@@ -22,7 +22,7 @@ std::vector<ScanPath> GetDefaultPaths() {
   const bool reserved = platform::IsReservedTempDirectory(temp);
   return {
       {temp, "*.*", reserved},
-      {platform::JoinPath(temp, "Temp"), "*.*", reserved},
+      {platform::JoinPath(temp, "Temp"), "*.*", reserved, true},
       {JoinToVariable("LOCALAPPDATA", "Temp"), "*.*"},
       {JoinToVariable("WINDIR", "Temp"), "*.*"},
       {JoinToVariable("WINDIR", "Prefetch"), "*.*"},

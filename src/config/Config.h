@@ -14,6 +14,10 @@ struct ScanPath {
   // A built-in location below a temporary directory that is a root, the
   // Windows folder or a profile: skipped, never listed.
   bool NotATemporaryDirectory = false;
+  // A fixed name in a directory others can write to (the simulation
+  // directory, the temporary directory's Temp): opened only as a real
+  // directory of this user's or the administrator's, never through a link.
+  bool OwnDirectoryOnly = false;
 
   friend bool operator==(const ScanPath&, const ScanPath&) = default;
 };

@@ -13,6 +13,7 @@ enum class ErrorKind {
   NotFound,         // the file or one of its parent directories does not exist
   OtherFileSystem,  // a directory on another file system than where a walk started: not entered
   Cancelled,        // the user declined
+  Changed,          // not the entry that was listed any more: left in place
 };
 
 // An error as a value: a message, and optionally the error it wraps.

@@ -16,10 +16,12 @@
 namespace platform {
 
 // Names one file on this machine for as long as it exists: device and inode
-// (POSIX), volume serial number and file ID (Windows).
+// (POSIX), volume serial number and 128-bit file ID (Windows; `fileHigh` is
+// its upper half, which ReFS needs to tell files apart).
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
+  std::uint64_t fileHigh = 0;
 
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -34,12 +36,31 @@ struct DirectoryEntry {
   // directories; empty where the file system keeps no file IDs, and when
   // infoError is set.
   std::optional<FileIdentity> identity;
+  // The entry's last modification (POSIX: nanoseconds since 1970; Windows:
+  // the last write time in 100-nanosecond ticks) and, on Windows, its
+  // attributes; for entries other than directories, when infoError is empty.
+  std::int64_t modified = 0;
+  std::uint32_t attributes = 0;
   // Set when the entry's information could not be read.
   std::optional<Error> infoError;
 };
 
+// How a cleaning location's path may pass through links.
+enum class LocationLinks {
+  // Followed, except a link inside a sticky world-writable directory (such as
+  // /tmp) made by someone who owns neither that directory nor this process:
+  // anybody may plant one there.
+  Trusted,
+  // As Trusted on the way, but the directory itself is never a link and
+  // belongs to this process's user or the administrator: for fixed names in
+  // shared directories, which another user could have taken first.
+  OwnDirectoryOnly,
+};
+
 class OpenedDirectory {
  public:
+  // Opens a cleaning location under `links`. Refusals are errors that say why.
+  static Result<OpenedDirectory> OpenLocation(const std::string& path, LocationLinks links);
   // Opens the directory `path` names, following links on the way there: a
   // location may well be reached through one. A file fails as "not a
   // directory"; errors are those of "open" on `path`.
@@ -52,6 +73,13 @@ class OpenedDirectory {
   // of the same path.
   const FileIdentity& Identity() const;
 
+  // Whether the opened directory is one no cleaning may empty: the root of
+  // the file system, a drive or a share, or a folder of the operating system
+  // (POSIX: /bin, /boot, /etc, /lib*, /sbin, /usr; Windows: the Windows
+  // folder, System32, Program Files). Compared by identity, however the
+  // directory was named.
+  bool IsProtectedFolder() const;
+
   // Lists the opened directory one level, sorted by name in ascending byte
   // order. Fails as a whole when it cannot be read to the end.
   Result<std::vector<DirectoryEntry>> List() const;
@@ -61,6 +89,15 @@ class OpenedDirectory {
   // device nodes are never removed. Errors name the path given to Open
   // joined with `name`.
   MaybeError Remove(const std::string& name) const;
+
+  // Removes the file or link `listed`, an entry of a listing of this
+  // directory, only while it is still the very entry listed: its identity,
+  // type, size and modification time (on Windows its attributes too) are
+  // read through the handle it is removed through, and any difference fails
+  // with ErrorKind::Changed, the entry left in place. A directory, or
+  // whatever the listing knew no identity of, is never removed here.
+  // Returns the size the check read.
+  Result<std::int64_t> RemoveListed(const DirectoryEntry& listed) const;
 
  private:
   struct Handle;

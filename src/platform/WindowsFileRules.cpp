@@ -3,7 +3,8 @@
 namespace platform {
 
 EntryType WindowsEntryType(std::uint32_t attributes, std::uint32_t reparseTag) {
-  const bool standsForAName = reparseTag == 0 || (reparseTag & kWindowsNameSurrogateBit) != 0;
+  const bool standsForAName =
+      reparseTag == 0 || reparseTag == kWindowsDfsTag || (reparseTag & kWindowsNameSurrogateBit) != 0;
   if ((attributes & kWindowsReparsePointAttribute) && standsForAName) return EntryType::Link;
   if (attributes & kWindowsDirectoryAttribute) return EntryType::Directory;
   return EntryType::File;

@@ -22,9 +22,13 @@ inline constexpr std::uint32_t kWindowsReparsePointAttribute = 0x400;
 // compressed files, app execution aliases) mark files and folders that hold
 // their own data.
 inline constexpr std::uint32_t kWindowsNameSurrogateBit = 0x20000000;
+// A DFS link stands for a folder elsewhere on the network although its tag
+// lacks the name surrogate bit.
+inline constexpr std::uint32_t kWindowsDfsTag = 0x8000000A;
 
 // An entry's own type from the attributes and reparse tag its directory
-// listing reports. A reparse point that stands for another name is a Link,
+// listing reports. A reparse point that stands for another name (a DFS link
+// included) is a Link,
 // even when it also carries the directory attribute, so that nothing walks
 // into or deletes below it. Any other reparse point is the file or directory
 // it says it is. A reparse point of unknown tag (0, which no reparse point

@@ -7,25 +7,6 @@
 #include "platform/Path.h"
 
 namespace scanner {
-namespace {
-
-// The directory a scan listed, opened again by its path: it serves only while
-// it is the very directory the scan listed.
-platform::Result<platform::OpenedDirectory> ReopenLocation(const ScanResult& scanned, std::size_t index,
-                                                           const LocationProbe& beforeReopening) {
-  if (index >= scanned.Locations.size()) return platform::Error("the directory was not listed by this scan");
-  const ScannedLocation& location = scanned.Locations[index];
-  if (beforeReopening) beforeReopening(location.Path);
-  auto directory = platform::OpenedDirectory::Open(location.Path);
-  if (!directory) return directory.error();
-  if (directory.value().Identity() != location.Identity) {
-    return platform::Error("the directory changed since the scan");
-  }
-  return directory;
-}
-
-}  // namespace
-
 Scanner::Scanner(const config::Config& scanConfig, ProgressCallback progressCallback)
     : scanConfig(scanConfig), progressCallback(std::move(progressCallback)) {}
 
@@ -51,7 +32,7 @@ ScanResult Scanner::Scan() {
       progressCallback("Path does not exist: " + location.Path);
       continue;
     }
-    if (auto error = scanDirectory(location.Path, location.Pattern, result, listed)) {
+    if (auto error = scanDirectory(location, result, listed)) {
       result.Errors.push_back("Error scanning " + location.Path + ": " + error->Message());
     }
   }
@@ -62,15 +43,22 @@ ScanResult Scanner::Scan() {
   return result;
 }
 
-platform::MaybeError Scanner::scanDirectory(const std::string& path, const std::string& pattern, ScanResult& result,
+platform::MaybeError Scanner::scanDirectory(const config::ScanPath& scanPath, ScanResult& result,
                                             std::set<platform::FileIdentity>& listed) {
+  const std::string& path = scanPath.Path;
+  const std::string& pattern = scanPath.Pattern;
   // Listed through the handle its identity comes from, so both belong to one directory.
-  auto directory = platform::OpenedDirectory::Open(path);
+  auto directory = platform::OpenedDirectory::OpenLocation(
+      path, scanPath.OwnDirectoryOnly ? platform::LocationLinks::OwnDirectoryOnly : platform::LocationLinks::Trusted);
   if (!directory) return directory.error();
+  if (directory.value().IsProtectedFolder()) {
+    progressCallback("Skipped: " + path + " is a protected folder");
+    return std::nullopt;
+  }
   auto listing = directory.value().List();
   if (!listing) return listing.error();
   const std::size_t location = result.Locations.size();
-  result.Locations.push_back(ScannedLocation{path, directory.value().Identity()});
+  result.Locations.push_back(ScannedLocation{path, std::move(directory).value()});
 
   for (const auto& entry : listing.value()) {
     // Links and junctions are not directories here: they are matched by name.
@@ -86,39 +74,38 @@ platform::MaybeError Scanner::scanDirectory(const std::string& path, const std::
     if (entry.type == platform::EntryType::Other) continue;
     // Already listed through another location naming the same directory.
     if (entry.identity && !listed.insert(*entry.identity).second) continue;
-    result.Files.push_back(FileInfo{std::move(fullPath), entry.size, location, entry.name});
+    result.Files.push_back(FileInfo{std::move(fullPath), entry.size, location, entry});
     result.TotalSize += entry.size;
     progressCallback("Found: " + result.Files.back().Path + " (" + formatSize(entry.size) + ")");
   }
   return std::nullopt;
 }
 
-RemoveResult Scanner::RemoveFiles(const ScanResult& scanned, const LocationProbe& beforeReopening) {
+RemoveResult Scanner::RemoveFiles(const ScanResult& scanned) {
   RemoveResult result;
   progressCallback("\nRemoving files...");
-  // Each run of files from one location is removed relative to one opening of it.
-  std::optional<std::size_t> openedLocation;
-  std::optional<platform::Result<platform::OpenedDirectory>> directory;
   for (const auto& file : scanned.Files) {
     if (stopRequested()) {
       result.Stopped = true;
       break;
     }
     progressCallback("Removing: " + file.Path);
-    if (file.Location != openedLocation) {
-      directory.reset();
-      directory.emplace(ReopenLocation(scanned, file.Location, beforeReopening));
-      openedLocation = file.Location;
+    auto removed = file.Location < scanned.Locations.size()
+                       ? scanned.Locations[file.Location].Directory.RemoveListed(file.Listed)
+                       : platform::Result<std::int64_t>(platform::Error("the directory was not listed by this scan"));
+    if (!removed && removed.error().Kind() == platform::ErrorKind::Changed) {
+      const std::string changed = file.Path + ": changed since the scan, left in place";
+      result.Errors.push_back(changed);
+      progressCallback("  ERROR: " + changed);
+      continue;
     }
-    platform::MaybeError error = directory->ok() ? directory->value().Remove(file.Name)
-                                                 : platform::Error::Wrap("remove " + file.Path, directory->error());
-    if (error) {
-      result.Errors.push_back("Failed to remove " + file.Path + ": " + error->Message());
-      progressCallback("  ERROR: " + error->Message());
+    if (!removed) {
+      result.Errors.push_back("Failed to remove " + file.Path + ": " + removed.error().Message());
+      progressCallback("  ERROR: " + removed.error().Message());
       continue;
     }
     ++result.RemovedCount;
-    result.FreedSize += file.Size;
+    result.FreedSize += removed.value();
   }
   progressCallback(std::string(result.Stopped ? "\nRemoval stopped" : "\nRemoval complete") + ": Removed " +
                    std::to_string(result.RemovedCount) + " files, freed " +

@@ -18,15 +18,15 @@ struct FileInfo {
   std::string Path;
   std::int64_t Size = 0;  // as listed at scan time
   std::size_t Location = 0;  // the directory listed: an index into ScanResult::Locations
-  std::string Name;          // the entry's name in that directory
-
-  friend bool operator==(const FileInfo&, const FileInfo&) = default;
+  // The entry as the scan listed it: the removal takes only this very file.
+  platform::DirectoryEntry Listed;
 };
 
-// A directory that a scan listed, as the removal finds it again.
+// A directory that a scan listed, held open until the removal: what its path
+// names by then does not matter.
 struct ScannedLocation {
   std::string Path;  // as configured
-  platform::FileIdentity Identity;
+  platform::OpenedDirectory Directory;
 };
 
 struct ScanResult {
@@ -49,10 +49,6 @@ struct RemoveResult {
 // Called synchronously on the scanning thread; must be set.
 using ProgressCallback = std::function<void(const std::string& message)>;
 
-// Called with a location's path just before the removal opens it again: the
-// moment someone could have swapped it. Tests change the tree here.
-using LocationProbe = std::function<void(const std::string& locationPath)>;
-
 // Asked before each location a scan lists and before each file a removal
 // deletes; true ends the work there.
 using StopCheck = std::function<bool()>;
@@ -63,9 +59,9 @@ class Scanner {
   // each file once however many locations name its directory.
   ScanResult Scan();
   // Deletes every file of `result` from the directory it was listed in,
-  // reporting each step; files of a directory that is no longer the one
-  // scanned stay, each one reported as a failure.
-  RemoveResult RemoveFiles(const ScanResult& result, const LocationProbe& beforeReopening = {});
+  // wherever that is by now, reporting each step; a file that is no longer
+  // the one listed stays and is reported as changed.
+  RemoveResult RemoveFiles(const ScanResult& result);
   // Lets Scan and RemoveFiles end early; without one they always finish.
   void SetStopCheck(StopCheck check) { stopCheck = std::move(check); }
 
@@ -75,7 +71,7 @@ class Scanner {
 
   // Adds the matching files of one location that `listed` does not hold yet
   // to `result`; fails only when the directory itself cannot be listed.
-  platform::MaybeError scanDirectory(const std::string& path, const std::string& pattern, ScanResult& result,
+  platform::MaybeError scanDirectory(const config::ScanPath& location, ScanResult& result,
                                      std::set<platform::FileIdentity>& listed);
 
   const config::Config& scanConfig;  // not owned: the caller keeps it alive

@@ -98,7 +98,7 @@ TEST(GetDefaultPaths, ATemporaryDirectoryAtARootIsMarkedNotTemporary) {
 
   ASSERT_EQ(atRoot.size(), 6u);
   EXPECT_EQ(atRoot[0], (ScanPath{windows ? "C:\\" : "/", "*.*", true}));
-  EXPECT_EQ(atRoot[1], (ScanPath{windows ? "C:\\Temp" : "/Temp", "*.*", true}));
+  EXPECT_EQ(atRoot[1], (ScanPath{windows ? "C:\\Temp" : "/Temp", "*.*", true, true}));
   EXPECT_EQ(std::vector<ScanPath>(atRoot.begin() + 2, atRoot.end()),
             std::vector<ScanPath>(usual.begin() + 2, usual.end()));
   EXPECT_FALSE(usual[0].NotATemporaryDirectory) << usual[0].Path;
@@ -124,7 +124,7 @@ TEST_P(GetDefaultPathsTest, BuildsTheSixLocations) {
   platform::SetEnvironment("ALLUSERSPROFILE", c.allUsersProfile);
 
   const std::string temp = platform::TempDirectory();
-  std::vector<ScanPath> expected{{temp, "*.*"}, {Native(temp + "/Temp"), "*.*"}};
+  std::vector<ScanPath> expected{{temp, "*.*"}, {Native(temp + "/Temp"), "*.*", false, true}};
   const char* patterns[] = {"*.*", "*.*", "*.*", "*.log"};
   for (std::size_t i = 0; i < c.expectedTail.size(); ++i) expected.push_back({Native(c.expectedTail[i]), patterns[i]});
   EXPECT_EQ(config::GetDefaultPaths(), expected);

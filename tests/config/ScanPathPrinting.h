@@ -10,6 +10,7 @@ namespace config {
 // Readable failure messages for lists of locations, bytes escaped.
 inline void PrintTo(const ScanPath& location, std::ostream* out) {
   *out << "{" << testing::PrintToString(location.Path) << ", " << testing::PrintToString(location.Pattern)
-       << (location.NotATemporaryDirectory ? ", not a temporary directory}" : "}");
+       << (location.NotATemporaryDirectory ? ", not a temporary directory" : "")
+       << (location.OwnDirectoryOnly ? ", own directory only}" : "}");
 }
 }  // namespace config

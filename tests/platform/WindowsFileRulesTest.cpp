@@ -52,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"DirectorySymbolicLink", kDirectory | kReparsePoint, kSymbolicLink, EntryType::Link},
         TypeCase{"FileSymbolicLink", kArchive | kReparsePoint, kSymbolicLink, EntryType::Link},
         TypeCase{"Junction", kDirectory | kReparsePoint, kMountPoint, EntryType::Link},
+        TypeCase{"DfsLink", kDirectory | kReparsePoint, 0x8000000A, EntryType::Link},
         TypeCase{"ReadOnlyJunction", kDirectory | kReparsePoint | kReadOnly, kMountPoint, EntryType::Link},
         // Unknown tag (Wine reports none): never walked into.
         TypeCase{"UntaggedDirectory", kDirectory | kReparsePoint, 0, EntryType::Link},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -86,6 +87,8 @@ std::string FileName(int digit) {
   return name;
 }
 
+std::string Changed(const std::string& path) { return path + ": changed since the scan, left in place"; }
+
 // Ten files, three gone before the removal and one grown since the scan.
 TEST(RemoveFiles, FailuresAreListedAndLeftOutOfTheCounts) {
   testsupport::TempDir dir;
@@ -99,58 +102,110 @@ TEST(RemoveFiles, FailuresAreListedAndLeftOutOfTheCounts) {
   recorder.messages.clear();
   auto removed = recorder.scanner.RemoveFiles(scanned);
 
-  EXPECT_EQ(removed.RemovedCount, 7);
-  EXPECT_EQ(removed.FreedSize, 700);
-  EXPECT_EQ(removed.Errors, (std::vector<std::string>{"Failed to remove " + (dir / "f1.tmp") + ": " + NotFound(dir / "f1.tmp"),
+  EXPECT_EQ(removed.RemovedCount, 6);
+  EXPECT_EQ(removed.FreedSize, 600);
+  EXPECT_EQ(removed.Errors, (std::vector<std::string>{Changed(dir / "f0.tmp"),
+                                                      "Failed to remove " + (dir / "f1.tmp") + ": " + NotFound(dir / "f1.tmp"),
                                                       "Failed to remove " + (dir / "f4.tmp") + ": " + NotFound(dir / "f4.tmp"),
                                                       "Failed to remove " + (dir / "f7.tmp") + ": " + NotFound(dir / "f7.tmp")}));
   Messages expected{"\nRemoving files..."};
   for (int i = 0; i < 10; ++i) {
     expected.push_back("Removing: " + scanned.Files[i].Path);
+    if (i == 0) expected.push_back("  ERROR: " + Changed(scanned.Files[i].Path));
     if (i % 3 == 1) expected.push_back("  ERROR: " + NotFound(scanned.Files[i].Path));
   }
-  expected.push_back(Complete(7, "700 B"));
-  expected.push_back("Encountered 3 errors during removal");
+  expected.push_back(Complete(6, "600 B"));
+  expected.push_back("Encountered 4 errors during removal");
   EXPECT_EQ(recorder.messages, expected);
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_EQ(fs::file_size(dir / "f0.tmp"), 5000u);
 }
 
-// A file replaced by a directory with contents since the scan: the
-// directory and what it holds stay.
-TEST(RemoveFiles, FileReplacedByAFullDirectoryStays) {
-  testsupport::TempDir dir;
-  dir.WriteFile("loc/full.tmp", "x");
-  ScanRecorder recorder({{dir / "loc", "*"}});
-  auto scanned = recorder.scanner.Scan();
-  ASSERT_EQ(scanned.TotalCount, 1);
-  fs::remove(dir / "loc/full.tmp");
-  dir.WriteFile("loc/full.tmp/inside.txt", "stay");
-
-  auto removed = recorder.scanner.RemoveFiles(scanned);
-  const std::string full = dir / "loc/full.tmp";
-  EXPECT_EQ(removed.Errors, std::vector<std::string>{"Failed to remove " + full + ": remove " + full + ": " +
-                                                     testsupport::DirectoryNotEmptyText()});
-  EXPECT_EQ(removed.RemovedCount, 0);
-  EXPECT_TRUE(fs::exists(dir / "loc/full.tmp/inside.txt"));
-}
-
-// A location swapped between scan and removal: nothing in what now stands
-// at its path is removed, nor in the directory scanned, and each of its
-// files is a failure; the next location is removed as usual.
-TEST(RemoveFiles, LocationSwappedSinceTheScanIsLeftAlone) {
+// Whatever stands at a listed file's name after the scan and is not that
+// very file, unchanged, stays: only what the user saw goes.
+TEST(RemoveFiles, AnythingButTheListedFileStays) {
+  using Change = void (*)(const testsupport::TempDir&, const std::string&);
   struct Case {
     const char* name;
-    bool link;     // a link in its place, else a directory of its own
-    bool nothing;  // nothing at all in its place
+    Change change;
   };
-  for (const Case& c : {Case{"link to another directory", true, false}, Case{"another directory", false, false},
-                        Case{"gone", false, true}}) {
+  const Case cases[] = {
+      {"a new file of the same size",
+       [](const testsupport::TempDir& dir, const std::string&) {
+         fs::remove(dir / "loc/x.tmp");
+         dir.WriteFile("loc/x.tmp", "new");
+       }},
+      {"the same file rewritten in place, same size",
+       [](const testsupport::TempDir& dir, const std::string& path) {
+         const auto before = fs::last_write_time(path);
+         dir.WriteFile("loc/x.tmp", "NEW");
+         fs::last_write_time(path, before + std::chrono::seconds(5));
+       }},
+      {"an empty directory",
+       [](const testsupport::TempDir& dir, const std::string&) {
+         fs::remove(dir / "loc/x.tmp");
+         dir.MakeDirectory("loc/x.tmp");
+       }},
+      {"a directory with contents",
+       [](const testsupport::TempDir& dir, const std::string&) {
+         fs::remove(dir / "loc/x.tmp");
+         dir.WriteFile("loc/x.tmp/inside.txt", "stay");
+       }},
+      {"another file moved over it",
+       [](const testsupport::TempDir& dir, const std::string& path) {
+         dir.WriteFile("elsewhere.txt", "abc");
+         fs::rename(dir / "elsewhere.txt", path);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    dir.WriteFile("loc/x.tmp", "old");
+    const std::string path = dir / "loc/x.tmp";
+    ScanRecorder recorder({{dir / "loc", "*"}});
+    auto scanned = recorder.scanner.Scan();
+    ASSERT_EQ(scanned.TotalCount, 1);
+    c.change(dir, path);
+    const fs::file_status before = fs::symlink_status(path);
+
+    auto removed = recorder.scanner.RemoveFiles(scanned);
+    EXPECT_EQ(removed.Errors, std::vector<std::string>{Changed(path)});
+    EXPECT_EQ(removed.RemovedCount, 0);
+    EXPECT_EQ(removed.FreedSize, 0);
+    EXPECT_EQ(fs::symlink_status(path).type(), before.type());
+    if (fs::is_directory(before)) {
+      EXPECT_EQ(fs::exists(dir / "loc/x.tmp/inside.txt"), std::string(c.name) == "a directory with contents");
+    }
+  }
+}
+
+// The removal acts in the directory the scan listed, held open since: what
+// its path names by then is never touched, while the files the scan showed
+// go wherever their directory has moved.
+TEST(RemoveFiles, RemovesInTheScannedDirectoryWhateverItsPathNamesNow) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a directory held open here can be neither renamed nor deleted (WindowsOpenedDirectory)";
+#endif
+  enum class InItsPlace { LinkToAnother, Another, Nothing, SameNameMadeAgain };
+  struct Case {
+    const char* name;
+    InItsPlace place;
+    std::vector<const char*> kept;
+  };
+  const Case cases[] = {
+      {"link to another directory", InItsPlace::LinkToAnother, {"other/a.tmp", "other/b.tmp"}},
+      {"another directory", InItsPlace::Another, {"loc/a.tmp", "loc/b.tmp"}},
+      {"gone", InItsPlace::Nothing, {"other/a.tmp", "other/b.tmp"}},
+      {"deleted and made again with the same names",
+       InItsPlace::SameNameMadeAgain,
+       {"loc/a.tmp", "loc/b.tmp", "other/a.tmp", "other/b.tmp"}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
     dir.WriteFile("loc/a.tmp", "a");
     dir.WriteFile("loc/b.tmp", "bb");
-    dir.WriteFile("other/a.tmp", "keep");
-    dir.WriteFile("other/b.tmp", "keep");
+    dir.WriteFile("other/a.tmp", "a");
+    dir.WriteFile("other/b.tmp", "bb");
     dir.WriteFile("next/c.tmp", "ccc");
     std::optional<testsupport::DirectoryLink> link;  // after `dir`: gone before it
     const std::string loc = dir / "loc";
@@ -158,36 +213,34 @@ TEST(RemoveFiles, LocationSwappedSinceTheScanIsLeftAlone) {
     auto scanned = recorder.scanner.Scan();
     ASSERT_EQ(scanned.TotalCount, 3);
 
-    std::vector<std::string> probed;
-    recorder.messages.clear();
-    auto removed = recorder.scanner.RemoveFiles(scanned, [&](const std::string& location) {
-      probed.push_back(location);
-      if (location != loc) return;
+    if (c.place == InItsPlace::SameNameMadeAgain) {
+      fs::remove_all(loc);
+      dir.WriteFile("loc/a.tmp", "a");
+      dir.WriteFile("loc/b.tmp", "bb");
+    } else {
       fs::rename(loc, dir / "scanned");
-      if (c.link) {
+      if (c.place == InItsPlace::LinkToAnother) {
         link.emplace(loc, dir / "other");
         ASSERT_EQ(link->failure(), "");
-      } else if (!c.nothing) {
+      } else if (c.place == InItsPlace::Another) {
         fs::rename(dir / "other", loc);
       }
-    });
+    }
+    recorder.messages.clear();
+    auto removed = recorder.scanner.RemoveFiles(scanned);
 
-    EXPECT_EQ(probed, (std::vector<std::string>{loc, dir / "next"}));
-    const std::string reason = c.nothing ? "open " + loc + ": " + testsupport::NoSuchFileText()
-                                         : std::string("the directory changed since the scan");
     const std::string a = dir / "loc/a.tmp";
     const std::string b = dir / "loc/b.tmp";
-    EXPECT_EQ(removed.Errors, (std::vector<std::string>{"Failed to remove " + a + ": remove " + a + ": " + reason,
-                                                        "Failed to remove " + b + ": remove " + b + ": " + reason}));
-    EXPECT_EQ(recorder.messages,
-              (Messages{"\nRemoving files...", "Removing: " + a, "  ERROR: remove " + a + ": " + reason,
-                        "Removing: " + b, "  ERROR: remove " + b + ": " + reason,
-                        "Removing: " + (dir / "next/c.tmp"), Complete(1, "3 B"),
-                        "Encountered 2 errors during removal"}));
-    for (const char* kept : {"scanned/a.tmp", "scanned/b.tmp", "loc/a.tmp", "loc/b.tmp"}) {
-      if (c.nothing && kept[0] == 'l') continue;
-      EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+    if (c.place == InItsPlace::SameNameMadeAgain) {
+      EXPECT_EQ(removed.Errors, (std::vector<std::string>{"Failed to remove " + a + ": " + NotFound(a),
+                                                          "Failed to remove " + b + ": " + NotFound(b)}));
+      EXPECT_EQ(removed.RemovedCount, 1);
+    } else {
+      EXPECT_TRUE(removed.Errors.empty()) << removed.Errors[0];
+      EXPECT_EQ(removed.RemovedCount, 3);
+      EXPECT_TRUE(fs::is_empty(dir / "scanned"));
     }
+    for (const char* kept : c.kept) EXPECT_TRUE(fs::exists(dir / kept)) << kept;
     EXPECT_FALSE(fs::exists(dir / "next/c.tmp"));
   }
 }

@@ -4,19 +4,23 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scanner/Scanner.h"
 
-namespace scanner {
-inline void PrintTo(const FileInfo& file, std::ostream* out) {
-  *out << "{" << file.Path << ", " << file.Size << ", " << file.Location << ", " << file.Name << "}";
-}
-}  // namespace scanner
-
 namespace testsupport {
 
 using Messages = std::vector<std::string>;
+
+// What a scan shows and keeps of a file: path, size, location index and name.
+using ShownFile = std::tuple<std::string, std::int64_t, std::size_t, std::string>;
+
+inline std::vector<ShownFile> Shown(const std::vector<scanner::FileInfo>& files) {
+  std::vector<ShownFile> shown;
+  for (const auto& file : files) shown.emplace_back(file.Path, file.Size, file.Location, file.Listed.name);
+  return shown;
+}
 
 // A scanner whose progress messages are kept in order.
 struct ScanRecorder {

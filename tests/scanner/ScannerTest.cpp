@@ -29,8 +29,8 @@ TEST(Scan, ListsMatchingFilesOfOneLevelInByteOrder) {
   EXPECT_EQ(run.messages, (Messages{"Scanning: " + dir.path() + " (*.log)", "Found: " + (dir / ".hidden.log") + " (2 B)",
                                     "Found: " + (dir / "C.log") + " (1 B)", "Found: " + (dir / "b.log") + " (3 B)",
                                     Complete(3, "6 B")}));
-  EXPECT_EQ(run.result.Files,
-            (std::vector<scanner::FileInfo>{{dir / ".hidden.log", 2, 0, ".hidden.log"},
+  EXPECT_EQ(testsupport::Shown(run.result.Files),
+            (std::vector<testsupport::ShownFile>{{dir / ".hidden.log", 2, 0, ".hidden.log"},
                                             {dir / "C.log", 1, 0, "C.log"},
                                             {dir / "b.log", 3, 0, "b.log"}}));
   ASSERT_EQ(run.result.Locations.size(), 1u);
@@ -65,8 +65,8 @@ TEST(Scan, LinksAreMatchedByNameWithTheirOwnSizeAndNeverEntered) {
   auto linkSize = [&](const std::string& name) {
     return static_cast<std::int64_t>(fs::read_symlink(dir / ("location/" + name)).string().size());
   };
-  EXPECT_EQ(run.result.Files,
-            (std::vector<scanner::FileInfo>{
+  EXPECT_EQ(testsupport::Shown(run.result.Files),
+            (std::vector<testsupport::ShownFile>{
                 {dir / "location/dirlink.tmp", linkSize("dirlink.tmp"), 0, "dirlink.tmp"},
                 {dir / "location/filelink.tmp", linkSize("filelink.tmp"), 0, "filelink.tmp"}}));
   EXPECT_TRUE(run.result.Errors.empty());

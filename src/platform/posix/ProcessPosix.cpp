@@ -64,8 +64,17 @@ Result<int> startElevatedThrough(const std::string& launcher, const std::string&
                                  const std::vector<std::string>& arguments, const std::string& directory) {
   // The script is fixed text; the directory, the program and its arguments
   // reach it as separate words, never as part of a command line.
-  std::vector<std::string> words{launcher, "/bin/sh", "-c", R"(cd -P -- "$1" && shift && exec "$@")",
-                                 "tarnwick-elevated", directory, executable};
+  // The launcher clears the environment: the run's settings come along as
+  // NAME=VALUE words for env, each one word whatever its value holds.
+  std::vector<std::string> words{launcher, "/usr/bin/env"};
+  for (const char* name : kElevatedRunSettings) {
+    if (const char* value = ::getenv(name)) words.push_back(std::string(name) + "=" + value);
+  }
+  for (const char* word : {"/bin/sh", "-c", R"(cd -P -- "$1" && shift && exec "$@")", "tarnwick-elevated"}) {
+    words.emplace_back(word);
+  }
+  words.push_back(directory);
+  words.push_back(executable);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

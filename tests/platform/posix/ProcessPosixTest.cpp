@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ElevatedRecord.h"
+#include "FileText.h"
 #include "TempDir.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -94,6 +97,48 @@ TEST_F(PosixStartElevated, NoCopyStartedIsAnError) {
     EXPECT_NE(status.error().Message().find(c.message), std::string::npos) << status.error().Message();
     EXPECT_FALSE(testsupport::ReadElevatedRecord(record())) << c.message;
   }
+}
+
+// The launcher clears the environment; the copy still runs with the
+// caller's settings, each exactly as set, and with nothing else of the
+// caller's environment.
+TEST_F(PosixStartElevated, TheCopyKeepsTheRunsSettings) {
+  const std::string program = Launcher("print-environment", R"(env > "$1")");
+  const std::string tricky = "a b\n$(touch injected);PATH=/evil";
+  struct Setting {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  const Setting settings[] = {{"TARNWICK_SIMULATE", "1"},   {"TARNWICK_TESTCREATE", std::nullopt},
+                              {"TARNWICK_THREADS", tricky}, {"TMPDIR", dir / "tmp"},
+                              {"TARNWICK_UNRELATED", "x"}};
+  std::vector<std::optional<std::string>> saved;
+  for (const Setting& setting : settings) {
+    const char* before = ::getenv(setting.name);
+    saved.push_back(before ? std::optional<std::string>(before) : std::nullopt);
+    if (setting.value) {
+      ::setenv(setting.name, setting.value->c_str(), 1);
+    } else {
+      ::unsetenv(setting.name);
+    }
+  }
+  auto status = platform::posix::startElevatedThrough(PkexecLike(), program, {record()}, caller());
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]) {
+      ::setenv(settings[i].name, saved[i]->c_str(), 1);
+    } else {
+      ::unsetenv(settings[i].name);
+    }
+  }
+  ASSERT_TRUE(status.ok()) << status.error().Message();
+  EXPECT_EQ(status.value(), 0);
+  const std::string environment = testsupport::ReadFileText(record());
+  EXPECT_NE(environment.find("TARNWICK_SIMULATE=1\n"), std::string::npos) << environment;
+  EXPECT_NE(environment.find("TARNWICK_THREADS=" + tricky + "\n"), std::string::npos) << environment;
+  EXPECT_NE(environment.find("TMPDIR=" + (dir / "tmp") + "\n"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("TARNWICK_TESTCREATE"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("TARNWICK_UNRELATED"), std::string::npos) << environment;
+  EXPECT_FALSE(fs::exists(caller() + "/injected"));
 }
 
 TEST(PosixProcess, CurrentDirectoryIsTheWorkingDirectory) {

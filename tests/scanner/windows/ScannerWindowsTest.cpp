@@ -43,8 +43,8 @@ TEST(WindowsScan, DirectoryLinkIsMatchedByNameAsAFileAndNeverEntered) {
   auto run = testsupport::ScanLocations({{dir / "location", "*.tmp"}});
   const std::int64_t linkSize = ListedSize(dir / "location/dirlink.tmp");
   ASSERT_GE(linkSize, 0);
-  EXPECT_EQ(run.result.Files,
-            (std::vector<scanner::FileInfo>{{dir / "location/dirlink.tmp", linkSize, 0, "dirlink.tmp"},
+  EXPECT_EQ(testsupport::Shown(run.result.Files),
+            (std::vector<testsupport::ShownFile>{{dir / "location/dirlink.tmp", linkSize, 0, "dirlink.tmp"},
                                             {dir / "location/plain.tmp", 3, 0, "plain.tmp"}}));
   EXPECT_TRUE(run.result.Errors.empty());
   for (const auto& message : run.messages) EXPECT_EQ(message.find("inside.tmp"), std::string::npos) << message;
@@ -109,6 +109,27 @@ TEST(WindowsScan, SameFolderUnderAnotherSpellingIsListedOnce) {
   auto removed = recorder.scanner.RemoveFiles(scanned);
   EXPECT_EQ(removed.RemovedCount, 1);
   EXPECT_TRUE(removed.Errors.empty());
+}
+
+// Drive roots and the system's folders are never listed, however they are written.
+TEST(WindowsScan, ProtectedFoldersAreSkippedUnlisted) {
+  wchar_t windows[MAX_PATH + 1];
+  const UINT length = ::GetWindowsDirectoryW(windows, MAX_PATH + 1);
+  ASSERT_GT(length, 0u);
+  const std::string folder = platform::windows::ToUtf8(std::wstring_view(windows, length));
+  std::string lower = folder;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
+  for (const std::string& location : {std::string("C:\\"), std::string("C:/"), folder, lower + "/", folder + "\\system32"}) {
+    auto run = testsupport::ScanLocations({{location, "no-such-file"}});
+    EXPECT_EQ(run.messages, (Messages{"Scanning: " + location + " (no-such-file)",
+                                      "Skipped: " + location + " is a protected folder",
+                                      testsupport::Complete(0, "0 B")}));
+  }
+  testsupport::TempDir dir;
+  auto run = testsupport::ScanLocations({{dir.path(), "*"}});
+  EXPECT_EQ(run.result.Locations.size(), 1u);
 }
 
 }  // namespace

@@ -8,11 +8,8 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "diskanalyzer/Analyzer.h"
 #include "platform/FileSystem.h"
-#include "platform/OpenedDirectory.h"
 #include "platform/Path.h"
-#include "platform/RemoveTree.h"
 
 namespace gui {
 
@@ -58,44 +55,42 @@ void showProperties(const std::string& path) {
 
 namespace {
 
-// Whether a real directory, not a link, is still at `path` (false when nothing
-// is there any more); an error for anything else found there.
-platform::Result<bool> directoryStillThere(const std::string& path) {
-  auto type = platform::GetEntryType(path);
-  if (!type) return type.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(type.error());
-  if (type.value() != platform::EntryType::Directory) {
-    return platform::Error(path + " is no longer a directory: nothing was deleted; analyze the drive again");
-  }
-  return true;
-}
-
 platform::MaybeError cancelled() { return platform::Error("cancelled", platform::ErrorKind::Cancelled); }
 
 }  // namespace
 
-platform::MaybeError deleteDirectoryRecursive(const std::string& path) {
-  platform::Result<bool> there = directoryStillThere(path);
-  if (!there) return there.error();
-  if (!there.value()) return std::nullopt;
-  return platform::RemoveTree(path);
+platform::Result<DirectoryRemoval> findDirectoryToRemove(const std::string& root, const std::string& path) {
+  auto target = platform::RemovalTarget::Reach(root, path);
+  if (!target) return target.error();
+  auto found = target.value().Examine();
+  if (!found) return found.error();
+  if (found.value().type != platform::EntryType::Directory) {
+    return platform::Error(target.value().Path() + ": changed since the analysis; analyze again");
+  }
+  auto size = target.value().MeasureDirectory(found.value());
+  if (!size) return size.error();
+  return DirectoryRemoval{std::move(target).value(), found.value(), size.value()};
 }
 
-platform::MaybeError deleteFile(const std::string& path, std::int64_t size) {
-  const std::string name(platform::LastPathElement(path));
-  if (name.empty() || name.size() == path.size()) return platform::Error(path + " is not the full path of a file");
-  auto directory = platform::OpenedDirectory::Open(path.substr(0, path.size() - name.size()));
-  if (!directory) return directory.error().IsNotFound() ? std::nullopt : platform::MaybeError(directory.error());
-  auto listing = directory.value().List();
-  if (!listing) return listing.error();
-  const auto& entries = listing.value();
-  const auto entry = std::find_if(entries.begin(), entries.end(),
-                                  [&name](const platform::DirectoryEntry& listed) { return listed.name == name; });
-  if (entry == entries.end()) return std::nullopt;
-  if (entry->type != platform::EntryType::File || entry->infoError || entry->size != size) {
-    return platform::Error(path + " is no longer the file of " + diskanalyzer::FormatSize(size) +
-                           " that the analysis found: nothing was deleted; analyze the drive again");
-  }
-  return directory.value().Remove(name);
+platform::MaybeError removeDirectory(const DirectoryRemoval& removal) {
+  return removal.target.RemoveIfUnchanged(removal.found).failure;
+}
+
+platform::MaybeError deleteDirectoryRecursive(const std::string& root, const std::string& path) {
+  auto removal = findDirectoryToRemove(root, path);
+  if (!removal) return removal.error().IsNotFound() ? std::nullopt : platform::MaybeError(removal.error());
+  return removeDirectory(removal.value());
+}
+
+platform::MaybeError deleteFile(const std::string& root, const diskanalyzer::LargeFile& file) {
+  auto target = platform::RemovalTarget::Reach(root, file.Path);
+  if (!target) return target.error().IsNotFound() ? std::nullopt : platform::MaybeError(target.error());
+  platform::EntryState expected;
+  expected.identity = file.Identity;
+  expected.type = platform::EntryType::File;
+  expected.size = file.Size;
+  expected.modified = file.Modified;
+  return target.value().RemoveIfUnchanged(expected).failure;
 }
 
 bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drives) {
@@ -112,19 +107,25 @@ platform::MaybeError moveToSystemTrash(const std::string& path) {
   return platform::Error("cannot move " + path + " to the Recycle Bin: " + entry.errorString().toStdString());
 }
 
-platform::MaybeError moveToRecycleBin(const std::string& path, const TrashFunction& trash, QWidget* parent) {
+platform::MaybeError moveToRecycleBin(const std::string& root, const std::string& path, const TrashFunction& trash,
+                                      QWidget* parent) {
   // Undoable, so a question rather than Delete's warning.
   QMessageBox confirm(QMessageBox::Question, "Move to Recycle Bin",
                       QString::fromStdString("Move " + path + " to the Recycle Bin?"),
                       QMessageBox::Yes | QMessageBox::No, parent);
   if (confirm.exec() != QMessageBox::Yes) return cancelled();
 
-  platform::Result<bool> there = directoryStillThere(path);
-  if (!there) return there.error();
-  if (!there.value()) return std::nullopt;
+  // The recycle bin takes a path: what is there is checked just before.
+  auto removal = findDirectoryToRemove(root, path);
+  if (!removal) return removal.error().IsNotFound() ? std::nullopt : platform::MaybeError(removal.error());
   // The system does not say whether a volume has no recycle bin or the move
-  // failed otherwise: either way the user chooses whether to delete instead.
-  if (!trash(path)) return std::nullopt;
+  // failed otherwise, and may even report success for a move the shell
+  // abandoned: only a path that is gone was moved. Otherwise the user
+  // chooses whether to delete instead.
+  if (!trash(path)) {
+    auto left = platform::GetEntryType(path);
+    if (!left && left.error().IsNotFound()) return std::nullopt;
+  }
 
   QMessageBox notice(QMessageBox::Information, "Move to Recycle Bin",
                      QString::fromStdString("Moving to Recycle Bin is not yet fully implemented.\n"
@@ -132,7 +133,7 @@ platform::MaybeError moveToRecycleBin(const std::string& path, const TrashFuncti
                                             path),
                      QMessageBox::Ok | QMessageBox::Cancel);
   if (notice.exec() != QMessageBox::Ok) return cancelled();
-  return deleteDirectoryRecursive(path);
+  return removeDirectory(removal.value());
 }
 
 }  // namespace gui

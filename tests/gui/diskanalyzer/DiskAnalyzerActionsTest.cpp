@@ -570,8 +570,20 @@ class DiskAnalyzerActionsTest : public QObject {
     {
       guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(notice, QMessageBox::Cancel)});
       const platform::MaybeError declined = gui::moveToRecycleBin(
-          path("victim"), [](const std::string&) { return platform::Error("no trash"); }, nullptr);
+          drive->path(), path("victim"), [](const std::string&) { return platform::Error("no trash"); }, nullptr);
       QVERIFY(declined && declined->IsCancelled());
+    }
+    {
+      // A move reported done while the directory is still there (a shell
+      // that gave up) was not done.
+      SeenMessageBox abandoned;
+      guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(abandoned, QMessageBox::Cancel)});
+      const platform::MaybeError declined = gui::moveToRecycleBin(
+          drive->path(), path("victim"), [](const std::string&) { return platform::MaybeError(); }, nullptr);
+      QVERIFY(abandoned.seen);
+      QCOMPARE(abandoned.text, notice.text);
+      QVERIFY(declined && declined->IsCancelled());
+      QVERIFY(fs::exists(path("victim/locked.bin")));
     }
 
     {

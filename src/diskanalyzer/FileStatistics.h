@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "diskanalyzer/Ranking.h"
 #include "platform/DirectoryReader.h"
+#include "platform/RemovalTarget.h"
 
 namespace diskanalyzer {
 
@@ -19,6 +21,9 @@ struct LargeFile {
   std::string Path;
   std::int64_t Size = 0;
   std::int64_t Modified = 0;  // seconds since 1970-01-01 UTC
+  // Which file it was, for Delete to tell it from one put at its name since;
+  // empty where the listing gave none, or the statistics file was older.
+  std::optional<platform::EntryIdentity> Identity = std::nullopt;
 };
 
 // The largest files of an analysis, largest first, ties by path.

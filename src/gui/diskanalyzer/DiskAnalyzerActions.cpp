@@ -1,8 +1,10 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "diskanalyzer/Analyzer.h"
+#include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
 #include "gui/diskanalyzer/FileActions.h"
@@ -42,8 +44,9 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   addEntry(menu, "Open Location", [this, target] { openContainingFolder(target->Path, services_.launch, this); });
   addEntry(menu, "Delete", [this, target] { deleteDirectory(target.get()); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
-    if (recycled(target->Path, "directory",
-                 [this, &target] { return moveToRecycleBin(target->Path, services_.trash, this); })) {
+    if (rootData != nullptr && recycled(target->Path, "directory", [this, &target] {
+          return moveToRecycleBin(rootData->Path, target->Path, services_.trash, this);
+        })) {
       reanalyzeCurrentDirectory();
     }
   })->setEnabled(removable);
@@ -81,8 +84,8 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
   addEntry(menu, "Copy Location", [target] { copyToClipboard(target.Path); });
   addEntry(menu, "Delete", [this, target] { deleteFile(target); })->setEnabled(!runInProgress_);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
-    if (recycled(target.Path, "file", [this, &target] {
-          return moveFileToRecycleBin(target.Path, target.Size, services_.trash, this);
+    if (rootData != nullptr && recycled(target.Path, "file", [this, &target] {
+          return moveFileToRecycleBin(rootData->Path, target, services_.trash, this);
         })) {
       largestFilesView->removeFile(target.Path);
       reanalyzeCurrentDirectory();
@@ -93,12 +96,17 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
 }
 
 void DiskAnalyzerTab::deleteFile(LargeFile target) {
-  if (!deleteConfirmed({target.Path, target.Size, "file", ""},
-                       [&target] { return gui::deleteFile(target.Path, target.Size); })) {
-    return;
-  }
-  largestFilesView->removeFile(target.Path);
-  reanalyzeCurrentDirectory();
+  if (rootData == nullptr || !deletionConfirmed({target.Path, target.Size, "file", ""})) return;
+  // Off the GUI thread: finding the file again may wait on a slow disk.
+  QPointer<DiskAnalyzerTab> tab(this);
+  startBackgroundTask([tab, root = rootData->Path, target] {
+    platform::MaybeError error = gui::deleteFile(root, target);
+    postToGui([tab, target, &error] {
+      if (!tab || !tab->deletionFinished(error, "file")) return;
+      tab->largestFilesView->removeFile(target.Path);
+      tab->reanalyzeCurrentDirectory();
+    });
+  });
 }
 
 std::shared_ptr<const DirInfo> DiskAnalyzerTab::targetOfRow(const QTreeWidgetItem* item) const {
@@ -109,16 +117,21 @@ std::shared_ptr<const DirInfo> DiskAnalyzerTab::targetOfRow(const QTreeWidgetIte
 }
 
 void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
-  if (target == nullptr) return;
-  if (!deleteConfirmed({target->Path, target->Size, "directory", "\n\nThis will delete ALL files and subdirectories!"},
-                       [target] { return deleteDirectoryRecursive(target->Path); })) {
+  if (target == nullptr || rootData == nullptr || runInProgress_) return;
+  if (platform::MaybeError refusal = removalRefusal(target->Path)) return reportDeleteFailure(*refusal);
+  // Found again and measured now: the question names what would go, whatever
+  // the tree (perhaps a cached one) says.
+  auto removal = findDirectoryToRemove(rootData->Path, target->Path);
+  if (!removal && removal.error().IsNotFound()) return reanalyzeCurrentDirectory();
+  if (!removal) return reportDeleteFailure(removal.error());
+  if (!deletionConfirmed({target->Path, removal.value().size, "directory",
+                          "\n\nThis will delete ALL files and subdirectories!"})) {
     return;
   }
-  reanalyzeCurrentDirectory();
+  if (deletionFinished(removeDirectory(removal.value()), "directory")) reanalyzeCurrentDirectory();
 }
 
-bool DiskAnalyzerTab::deleteConfirmed(const DeletionTarget& target,
-                                      const std::function<platform::MaybeError()>& remove) {
+bool DiskAnalyzerTab::deletionConfirmed(const DeletionTarget& target) {
   if (runInProgress_) return false;
   if (platform::MaybeError refusal = removalRefusal(target.path)) {
     reportDeleteFailure(*refusal, target.kind);
@@ -134,9 +147,12 @@ bool DiskAnalyzerTab::deleteConfirmed(const DeletionTarget& target,
 
   statusLabel->setText(QString::fromStdString("Deleting " + target.path + "..."));
   QCoreApplication::processEvents();
+  return true;
+}
 
-  if (platform::MaybeError error = remove()) {
-    reportDeleteFailure(*error, target.kind);
+bool DiskAnalyzerTab::deletionFinished(const platform::MaybeError& error, const char* kind) {
+  if (error) {
+    reportDeleteFailure(*error, kind);
     return false;
   }
   statusLabel->setText("Deleted successfully. Re-analyzing...");

@@ -198,9 +198,12 @@ class DiskAnalyzerTab : public QWidget {
     const char* warning = "";        // the confirmation's last paragraph, if any
   };
   // Delete of the tree and of the largest files alike: the refusals, the
-  // confirmation, the status texts and the failure report around `remove`.
-  // True once it removed the target; the caller then re-analyses.
-  bool deleteConfirmed(const DeletionTarget& target, const std::function<platform::MaybeError()>& remove);
+  // confirmation and the status text before the removal; true when the
+  // removal is to go ahead.
+  bool deletionConfirmed(const DeletionTarget& target);
+  // The status text or the failure report after it; true once it removed
+  // the target, and the caller then re-analyses.
+  bool deletionFinished(const platform::MaybeError& error, const char* kind);
   // Move to Recycle Bin of the tree and of the largest files alike: the
   // refusals and the failure report around `move`. True once the target is gone.
   bool recycled(const std::string& path, const char* kind, const std::function<platform::MaybeError()>& move);

@@ -7,12 +7,10 @@
 #include <QProcess>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
-#include "diskanalyzer/Analyzer.h"
 #include "platform/FileSystem.h"
-#include "platform/OpenedDirectory.h"
 #include "platform/Path.h"
-#include "platform/RemoveTree.h"
 
 namespace gui {
 
@@ -64,44 +62,42 @@ void showProperties(const std::string& path) {
 
 namespace {
 
-// Whether a real directory, not a link, is still at `path` (false when nothing
-// is there any more); an error for anything else found there.
-platform::Result<bool> directoryStillThere(const std::string& path) {
-  auto type = platform::GetEntryType(path);
-  if (!type) return type.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(type.error());
-  if (type.value() != platform::EntryType::Directory) {
-    return platform::Error(path + " is no longer a directory: nothing was deleted; analyze the drive again");
-  }
-  return true;
-}
-
 platform::MaybeError cancelled() { return platform::Error("cancelled", platform::ErrorKind::Cancelled); }
 
 }  // namespace
 
-platform::MaybeError deleteDirectoryRecursive(const std::string& path) {
-  platform::Result<bool> there = directoryStillThere(path);
-  if (!there) return there.error();
-  if (!there.value()) return std::nullopt;
-  return platform::RemoveTree(path);
+platform::Result<DirectoryRemoval> findDirectoryToRemove(const std::string& root, const std::string& path) {
+  auto target = platform::RemovalTarget::Reach(root, path);
+  if (!target) return target.error();
+  auto found = target.value().Examine();
+  if (!found) return found.error();
+  if (found.value().type != platform::EntryType::Directory) {
+    return platform::Error(target.value().Path() + ": changed since the analysis; analyze again");
+  }
+  auto size = target.value().MeasureDirectory(found.value());
+  if (!size) return size.error();
+  return DirectoryRemoval{std::move(target).value(), found.value(), size.value()};
 }
 
-platform::MaybeError deleteFile(const std::string& path, std::int64_t size) {
-  const std::string name(platform::LastPathElement(path));
-  if (name.empty() || name.size() == path.size()) return platform::Error(path + " is not the full path of a file");
-  auto directory = platform::OpenedDirectory::Open(path.substr(0, path.size() - name.size()));
-  if (!directory) return directory.error().IsNotFound() ? std::nullopt : platform::MaybeError(directory.error());
-  auto listing = directory.value().List();
-  if (!listing) return listing.error();
-  const auto& entries = listing.value();
-  const auto entry = std::find_if(entries.begin(), entries.end(),
-                                  [&name](const platform::DirectoryEntry& listed) { return listed.name == name; });
-  if (entry == entries.end()) return std::nullopt;
-  if (entry->type != platform::EntryType::File || entry->infoError || entry->size != size) {
-    return platform::Error(path + " is no longer the file of " + diskanalyzer::FormatSize(size) +
-                           " that the analysis found: nothing was deleted; analyze the drive again");
-  }
-  return directory.value().Remove(name);
+platform::MaybeError removeDirectory(const DirectoryRemoval& removal) {
+  return removal.target.RemoveIfUnchanged(removal.found).failure;
+}
+
+platform::MaybeError deleteDirectoryRecursive(const std::string& root, const std::string& path) {
+  auto removal = findDirectoryToRemove(root, path);
+  if (!removal) return removal.error().IsNotFound() ? std::nullopt : platform::MaybeError(removal.error());
+  return removeDirectory(removal.value());
+}
+
+platform::MaybeError deleteFile(const std::string& root, const diskanalyzer::LargeFile& file) {
+  auto target = platform::RemovalTarget::Reach(root, file.Path);
+  if (!target) return target.error().IsNotFound() ? std::nullopt : platform::MaybeError(target.error());
+  platform::EntryState expected;
+  expected.identity = file.Identity;
+  expected.type = platform::EntryType::File;
+  expected.size = file.Size;
+  expected.modified = file.Modified;
+  return target.value().RemoveIfUnchanged(expected).failure;
 }
 
 bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drives) {
@@ -120,23 +116,11 @@ platform::MaybeError moveToSystemTrash(const std::string& path) {
 
 namespace {
 
-// Whether the regular file of `size` bytes, not a link, is still at `path`
-// (false when nothing is there any more); an error for anything else.
-platform::Result<bool> fileStillThere(const std::string& path, std::int64_t size) {
-  auto type = platform::GetEntryType(path);
-  if (!type) return type.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(type.error());
-  auto status = platform::GetFileStatus(path);
-  if (type.value() != platform::EntryType::File || !status || status.value().size != size) {
-    return platform::Error(path + " is no longer the file of " + diskanalyzer::FormatSize(size) +
-                           " that the analysis found: nothing was deleted; analyze the drive again");
-  }
-  return true;
-}
-
-// The shared course of both moves: ask, check the entry again, hand it to the
+// The shared course of both moves: ask, find the entry again, hand it to the
 // recycle bin and, where that fails, offer to delete it permanently. Enter
 // alone never deletes anything: the permanent deletion is not the default.
-platform::MaybeError recycle(const std::string& path, const std::function<platform::Result<bool>()>& stillThere,
+// `findAgain` says whether the entry is still there (false when nothing is).
+platform::MaybeError recycle(const std::string& path, const std::function<platform::Result<bool>()>& findAgain,
                              const std::function<platform::MaybeError()>& deletePermanently,
                              const TrashFunction& trash, QWidget* parent) {
   // Undoable, so a question rather than Delete's warning.
@@ -145,13 +129,20 @@ platform::MaybeError recycle(const std::string& path, const std::function<platfo
                       QMessageBox::Yes | QMessageBox::No, parent);
   if (confirm.exec() != QMessageBox::Yes) return cancelled();
 
-  platform::Result<bool> there = stillThere();
+  // The recycle bin takes a path: what is there is checked just before.
+  platform::Result<bool> there = findAgain();
   if (!there) return there.error();
   if (!there.value()) return std::nullopt;
   // The system does not say whether a volume has no recycle bin or the move
-  // failed otherwise: either way the user chooses whether to delete instead.
-  const platform::MaybeError refused = trash(path);
-  if (!refused) return std::nullopt;
+  // failed otherwise, and may even report success for a move the shell
+  // abandoned: only a path that is gone was moved. Otherwise the user
+  // chooses whether to delete instead.
+  platform::MaybeError refused = trash(path);
+  if (!refused) {
+    auto left = platform::GetEntryType(path);
+    if (!left && left.error().IsNotFound()) return std::nullopt;
+    refused = platform::Error("it is still there after the move");
+  }
 
   QMessageBox fallback(QMessageBox::Warning, "Move to Recycle Bin",
                        QString("The Recycle Bin could not take %1: %2\n\nDelete it permanently instead?")
@@ -165,17 +156,34 @@ platform::MaybeError recycle(const std::string& path, const std::function<platfo
 
 }  // namespace
 
-platform::MaybeError moveToRecycleBin(const std::string& path, const TrashFunction& trash, QWidget* parent) {
+platform::MaybeError moveToRecycleBin(const std::string& root, const std::string& path, const TrashFunction& trash,
+                                      QWidget* parent) {
+  std::optional<DirectoryRemoval> removal;
   return recycle(
-      path, [&path] { return directoryStillThere(path); }, [&path] { return deleteDirectoryRecursive(path); }, trash,
-      parent);
+      path,
+      [&]() -> platform::Result<bool> {
+        auto found = findDirectoryToRemove(root, path);
+        if (!found) return found.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(found.error());
+        removal.emplace(std::move(found).value());
+        return true;
+      },
+      [&] { return removeDirectory(*removal); }, trash, parent);
 }
 
-platform::MaybeError moveFileToRecycleBin(const std::string& path, std::int64_t size, const TrashFunction& trash,
-                                          QWidget* parent) {
+platform::MaybeError moveFileToRecycleBin(const std::string& root, const diskanalyzer::LargeFile& file,
+                                          const TrashFunction& trash, QWidget* parent) {
   return recycle(
-      path, [&path, size] { return fileStillThere(path, size); }, [&path, size] { return deleteFile(path, size); },
-      trash, parent);
+      file.Path,
+      [&]() -> platform::Result<bool> {
+        auto type = platform::GetEntryType(file.Path);
+        if (!type) return type.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(type.error());
+        auto status = platform::GetFileStatus(file.Path);
+        if (type.value() != platform::EntryType::File || !status || status.value().size != file.Size) {
+          return platform::Error(file.Path + ": changed since the analysis; analyze again");
+        }
+        return true;
+      },
+      [&] { return deleteFile(root, file); }, trash, parent);
 }
 
 }  // namespace gui

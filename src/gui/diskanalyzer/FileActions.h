@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "diskanalyzer/FileStatistics.h"
 #include "platform/Error.h"
 #include "platform/FileManager.h"
+#include "platform/RemovalTarget.h"
+#include "platform/Result.h"
 
 class QWidget;
 
@@ -30,19 +33,37 @@ void copyToClipboard(const std::string& text);
 // Modal "Properties" box with the path.
 void showProperties(const std::string& path);
 
-// Removes the directory at `path` with everything below it through
-// platform::RemoveTree: never following a link, never crossing into another
-// file system, never changing a file's mode. Only a real directory is removed:
-// a link or a file found at `path` is refused and left alone. A path that no
-// longer exists counts as removed.
-platform::MaybeError deleteDirectoryRecursive(const std::string& path);
+// Delete in the tree and in the largest files follows one rule: the target
+// is reached from a handle on the analysed `root` one name at a time, never
+// following a link and never leaving the root's file system
+// (platform::RemovalTarget), checked through the handle it is removed
+// through, and removed through that handle. What changed since the analysis
+// stays, reported as "<path>: changed since the analysis; analyze again".
 
-// Removes the file at `path` only while it is still a regular file of `size`
-// bytes, checked and removed relative to one opening of its directory: a
-// link, a directory or a file of another size found there is refused and
-// left alone, and a link swapped in after the check goes as itself, its
-// target untouched. A file that no longer exists counts as removed.
-platform::MaybeError deleteFile(const std::string& path, std::int64_t size);
+// A directory of the tree as it is now, found again for Delete: what was
+// found there, and the bytes below it measured now, for the question to
+// show. An error of kind NotFound when nothing is there any more; a link or
+// a file there is "changed since the analysis".
+struct DirectoryRemoval {
+  platform::RemovalTarget target;
+  platform::EntryState found;
+  std::int64_t size = 0;
+};
+platform::Result<DirectoryRemoval> findDirectoryToRemove(const std::string& root, const std::string& path);
+
+// Removes the directory with everything below it while it is still the one
+// found (as platform::RemoveTree removes a tree); every entry left is reported.
+platform::MaybeError removeDirectory(const DirectoryRemoval& removal);
+
+// Finds and removes at once, for a removal the user has already agreed to.
+// A path that no longer exists counts as removed.
+platform::MaybeError deleteDirectoryRecursive(const std::string& root, const std::string& path);
+
+// Removes the file only while it is still the one the analysis listed: a
+// regular file of the same size and modification time, and the same
+// identity where the analysis kept it. A file that no longer exists counts
+// as removed. Fit for a background task.
+platform::MaybeError deleteFile(const std::string& root, const diskanalyzer::LargeFile& file);
 
 // Whether `path` is a file-system root or one of the `drives` offered for
 // analysis: no action of the tree ever removes a whole drive or volume.
@@ -57,19 +78,21 @@ using TrashFunction = std::function<platform::MaybeError(const std::string& path
 // elsewhere (QFile::moveToTrash). It refuses to delete what it cannot recycle.
 platform::MaybeError moveToSystemTrash(const std::string& path);
 
-// Asks the user (parent: `parent`) and moves the directory at `path` to the
-// recycle bin through `trash`. Where that fails it says why and asks whether
-// to delete the directory permanently instead (Cancel being the default) and,
-// on Yes, does so as deleteDirectoryRecursive does. Only a real directory is
-// moved: a link or a file found at `path` is refused; a path that no longer
-// exists counts as moved. An error of the kind Cancelled when the user
-// declined either box.
-platform::MaybeError moveToRecycleBin(const std::string& path, const TrashFunction& trash, QWidget* parent);
+// Asks the user (parent: `parent`) and moves the directory at `path`, of the
+// tree analysed from `root`, to the recycle bin through `trash`. It counts as
+// moved only when nothing is left at `path` (the system may report success
+// for a move the shell abandoned). Where it was not moved it says why and
+// asks whether to delete the directory permanently instead (Cancel being the
+// default) and, on Yes, removes what findDirectoryToRemove found. Only a real
+// directory is moved: a link or a file found at `path` is refused; a path
+// that no longer exists counts as moved. An error of the kind Cancelled when
+// the user declined either box.
+platform::MaybeError moveToRecycleBin(const std::string& root, const std::string& path, const TrashFunction& trash,
+                                      QWidget* parent);
 
-// The same for the regular file of `size` bytes at `path`, deleted
-// permanently as deleteFile does; a link, a directory or a file of another
-// size found there is refused.
-platform::MaybeError moveFileToRecycleBin(const std::string& path, std::int64_t size, const TrashFunction& trash,
-                                          QWidget* parent);
+// The same for one of the largest files, deleted permanently as deleteFile
+// does; a link, a directory or a file of another size found there is refused.
+platform::MaybeError moveFileToRecycleBin(const std::string& root, const diskanalyzer::LargeFile& file,
+                                          const TrashFunction& trash, QWidget* parent);
 
 }  // namespace gui

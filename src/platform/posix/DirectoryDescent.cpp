@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -24,12 +25,9 @@ constexpr mode_t kPermissionBits = 07777;
 // caller it is simply not a directory.
 int OpenError() { return errno == ELOOP ? ENOTDIR : errno; }
 
-// Sets the mode of the object an O_PATH descriptor stands for: its /proc
-// entry names that very object, whatever has happened to its name since.
-int ChangeModeOfOpened(int pathFd, mode_t mode) {
-  const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
-  return ::chmod(self.c_str(), mode) == 0 ? 0 : errno;
-}
+// fchmodat2 came with Linux 6.6 under one number on every architecture;
+// older C library headers do not name it.
+constexpr long kFchmodat2 = 452;
 
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -37,13 +35,31 @@ bool IsDotOrDotDot(const char* name) {
 
 }  // namespace
 
+int ChangeModeOfHandle(int pathFd, mode_t mode) {
+  if (::syscall(kFchmodat2, pathFd, "", mode, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  if (errno != ENOSYS) return errno;
+  // The handle's /proc entry names that very directory too.
+  const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+  if (::chmod(self.c_str(), mode) == 0) return 0;
+  // No /proc (a chroot, a minimal container): nothing is there to name it.
+  return errno == ENOENT ? ENOSYS : errno;
+}
+
+std::uint64_t BirthOf(const struct statx& info) {
+  if ((info.stx_mask & STATX_BTIME) == 0) return 0;
+  return static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+}
+
 int ExamineDirectory(int fd, DirectoryIdentity& identity) {
   struct statx info;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &info) != 0) return errno;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_BTIME, &info) != 0) {
+    return errno;
+  }
   if (!S_ISDIR(info.stx_mode)) return ENOTDIR;
   identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
   identity.mount = (info.stx_mask & STATX_MNT_ID) != 0 ? info.stx_mnt_id : 0;
   identity.inode = info.stx_ino;
+  identity.birth = BirthOf(info);
   identity.mode = info.stx_mode & kPermissionBits;
   return 0;
 }
@@ -191,7 +207,10 @@ int DirectoryDescent::Enter(std::string_view name) {
   return fd < 0 ? -fd : Push(fd, name, level);
 }
 
-int DirectoryDescent::EnterMadeAccessible(std::string_view name, mode_t& before) {
+int DirectoryDescent::EnterMadeAccessible(std::string_view name, mode_t& before, int& modeHandle,
+                                          bool& modeRefused) {
+  modeHandle = -1;
+  modeRefused = false;
   const int parent = Current();
   if (parent < 0) return ESTALE;
   // A handle that needs no permission on the directory itself, to check it
@@ -202,7 +221,8 @@ int DirectoryDescent::EnterMadeAccessible(std::string_view name, mode_t& before)
   int error = Examine(pathFd, level);
   if (error == 0) {
     before = level.mode;
-    error = ChangeModeOfOpened(pathFd, level.mode | S_IRWXU);
+    error = ChangeModeOfHandle(pathFd, level.mode | S_IRWXU);
+    modeRefused = error != 0;
   }
   if (error != 0) {
     ::close(pathFd);
@@ -211,10 +231,21 @@ int DirectoryDescent::EnterMadeAccessible(std::string_view name, mode_t& before)
   int fd = ::openat(pathFd, ".", kOpenFlags);
   if (fd < 0) {
     error = errno;
-    ChangeModeOfOpened(pathFd, before);
+    ChangeModeOfHandle(pathFd, before);
+    ::close(pathFd);
+    return error;
   }
-  ::close(pathFd);
-  return fd < 0 ? error : Push(fd, name, level);
+  modeHandle = pathFd;
+  return Push(fd, name, level);
+}
+
+int DirectoryDescent::OpenModeHandle() {
+  const int fd = Current();
+  if (fd < 0) {
+    errno = ESTALE;
+    return -1;
+  }
+  return ::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 void DirectoryDescent::GiveUpShallowest() { Close(levels_[lowestOpen_++]); }
@@ -285,12 +316,19 @@ int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
   return 0;
 }
 
-int DirectoryDescent::TypeOf(std::string_view name, EntryType& type) {
+int DirectoryDescent::StatusOf(std::string_view name, EntryStatus& status) {
   const int parent = Current();
   if (parent < 0) return ESTALE;
-  struct stat info;
-  if (::fstatat(parent, Terminated(name), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  type = TypeFromMode(info.st_mode);
+  struct statx info;
+  if (::statx(parent, Terminated(name), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+    return errno;
+  }
+  status.type = TypeFromMode(info.stx_mode);
+  status.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  status.inode = info.stx_ino;
+  status.birth = BirthOf(info);
+  status.size = status.type == EntryType::Directory ? 0 : static_cast<std::int64_t>(info.stx_size);
+  status.modified = info.stx_mtime.tv_sec;
   return 0;
 }
 
@@ -298,12 +336,6 @@ int DirectoryDescent::Remove(std::string_view name, bool directory) {
   const int parent = Current();
   if (parent < 0) return ESTALE;
   return ::unlinkat(parent, Terminated(name), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
-}
-
-int DirectoryDescent::ChangeMode(mode_t mode) {
-  const int fd = Current();
-  if (fd < 0) return ESTALE;
-  return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 }  // namespace platform::posix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -24,8 +25,29 @@ struct DirectoryIdentity {
   dev_t device = 0;
   std::uint64_t mount = 0;  // 0 where the kernel gives no mount ids
   ino_t inode = 0;
+  std::uint64_t birth = 0;  // BirthOf
   mode_t mode = 0;  // permission bits
 };
+
+// An entry as a status query through its directory's handle sees it, links
+// not followed.
+struct EntryStatus {
+  EntryType type = EntryType::Other;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t birth = 0;  // BirthOf
+  std::int64_t size = 0;      // 0 for a directory
+  std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
+};
+
+// An entry's birth time in nanoseconds, 0 where the file system keeps none:
+// it tells a new entry from a removed one whose inode number it got.
+std::uint64_t BirthOf(const struct statx& info);
+
+// Sets the permission bits of the directory an O_PATH handle stands for,
+// whatever has happened to its name since: fchmodat2 where the kernel has
+// it, else through the handle's /proc entry. ENOSYS where neither is there.
+int ChangeModeOfHandle(int pathFd, mode_t mode);
 
 // The identity of the opened directory `fd`; ENOTDIR when it is not one.
 int ExamineDirectory(int fd, DirectoryIdentity& identity);
@@ -91,8 +113,11 @@ class DirectoryDescent {
   // search bits to its mode, for a directory its owner cannot open as it is.
   // It is checked to be a directory on this file system before it is changed
   // (ENOTDIR, EXDEV as for Enter) and gets its mode back should it still not
-  // open. `before` receives its permission bits as they were.
-  int EnterMadeAccessible(std::string_view name, mode_t& before);
+  // open. `before` receives its permission bits as they were; on success
+  // `modeHandle` receives an O_PATH handle of it, which the caller closes
+  // once it has put the mode back. `modeRefused` tells a failed change of
+  // mode from a failed opening.
+  int EnterMadeAccessible(std::string_view name, mode_t& before, int& modeHandle, bool& modeRefused);
   // Returns to the parent of the current directory (never above the root).
   void Leave();
 
@@ -106,17 +131,20 @@ class DirectoryDescent {
   std::string ChildPath(std::string_view name) const;
   // The current directory's permission bits when it was entered.
   mode_t Mode() const { return levels_.back().mode; }
+  // The current directory's identity, as examined through its handle.
+  const DirectoryIdentity& Identity() const { return levels_.back(); }
+  // An O_PATH handle of the current directory, which the caller closes; -1
+  // with errno set on failure.
+  int OpenModeHandle();
 
   // Lists the current directory into `listing`, replacing its contents; on
   // failure the listing is empty.
   int List(DirectoryListing& listing, ListingDetail detail);
-  // The own type of the entry `name` of the current directory.
-  int TypeOf(std::string_view name, EntryType& type);
+  // The entry `name` of the current directory as it is now.
+  int StatusOf(std::string_view name, EntryStatus& status);
   // Removes the entry `name` of the current directory: a directory only when
   // it is empty, anything else as itself.
   int Remove(std::string_view name, bool directory);
-  // Sets the current directory's permission bits.
-  int ChangeMode(mode_t mode);
 
  private:
   struct Level : DirectoryIdentity {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,20 +12,29 @@
 
 #include "platform/DirectoryReader.h"
 #include "platform/Path.h"
+#include "platform/RemovalFailures.h"
 #include "platform/RemoveTree.h"
 #include "platform/posix/DirectoryDescent.h"
 #include "platform/posix/SystemError.h"
+#include "platform/posix/TreeRemoval.h"
 
 namespace platform {
+namespace posix {
 namespace {
-
-using posix::DirectoryDescent;
-using posix::SystemError;
 
 bool AccessDenied(int error) { return error == EACCES || error == EPERM; }
 
 Error Refused(const std::string& path, std::string_view reason) {
   return Error("remove " + path + ": " + std::string(reason) + ", left in place");
+}
+
+EntryIdentity IdentityOf(dev_t device, std::uint64_t birth, ino_t inode) { return {device, birth, inode}; }
+
+bool Matches(const ExpectedTarget& expected, const EntryStatus& found) {
+  if (found.type != expected.type) return false;
+  if (expected.identity && *expected.identity != IdentityOf(found.device, found.birth, found.inode)) return false;
+  if (expected.size && *expected.size != found.size) return false;
+  return !expected.modified || *expected.modified == found.modified;
 }
 
 // A depth-first removal through a descent rooted at the target's parent, so
@@ -32,23 +43,37 @@ Error Refused(const std::string& path, std::string_view reason) {
 // it can be unlinked, so files are unlinked as they are. A directory inside
 // the tree gets the owner's read, write and search bits only when an
 // operation inside it is refused, and its own mode back when the removal
-// leaves it.
+// leaves it, or when the removal ends in any other way: an O_PATH handle of
+// it is kept for that, so a directory moved away meanwhile gets it back too.
+// Paths are built only for messages and the probe, so the cost stays linear
+// in the depth.
 class TreeRemover {
  public:
-  TreeRemover(std::string parent, const RemoveTreeProbe& probe)
-      : descent_(std::move(parent), posix::ReopenPolicy::ThroughChildOnly), probe_(probe) {}
+  TreeRemover(std::string parentPath, const std::optional<ExpectedTarget>& expected, const RemoveTreeProbe& probe)
+      // The caller holds the parent's handle besides the descent's.
+      : descent_(std::move(parentPath), ReopenPolicy::ThroughChildOnly, kMaxOpenDirectories - 1),
+        expected_(expected),
+        probe_(probe) {}
+  TreeRemover(const TreeRemover&) = delete;
+  TreeRemover& operator=(const TreeRemover&) = delete;
+  ~TreeRemover() {
+    for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) PutModeBack(*frame);
+  }
 
-  MaybeError Run(const std::string& name) {
-    if (int error = descent_.EnterRoot()) {
-      if (error == ENOENT) return std::nullopt;
-      return SystemError("open", descent_.Path(), error);
+  TreeRemovalOutcome Run(int parentFd, const std::string& name) {
+    if (int error = descent_.EnterRootAt(parentFd)) return {0, SystemError("open", descent_.Path(), error)};
+    EntryStatus status;
+    if (int error = descent_.StatusOf(name, status)) {
+      if (error == ENOENT) return {};
+      return {0, SystemError("lstat", descent_.ChildPath(name), error)};
     }
-    EntryType type = EntryType::Other;
-    if (int error = descent_.TypeOf(name, type)) {
-      if (error == ENOENT) return std::nullopt;
-      return SystemError("lstat", descent_.ChildPath(name), error);
+    if (expected_ && !Matches(*expected_, status)) return {0, ChangedSinceAnalysis(descent_.ChildPath(name))};
+    if (status.type == EntryType::Directory) {
+      EnterDirectory(name);
+    } else {
+      // A checked target is never taken for a directory put in its place.
+      RemoveAsItself(name, status.size, !expected_);
     }
-    RemoveEntry(name, type);
     while (!frames_.empty() && !stopped_) {
       Frame& top = frames_.back();
       const auto& entries = top.listing.Entries();
@@ -58,9 +83,14 @@ class TreeRemover {
       }
       const auto& entry = entries[top.next++];
       // A copy: removing it may push a frame and move `top`.
-      RemoveEntry(std::string(top.listing.Name(entry)), entry.type);
+      const std::string entryName(top.listing.Name(entry));
+      if (entry.type == EntryType::Directory) {
+        EnterDirectory(entryName);
+      } else {
+        RemoveAsItself(entryName, entry.size, true);
+      }
     }
-    return firstError_;
+    return {freed_, failures_.Summary()};
   }
 
  private:
@@ -68,14 +98,21 @@ class TreeRemover {
   struct Frame {
     DirectoryListing listing;  // in name order
     std::size_t next = 0;
-    bool changed = false;  // its mode was changed; `original` is to be put back
+    int modeHandle = -1;  // O_PATH, while its mode is changed; `original` is to be put back
     mode_t original = 0;
     bool failed = false;  // something in it stays, so it stays too
   };
 
   void Fail(Error error) {
-    if (!firstError_) firstError_ = std::move(error);
+    failures_.Add(std::move(error));
     if (!frames_.empty()) frames_.back().failed = true;
+  }
+
+  void PutModeBack(Frame& frame) {
+    if (frame.modeHandle < 0) return;
+    ChangeModeOfHandle(frame.modeHandle, frame.original);
+    ::close(frame.modeHandle);
+    frame.modeHandle = -1;
   }
 
   // Gives the current directory the owner's read, write and search bits, once.
@@ -84,9 +121,15 @@ class TreeRemover {
     if (frames_.empty()) return false;
     Frame& frame = frames_.back();
     const mode_t mode = descent_.Mode();
-    if (frame.changed || (mode & S_IRWXU) == S_IRWXU) return false;
-    if (descent_.ChangeMode(mode | S_IRWXU) != 0) return false;
-    frame.changed = true;
+    if (frame.modeHandle >= 0 || (mode & S_IRWXU) == S_IRWXU) return false;
+    const int handle = descent_.OpenModeHandle();
+    if (handle < 0) return false;
+    // Refused, the operation's own failure is reported.
+    if (ChangeModeOfHandle(handle, mode | S_IRWXU) != 0) {
+      ::close(handle);
+      return false;
+    }
+    frame.modeHandle = handle;
     frame.original = mode;
     return true;
   }
@@ -100,44 +143,52 @@ class TreeRemover {
     return error;
   }
 
-  void RemoveEntry(const std::string& name, EntryType type) {
-    if (type == EntryType::Directory) {
-      EnterDirectory(name);
-    } else {
-      RemoveAsItself(name, true);
-    }
-  }
-
-  // `typeMayBeStale`: the entry was listed without its type, or may have
-  // been replaced by a directory since; a directory found is then emptied.
-  void RemoveAsItself(const std::string& name, bool typeMayBeStale) {
+  // `typeMayBeStale`: the entry may have been replaced by a directory since
+  // it was listed; a directory found is then emptied. `size` is from the
+  // status query just before.
+  void RemoveAsItself(const std::string& name, std::int64_t size, bool typeMayBeStale) {
     const int error = InCurrent([&] { return descent_.Remove(name, false); });
+    if (error == 0) freed_ += size;
     if (error == EISDIR && typeMayBeStale) return EnterDirectory(name);
     if (error != 0 && error != ENOENT) Fail(SystemError("remove", descent_.ChildPath(name), error));
   }
 
   void EnterDirectory(const std::string& name) {
-    const std::string path = descent_.ChildPath(name);
-    if (probe_) probe_(path);
+    if (probe_) probe_(descent_.ChildPath(name));
     Frame frame;
     int error = InCurrent([&] { return descent_.Enter(name); });
     if (AccessDenied(error)) {
-      const int changing = descent_.EnterMadeAccessible(name, frame.original);
+      bool modeRefused = false;
+      const int changing = descent_.EnterMadeAccessible(name, frame.original, frame.modeHandle, modeRefused);
+      // Not the owner: the refusal to open says it. Any other reason (no
+      // way to change a mode here, a read-only file system) is its own.
+      if (modeRefused && !AccessDenied(changing)) {
+        return Fail(SystemError("change mode of", descent_.ChildPath(name), changing));
+      }
       if (changing == 0 || changing == ENOTDIR || changing == EXDEV || changing == ENOENT) error = changing;
-      frame.changed = changing == 0;
     }
-    // Swapped for a link or a file since it was examined: that goes, never its target.
-    if (error == ENOTDIR) return RemoveAsItself(name, false);
-    if (error == EXDEV) return Fail(Refused(path, "is a mount point of another file system"));
+    const bool target = frames_.empty();
+    // Swapped for a link or a file since it was examined: that goes, never
+    // its target; a checked target is left as changed.
+    if (error == ENOTDIR && target && expected_) return Fail(ChangedSinceAnalysis(descent_.ChildPath(name)));
+    if (error == ENOTDIR) return RemoveAsItself(name, 0, false);
+    if (error == EXDEV) return Fail(Refused(descent_.ChildPath(name), "is a mount point of another file system"));
     if (error == ENOENT) return;
-    if (error != 0) return Fail(SystemError("open", path, error));
+    if (error != 0) return Fail(SystemError("open", descent_.ChildPath(name), error));
 
     frames_.push_back(std::move(frame));
-    DirectoryListing& listing = frames_.back().listing;
-    if (int failure = InCurrent([&] { return descent_.List(listing, posix::ListingDetail::Types); })) {
-      return Fail(SystemError("getdents", path, failure));
+    // The very directory that was checked, through the handle it is emptied through.
+    if (target && expected_ && expected_->identity) {
+      const DirectoryIdentity& opened = descent_.Identity();
+      if (*expected_->identity != IdentityOf(opened.device, opened.birth, opened.inode)) {
+        return Fail(ChangedSinceAnalysis(descent_.Path()));
+      }
     }
-    // Name order keeps the removal order, and so its first failure, reproducible.
+    DirectoryListing& listing = frames_.back().listing;
+    if (int failure = InCurrent([&] { return descent_.List(listing, ListingDetail::Sizes); })) {
+      return Fail(SystemError("getdents", descent_.Path(), failure));
+    }
+    // Name order keeps the removal order, and so its failures, reproducible.
     std::sort(listing.Entries().begin(), listing.Entries().end(),
               [&listing](const auto& a, const auto& b) { return listing.Name(a) < listing.Name(b); });
   }
@@ -146,7 +197,7 @@ class TreeRemover {
   // it stayed. Its mode is given back first: only its parent's decides.
   void LeaveDirectory() {
     Frame& done = frames_.back();
-    if (done.changed) descent_.ChangeMode(done.original);
+    PutModeBack(done);
     const bool failed = done.failed;
     const std::string name(descent_.Name());
     frames_.pop_back();
@@ -165,24 +216,41 @@ class TreeRemover {
   }
 
   DirectoryDescent descent_;
+  const std::optional<ExpectedTarget>& expected_;
   const RemoveTreeProbe& probe_;
   std::vector<Frame> frames_;
   bool stopped_ = false;
-  std::optional<Error> firstError_;
+  std::int64_t freed_ = 0;
+  RemovalFailures failures_;
 };
 
 }  // namespace
+
+Error ChangedSinceAnalysis(const std::string& path) {
+  return Error(path + ": changed since the analysis; analyze again");
+}
+
+TreeRemovalOutcome RemoveTreeAt(int parentFd, const std::string& parentPath, const std::string& name,
+                                const std::optional<ExpectedTarget>& expected, const RemoveTreeProbe& probe) {
+  return TreeRemover(parentPath, expected, probe).Run(parentFd, name);
+}
+
+}  // namespace posix
 
 MaybeError RemoveTree(const std::string& path, const RemoveTreeProbe& beforeOpeningDirectory) {
   if (path.empty()) return std::nullopt;
   const std::string cleaned = CleanPath(path);
   // Refused before anything is looked at.
-  if (cleaned == "/") return Refused(cleaned, "is the root of the file system");
+  if (cleaned == "/") return posix::Refused(cleaned, "is the root of the file system");
   const auto slash = cleaned.find_last_of('/');
   const std::string name = cleaned.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (name == "." || name == "..") return Refused(cleaned, "names no entry of a directory");
-  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : cleaned.substr(0, slash);
-  return TreeRemover(std::move(parent), beforeOpeningDirectory).Run(name);
+  if (name == "." || name == "..") return posix::Refused(cleaned, "names no entry of a directory");
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : cleaned.substr(0, slash);
+  const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0) return errno == ENOENT ? std::nullopt : MaybeError(posix::SystemError("open", parent, errno));
+  MaybeError failure = posix::RemoveTreeAt(parentFd, parent, name, std::nullopt, beforeOpeningDirectory).failure;
+  ::close(parentFd);
+  return failure;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/RemovalFailures.h"
 #include "platform/RemoveTree.h"
 #include "platform/WindowsDisposition.h"
 #include "platform/WindowsFileRules.h"
@@ -14,6 +15,7 @@
 #include "platform/windows/DirectorySearch.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
+#include "platform/windows/TreeRemoval.h"
 #include "platform/windows/Unicode.h"
 
 // Every entry is opened as itself (a link or junction is never followed) and
@@ -80,8 +82,10 @@ DWORD MarkClassic(HANDLE entry, DWORD attributes, DWORD links) {
   return error;
 }
 
-// Marks an opened entry for deletion; it goes when the handle closes. 0 or
-// the system's error.
+}  // namespace
+
+namespace windows {
+
 DWORD DeleteOpened(HANDLE entry, DWORD attributes, DWORD links) {
   const WindowsDispositionCalls calls{
       [entry] {
@@ -94,6 +98,12 @@ DWORD DeleteOpened(HANDLE entry, DWORD attributes, DWORD links) {
   return MarkWindowsEntryForDeletion(calls, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
 }
 
+}  // namespace windows
+
+namespace {
+
+using windows::DeleteOpened;
+
 class TreeRemover {
  public:
   explicit TreeRemover(const RemoveTreeProbe& probe) : probe_(probe) {}
@@ -105,6 +115,20 @@ class TreeRemover {
 
   MaybeError Run(const std::string& path) {
     Visit(path);
+    return Finish();
+  }
+
+  // The directory `directory` at `path`, opened and checked by the caller,
+  // which hands the handle over.
+  windows::TreeRemovalOutcome RunOpened(const std::string& path, HANDLE directory, DWORD attributes) {
+    if (probe_) probe_(path);
+    Descend(path, directory, attributes);
+    MaybeError failure = Finish();
+    return {freed_, std::move(failure)};
+  }
+
+ private:
+  MaybeError Finish() {
     while (!stack_.empty()) {
       Directory& top = stack_.back();
       if (top.next < top.entries.size()) {
@@ -115,10 +139,9 @@ class TreeRemover {
         Leave();
       }
     }
-    return firstError_;
+    return failures_.Summary();
   }
 
- private:
   struct Directory {
     HANDLE handle;
     DWORD attributes;
@@ -127,9 +150,7 @@ class TreeRemover {
     std::size_t next = 0;
   };
 
-  void Note(Error error) {
-    if (!firstError_) firstError_ = std::move(error);
-  }
+  void Note(Error error) { failures_.Add(std::move(error)); }
 
   // Removes a non-directory at once; a directory is entered and removed when left.
   void Visit(const std::string& path) {
@@ -161,11 +182,17 @@ class TreeRemover {
     if (windows::OpenedEntryType(handle, opened.dwFileAttributes) != EntryType::Directory) {
       if (DWORD error = DeleteOpened(handle, opened.dwFileAttributes, opened.nNumberOfLinks)) {
         Note(SystemError("remove", path, error));
+      } else {
+        freed_ += (static_cast<std::int64_t>(opened.nFileSizeHigh) << 32) | opened.nFileSizeLow;
       }
       ::CloseHandle(handle);
       return;
     }
+    Descend(path, handle, opened.dwFileAttributes);
+  }
 
+  // Lists the opened directory and takes it on the stack, handle and all.
+  void Descend(const std::string& path, HANDLE handle, DWORD attributes) {
     std::vector<std::string> entries;
     auto listing = windows::SearchOpenedDirectory(
         path, handle, [&entries](std::wstring_view name, EntryType, std::int64_t, std::uint64_t) {
@@ -178,7 +205,7 @@ class TreeRemover {
     }
     // Name order keeps the removal order, and so its first failure, reproducible.
     std::sort(entries.begin(), entries.end());
-    stack_.push_back(Directory{handle, opened.dwFileAttributes, path, std::move(entries), 0});
+    stack_.push_back(Directory{handle, attributes, path, std::move(entries), 0});
   }
 
   void Leave() {
@@ -190,10 +217,16 @@ class TreeRemover {
 
   const RemoveTreeProbe& probe_;
   std::vector<Directory> stack_;
-  std::optional<Error> firstError_;
+  std::int64_t freed_ = 0;
+  RemovalFailures failures_;
 };
 
 }  // namespace
+
+windows::TreeRemovalOutcome windows::RemoveOpenedTree(const std::string& path, HANDLE directory, DWORD attributes,
+                                                      const RemoveTreeProbe& probe) {
+  return TreeRemover(probe).RunOpened(path, directory, attributes);
+}
 
 MaybeError RemoveTree(const std::string& path, const RemoveTreeProbe& beforeOpeningDirectory) {
   if (path.empty()) return std::nullopt;

@@ -25,6 +25,7 @@
 #include "diskanalyzer/ShownTree.h"
 #include "platform/FileManager.h"
 #include "platform/Path.h"
+#include "platform/RemovalTarget.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -374,14 +375,13 @@ class DiskAnalyzerActionsTest : public QObject {
     outside.WriteFile("precious.txt", "keep me");
     fs::remove_all(path("keep"));
     fs::create_directory_symlink(outside.path(), path("keep"));
+    // Found again before the question, which would show what is there now.
     SeenMessageBox failure;
-    guitest::ModalAnswerer answerer({[](QWidget* modal) {
-                                       qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
-                                     },
-                                     guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(failure, QMessageBox::Ok)});
     choose(rowOf(path("keep")), "Delete");
     QCOMPARE(failure.title, "Delete Failed");
-    QVERIFY2(failure.text.contains("no longer a directory"), qPrintable(failure.text));
+    QCOMPARE(failure.text, q("Failed to delete directory:\n" + path("keep") +
+                             ": changed since the analysis; analyze again"));
     QVERIFY(fs::is_symlink(path("keep")));
     QVERIFY(fs::exists(outside / "precious.txt"));
   }
@@ -432,7 +432,9 @@ class DiskAnalyzerActionsTest : public QObject {
 
     choose(rowOf(path("victim/inner")), "Delete");
     QVERIFY(question.seen);
-    QCOMPARE(question.text.section('\n', 3, 3), "Size: 150 B");
+    // Measured now: the link counts as itself.
+    const std::size_t linkSize = linksAreAvailable() ? outside.path().size() : 0;
+    QCOMPARE(question.text.section('\n', 3, 3), q("Size: " + diskanalyzer::FormatSize(150 + linkSize)));
     QVERIFY(!fs::exists(fs::symlink_status(path("victim/inner"))));
     QVERIFY(fs::exists(path("victim/locked.bin")));
     QVERIFY(fs::exists(outside / "precious.txt"));
@@ -481,11 +483,45 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(world->analyses.load(), 1);
   }
 
+  // Largest files: only the file the analysis listed goes, checked on a
+  // background task; one of the same size put in its place stays.
+  void largestFileDeleteRemovesOnlyTheListedFile() {
+    const std::string file = path("keep/k.bin");
+    auto seen = platform::RemovalTarget::Reach(drive->path(), file).value().Examine();
+    QVERIFY(seen);
+    const diskanalyzer::LargeFile listed{file, 100, seen.value().modified, seen.value().identity};
+    drive->WriteFile("keep/new.bin", std::string(100, 'n'));
+    fs::rename(path("keep/new.bin"), file);
+    {
+      SeenMessageBox question;
+      SeenMessageBox failure;
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
+                                       guitest::answerMessageBox(failure, QMessageBox::Ok)});
+      tab->deleteFile(listed);
+      QTRY_VERIFY(failure.seen);
+      QCOMPARE(failure.text, q("Failed to delete file:\n" + file + ": changed since the analysis; analyze again"));
+      QCOMPARE(testsupport::ReadFileText(file), std::string(100, 'n'));
+    }
+    auto now = platform::RemovalTarget::Reach(drive->path(), file).value().Examine();
+    QVERIFY(now);
+    guitest::ModalAnswerer answerer(
+        {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
+    tab->deleteFile({file, 100, now.value().modified, now.value().identity});
+    QTRY_VERIFY(!fs::exists(file));
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QVERIFY(fs::exists(path("victim/locked.bin")));
+  }
+
   void failingDeleteShowsTheErrorAndKeepsTheRows() {
     SeenMessageBox question;
     SeenMessageBox failure;
-    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
-                                     guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    // POSIX: a path through a file is found changed before any question.
+    const bool asked = !linksAreAvailable();
+    guitest::ModalAnswerer answerer(asked ? std::vector<std::function<void(QWidget*)>>{
+                                                guitest::answerMessageBox(question, QMessageBox::Yes),
+                                                guitest::answerMessageBox(failure, QMessageBox::Ok)}
+                                          : std::vector<std::function<void(QWidget*)>>{
+                                                guitest::answerMessageBox(failure, QMessageBox::Ok)});
     const RemovalBlocker blocker(heldFile);
     QVERIFY(blocker.holds());
     const std::size_t rowsBefore = guitest::allRows(tab->treeWidget).size();
@@ -555,7 +591,7 @@ class DiskAnalyzerActionsTest : public QObject {
                                      guitest::answerMessageBox(failure, QMessageBox::Ok)});
     choose(rowOf(path("keep")), "Move to Recycle Bin");
     QCOMPARE(failure.title, "Delete Failed");
-    QVERIFY2(failure.text.contains("no longer a directory"), qPrintable(failure.text));
+    QVERIFY2(failure.text.contains("changed since the analysis; analyze again"), qPrintable(failure.text));
     QVERIFY(fs::is_symlink(path("keep")));
     QVERIFY(!fs::exists(fs::path(trashDir) / "files" / "keep"));
   }
@@ -583,10 +619,23 @@ class DiskAnalyzerActionsTest : public QObject {
     {
       guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(fallback, QMessageBox::Cancel)});
       const platform::MaybeError declined = gui::moveToRecycleBin(
-          path("victim"), [](const std::string&) { return platform::Error("no trash"); }, nullptr);
+          drive->path(), path("victim"), [](const std::string&) { return platform::Error("no trash"); }, nullptr);
       QVERIFY(declined && declined->IsCancelled());
     }
     QVERIFY(fs::exists(path("victim/locked.bin")));
+    {
+      // A move reported done while the directory is still there (a shell
+      // that gave up) was not done.
+      SeenMessageBox abandoned;
+      guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(abandoned, QMessageBox::Cancel)});
+      const platform::MaybeError declined = gui::moveToRecycleBin(
+          drive->path(), path("victim"), [](const std::string&) { return platform::MaybeError(); }, nullptr);
+      QVERIFY(abandoned.seen);
+      QCOMPARE(abandoned.text, q("The Recycle Bin could not take " + path("victim") +
+                                 ": it is still there after the move\n\nDelete it permanently instead?"));
+      QVERIFY(declined && declined->IsCancelled());
+      QVERIFY(fs::exists(path("victim/locked.bin")));
+    }
 
     {
       guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(fallback, QMessageBox::Yes)});
@@ -671,10 +720,12 @@ class DiskAnalyzerActionsTest : public QObject {
     tab->treeWidget->topLevelItem(0)->addChild(stray);
     choose(stray, "Copy Location");
     QCOMPARE(QGuiApplication::clipboard()->text(), "Z:\\stray");
-    SeenMessageBox question;
-    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
+    // Not in the analysed tree, so never reached from it: refused before any question.
+    SeenMessageBox failure;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(failure, QMessageBox::Ok)});
     choose(stray, "Delete");
-    QVERIFY(question.text.contains("Z:\\stray\n\nSize: 0 B\n"));
+    QCOMPARE(failure.title, "Delete Failed");
+    QVERIFY2(failure.text.contains("Z:\\stray"), qPrintable(failure.text));
   }
 
   void doubleClickWalksIntoDirectoriesWithSubdirectories() {

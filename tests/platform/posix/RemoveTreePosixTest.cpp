@@ -1,9 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -151,7 +155,7 @@ TEST(RemoveTree, DirectorySwappedForALinkIsRemovedAsThatLink) {
   EXPECT_TRUE(fs::exists(dir / "outside/precious.txt"));
 }
 
-TEST(RemoveTree, GoesOnPastFailuresAndReportsTheFirstWithItsPath) {
+TEST(RemoveTree, GoesOnPastFailuresAndReportsThemWithTheirPaths) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a directory that its user cannot empty";
   testsupport::TempDir dir;
   dir.WriteFile("tree/a-locked/inside.txt", "x");
@@ -172,6 +176,114 @@ TEST(RemoveTree, GoesOnPastFailuresAndReportsTheFirstWithItsPath) {
   EXPECT_TRUE(fs::exists(dir / "tree/a-locked/inside.txt"));
   EXPECT_FALSE(fs::exists(dir / "tree/b"));
   EXPECT_FALSE(fs::exists(dir / "tree/c.txt"));
+}
+
+TEST(RemoveTree, ReportsEveryEntryLeftUpToTwentyThenCountsTheRest) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make directories that their user cannot empty";
+  struct Case {
+    int locked;
+    std::string lastLine;  // of the report
+  };
+  for (const Case& row : {Case{3, "c.txt"}, Case{20, "c.txt"}, Case{25, "and 5 more entries were left"}}) {
+    SCOPED_TRACE(row.locked);
+    testsupport::TempDir dir;
+    std::vector<std::string> expected;
+    for (int i = 0; i < row.locked; ++i) {
+      const std::string name = "tree/locked-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+      dir.WriteFile(name + "/inside.txt", "x");
+      if (expected.size() < 20) expected.push_back("remove " + (dir / name) + "/inside.txt: Permission denied");
+    }
+    dir.WriteFile("tree/z/c.txt", "x");
+    GiveToOrdinaryUser(dir.path());
+    for (int i = 0; i < row.locked; ++i) {
+      const std::string name = "tree/locked-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+      ASSERT_EQ(::lchown((dir / name).c_str(), 0, 0), 0);
+    }
+    std::optional<platform::Error> error;
+    {
+      RunAsOrdinaryUser user;
+      ASSERT_TRUE(user.switched());
+      error = platform::RemoveTree(dir / "tree");
+    }
+    ASSERT_TRUE(error);
+    std::string text;
+    for (const std::string& line : expected) text += line + "\n";
+    if (row.locked > 20) text += row.lastLine + "\n";
+    EXPECT_EQ(error->Message() + "\n", text);
+    EXPECT_FALSE(fs::exists(dir / "tree/z"));  // everything else went
+  }
+}
+
+// Every exit, a stop half-way included, gives each directory whose mode was
+// changed its mode back, found through a handle kept for it.
+TEST(RemoveTree, AStoppedRemovalPutsBackTheModesItChanged) {
+  testsupport::TempDir dir;
+  MakeChain(dir.path(), 150, "");
+  dir.MakeDirectory("outside");
+  // Unreadable: entering it takes the owner's read bit, for as long as the
+  // removal is below it.
+  ASSERT_EQ(::chmod((dir / "0/1").c_str(), 0300), 0);
+  const std::string fifth = dir / "0/1/2/3/4";
+  GiveToOrdinaryUser(dir.path());
+  RunAsOrdinaryUser user;
+  auto move = [&](const std::string& directory) {
+    if (directory.size() - dir.path().size() < 250) return;  // deep enough that "0/1/2/3" was closed
+    if (fs::exists(dir / "outside/4")) return;
+    fs::rename(fifth, dir / "outside/4");
+  };
+  auto error = platform::RemoveTree(dir / "0", move);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Message(), "remove " + (dir / "0/1/2/3") + ": directory was moved during the removal");
+  EXPECT_EQ(ModeOf(dir / "0/1"), 0300u);
+}
+
+// Without /proc a directory's mode is changed through fchmodat2; where the
+// kernel lacks that too, the removal says so instead of passing over it.
+TEST(RemoveTree, WithoutProcAModeChangeGoesThroughTheHandleOrFailsWithItsReason) {
+  struct Case {
+    const char* name;
+    bool withoutFchmodat2;
+    std::string expected;  // "" for removed
+  };
+  testsupport::TempDir scratch;
+  const std::vector<Case> cases = {
+      {"fchmodat2", false, ""},
+      {"no fchmodat2", true, "change mode of " + (scratch / "tree/unreadable") + ": Function not implemented"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(scratch / "tree");
+    scratch.WriteFile("tree/unreadable/inside.txt", "x");
+    scratch.MakeDirectory("bound");
+    ASSERT_EQ(::chmod((scratch / "tree/unreadable").c_str(), 0), 0);
+    GiveToOrdinaryUser(scratch.path());
+    const std::string output = testsupport::RunInChild([&]() -> std::string {
+      const std::string why = testsupport::MountInPrivateNamespace(scratch / "bound", scratch / "bound", "/proc");
+      if (!why.empty()) return "skip: " + why;
+      if (row.withoutFchmodat2) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 452, 0, 1),  // fchmodat2
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+          return "skip: no seccomp filter";
+        }
+      }
+      if (!testsupport::BecomeOrdinaryUserForGood()) return "setuid failed";
+      auto error = platform::RemoveTree(scratch / "tree");
+      return error ? error->Message() : "";
+    });
+    if (output.rfind("skip: ", 0) == 0) GTEST_SKIP() << output;
+    EXPECT_EQ(output, row.expected);
+    EXPECT_EQ(fs::exists(scratch / "tree/unreadable/inside.txt"), !row.expected.empty());
+    if (!row.expected.empty()) {
+      EXPECT_EQ(ModeOf(scratch / "tree/unreadable"), 0u);
+    }
+  }
 }
 
 TEST(RemoveTree, NeverChangesTheModeOfAFile) {
@@ -223,7 +335,8 @@ TEST(RemoveTree, AFailedRemovalPutsBackTheModesItChanged) {
     error = platform::RemoveTree(dir / "tree");
   }
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Message(), "remove " + (dir / "tree/a-read-only/locked/inside.txt") + ": Permission denied");
+  EXPECT_EQ(error->Message(), "remove " + (dir / "tree/a-read-only/locked/inside.txt") + ": Permission denied\n" +
+                                  "remove " + (dir / "tree/e-unreadable/locked/inside.txt") + ": Permission denied");
   EXPECT_EQ(Survivors(dir / "tree", all), expected);
 }
 
@@ -276,6 +389,8 @@ TEST(RemoveTree, NeverCrossesIntoAnotherFileSystem) {
   });
   if (output.rfind("skip: ", 0) == 0) GTEST_SKIP() << output;
   EXPECT_EQ(output, "remove " + (dir / "tree/sub/bound") +
+                        ": is a mount point of another file system, left in place\n"
+                        "remove " + (dir / "tree/tmpfs") +
                         ": is a mount point of another file system, left in place\n"
                         "remove " + (dir / "tree/tmpfs") +
                         ": is a mount point of another file system, left in place\n"

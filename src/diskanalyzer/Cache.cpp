@@ -42,13 +42,20 @@ platform::MaybeError SaveCache(const std::string& drivePath, const DirInfo* root
 
 platform::MaybeError SaveCacheFile(const std::string& file, const std::string& drivePath, const DirInfo* root,
                                    system_clock::time_point now) {
-  const std::string timestamp = FormatTimestamp(now, platform::LocalUtcOffset(now));
+  return SaveCacheFile(file, drivePath, root, FormatTimestamp(now, platform::LocalUtcOffset(now)));
+}
+
+platform::MaybeError SaveCacheFile(const std::string& file, const std::string& drivePath, const DirInfo* root,
+                                   std::string_view timestamp) {
   return platform::WriteFileAtomically(
       file, [&](const platform::FileWriter& write) { return WriteCache(write, timestamp, drivePath, root); });
 }
 
 platform::Result<CacheData> LoadCache(const std::string& drivePath) {
-  const std::string file = GetCachePath(drivePath);
+  return LoadCacheFileOfDrive(GetCachePath(drivePath), drivePath);
+}
+
+platform::Result<CacheData> LoadCacheFileOfDrive(const std::string& file, const std::string& drivePath) {
   auto record = LoadCacheFile(file);
   // Drive paths that differ only in colons, separators and underscores share a file.
   if (record && record.value().DrivePath != drivePath) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "diskanalyzer/DirInfo.h"
 #include "platform/Result.h"
@@ -25,12 +26,17 @@ platform::MaybeError SaveCache(const std::string& drivePath, const DirInfo* root
 // The same into `file`, stamped with `now` in the local zone.
 platform::MaybeError SaveCacheFile(const std::string& file, const std::string& drivePath, const DirInfo* root,
                                    std::chrono::system_clock::time_point now);
+// The same, stamped with `timestamp`, a time as FormatTimestamp writes it.
+platform::MaybeError SaveCacheFile(const std::string& file, const std::string& drivePath, const DirInfo* root,
+                                   std::string_view timestamp);
 
 // Reads the drive's cache file; a file saved for another drive is an error.
 // Loaded nodes have null Parent links.
 platform::Result<CacheData> LoadCache(const std::string& drivePath);
 // Reads the cache file `file`. A link at its name is not followed.
 platform::Result<CacheData> LoadCacheFile(const std::string& file);
+// The same; a file saved for another drive than `drivePath` is an error.
+platform::Result<CacheData> LoadCacheFileOfDrive(const std::string& file, const std::string& drivePath);
 
 // True when the record is less than 24 hours old (or from the future).
 bool IsCacheValid(const CacheData& data);

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "diskanalyzer/Cache.h"
 #include "diskanalyzer/JsonReader.h"
 #include "diskanalyzer/JsonWriter.h"
 #include "platform/AtomicFile.h"
@@ -51,12 +50,15 @@ void list(JsonWriter& out, const Items& items, std::size_t level, const WriteMem
   out.Text("]");
 }
 
-void writeStatistics(JsonWriter& out, std::string_view drivePath, const FileStatistics& statistics) {
+void writeStatistics(JsonWriter& out, std::string_view drivePath, std::string_view analysis,
+                     const FileStatistics& statistics) {
   out.Text("{");
   key(out, 1, "format", true);
   out.Integer(kStatisticsFormat);
   key(out, 1, "drive_path");
   out.String(drivePath);
+  key(out, 1, "analysis");
+  out.String(analysis);
   key(out, 1, "largest_files");
   list(out, statistics.Largest.Sorted(), 1, [&out](const LargeFile& file, std::size_t level) {
     key(out, level, "path", true);
@@ -142,6 +144,7 @@ class StatisticsHandler {
     switch (pending()) {
       case Field::Ignored: return true;
       case Field::DrivePath: target = &drivePath_; break;
+      case Field::Analysis: target = &analysis_; break;
       case Field::Path:
         target = contexts_.back() == Context::File ? &files_.back().Path : &types_.back().directories.back().Path;
         break;
@@ -166,6 +169,7 @@ class StatisticsHandler {
       case Context::Record:
         if (is("format")) key_ = Field::Format;
         if (is("drive_path")) key_ = Field::DrivePath;
+        if (is("analysis")) key_ = Field::Analysis;
         if (is("largest_files")) key_ = Field::LargestFiles;
         if (is("types")) key_ = Field::Types;
         break;
@@ -231,7 +235,7 @@ class StatisticsHandler {
 
   // Only once the whole record is read, since its members may come in any order.
   SavedStatistics Take() {
-    SavedStatistics saved{std::move(drivePath_), {}};
+    SavedStatistics saved{std::move(drivePath_), std::move(analysis_), {}};
     for (auto& file : files_) saved.Statistics.Largest.Offer(std::move(file));
     for (const auto& type : types_) saved.Statistics.Types.Add(type.total, type.directories);
     return saved;
@@ -241,7 +245,7 @@ class StatisticsHandler {
   enum class Context { Record, Files, File, Types, Type, Directories, Directory, Ignored };
   // What the next value will be read into.
   enum class Field {
-    Top, Format, DrivePath, LargestFiles, Types, Path, Size, Modified, Extension, Bytes, Files, Directories,
+    Top, Format, DrivePath, Analysis, LargestFiles, Types, Path, Size, Modified, Extension, Bytes, Files, Directories,
     Element, Ignored
   };
 
@@ -367,6 +371,7 @@ class StatisticsHandler {
     switch (key_) {
       case Field::Format: return "format";
       case Field::DrivePath: return "drive_path";
+      case Field::Analysis: return "analysis";
       case Field::LargestFiles: return "largest_files";
       case Field::Types: return "types";
       case Field::Path: return "path";
@@ -395,6 +400,7 @@ class StatisticsHandler {
   Field key_ = Field::Ignored;
   std::int64_t format_ = 0;
   std::string drivePath_;
+  std::string analysis_;
   std::vector<LargeFile> files_;
   std::vector<SavedType> types_;
   std::unordered_set<std::string> filePaths_;                // the paths of files_
@@ -410,36 +416,14 @@ std::string StatisticsPathBeside(std::string_view cacheFile) {
   return path + ".stats.json";
 }
 
-std::string GetStatisticsPath(const std::string& drivePath) { return StatisticsPathBeside(GetCachePath(drivePath)); }
-
-platform::MaybeError SaveStatistics(const std::string& drivePath, const FileStatistics& statistics) {
-  return SaveStatisticsFile(GetStatisticsPath(drivePath), drivePath, statistics);
-}
-
 platform::MaybeError SaveStatisticsFile(const std::string& file, const std::string& drivePath,
-                                        const FileStatistics& statistics) {
-  return platform::WriteFileAtomically(
-      file, [&](const platform::FileWriter& write) { return WriteStatistics(write, drivePath, statistics); });
+                                        std::string_view analysis, const FileStatistics& statistics) {
+  return platform::WriteFileAtomically(file, [&](const platform::FileWriter& write) {
+    return WriteStatistics(write, drivePath, analysis, statistics);
+  });
 }
 
-platform::MaybeError SaveAnalysisFiles(const std::string& cacheFile, const std::string& drivePath, const DirInfo* root,
-                                       const FileStatistics& statistics, std::chrono::system_clock::time_point now) {
-  const std::string statisticsFile = StatisticsPathBeside(cacheFile);
-  if (auto error = SaveStatisticsFile(statisticsFile, drivePath, statistics)) return error;
-  auto error = SaveCacheFile(cacheFile, drivePath, root, now);
-  if (error) platform::RemoveEntry(statisticsFile);
-  return error;
-}
-
-platform::MaybeError SaveAnalysis(const std::string& drivePath, const DirInfo* root, const FileStatistics& statistics) {
-  return SaveAnalysisFiles(GetCachePath(drivePath), drivePath, root, statistics, std::chrono::system_clock::now());
-}
-
-platform::Result<FileStatistics> LoadStatistics(const std::string& drivePath) {
-  return LoadStatisticsFile(GetStatisticsPath(drivePath), drivePath);
-}
-
-platform::Result<FileStatistics> LoadStatisticsFile(const std::string& file, const std::string& drivePath) {
+platform::Result<SavedStatistics> LoadStatisticsFile(const std::string& file, const std::string& drivePath) {
   std::optional<platform::Result<SavedStatistics>> saved;
   auto error =
       platform::ReadRegularFile(file, [&saved](const platform::FileReader& read) { saved = ReadStatistics(read); });
@@ -450,13 +434,13 @@ platform::Result<FileStatistics> LoadStatisticsFile(const std::string& file, con
     return platform::Error("statistics file " + file + " holds drive " + saved->value().DrivePath + ", not " +
                            drivePath);
   }
-  return std::move(saved->value().Statistics);
+  return *std::move(saved);
 }
 
-platform::MaybeError WriteStatistics(const ChunkSink& sink, std::string_view drivePath,
+platform::MaybeError WriteStatistics(const ChunkSink& sink, std::string_view drivePath, std::string_view analysis,
                                      const FileStatistics& statistics) {
   JsonWriter out(sink);
-  writeStatistics(out, drivePath, statistics);
+  writeStatistics(out, drivePath, analysis, statistics);
   return out.Finish();
 }
 

@@ -3,14 +3,12 @@
 // The largest files and the totals per type of a drive's last analysis, kept
 // in a file beside the drive's cache file, in a format of their own.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "diskanalyzer/CacheFormat.h"
-#include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
 #include "platform/Result.h"
 
@@ -24,36 +22,24 @@ inline constexpr std::size_t kMaxStatisticsFileSize = std::size_t{128} << 20;
 
 struct SavedStatistics {
   std::string DrivePath;
+  std::string Analysis;  // the token of the analysis, empty when the file names none
   FileStatistics Statistics;
 };
 
 // The file beside the cache file `cacheFile`: "name.json" gives
 // "name.stats.json", another name gets ".stats.json" appended.
 std::string StatisticsPathBeside(std::string_view cacheFile);
-// The file beside the drive's cache file; creates the cache directory as a side effect.
-std::string GetStatisticsPath(const std::string& drivePath);
-
-// Replaces the drive's file whole or not at all, like the cache file.
-platform::MaybeError SaveStatistics(const std::string& drivePath, const FileStatistics& statistics);
+// Replaces `file` whole or not at all, like the cache file. `analysis` is the
+// token of the analysis whose cache file the statistics go with.
 platform::MaybeError SaveStatisticsFile(const std::string& file, const std::string& drivePath,
-                                        const FileStatistics& statistics);
+                                        std::string_view analysis, const FileStatistics& statistics);
 
-// Saves an analysis: its statistics beside `cacheFile`, then its tree into it
-// (as SaveCacheFile). When the tree cannot follow, the new statistics are
-// removed again, so that the statistics beside a cache file are always of its
-// analysis; when the statistics cannot be saved, neither file changes.
-platform::MaybeError SaveAnalysisFiles(const std::string& cacheFile, const std::string& drivePath, const DirInfo* root,
-                                       const FileStatistics& statistics, std::chrono::system_clock::time_point now);
-// The same into the drive's own cache file, at the current time.
-platform::MaybeError SaveAnalysis(const std::string& drivePath, const DirInfo* root, const FileStatistics& statistics);
-
-// Reads the drive's file; a file of another drive or of another format is an
-// error. A link at its name is not followed.
-platform::Result<FileStatistics> LoadStatistics(const std::string& drivePath);
-platform::Result<FileStatistics> LoadStatisticsFile(const std::string& file, const std::string& drivePath);
+// Reads `file`; a file of another drive or of another format is an error. A
+// link at its name is not followed.
+platform::Result<SavedStatistics> LoadStatisticsFile(const std::string& file, const std::string& drivePath);
 
 // The format alone: writes `statistics`, the kMaxSavedTypes largest types at most.
-platform::MaybeError WriteStatistics(const ChunkSink& sink, std::string_view drivePath,
+platform::MaybeError WriteStatistics(const ChunkSink& sink, std::string_view drivePath, std::string_view analysis,
                                      const FileStatistics& statistics);
 // Decodes the first JSON value of the source. Refused: another format, counts
 // beyond what a save writes, negative sizes, a type given twice, and paths

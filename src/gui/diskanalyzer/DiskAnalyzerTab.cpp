@@ -12,10 +12,9 @@
 
 #include "analysisthreads/ProgressRelay.h"
 #include "analysisthreads/RunChannel.h"
-#include "analysisthreads/SaveLocks.h"
 #include "diskanalyzer/AnalysisText.h"
+#include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/Cache.h"
-#include "diskanalyzer/StatisticsFile.h"
 #include "diskanalyzer/ShownTree.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
@@ -30,13 +29,6 @@ namespace {
 constexpr int kMaxDepth = 255;
 constexpr int kTreeShare = 60;  // percent of the splitter's height
 constexpr std::chrono::milliseconds kFiguresInterval{250};
-
-// Saves of one drive's cache file from runs that follow each other closely
-// must not overlap. Never freed: a save may still be running as the process ends.
-analysisthreads::SaveLocks& saveLocks() {
-  static auto* locks = new analysisthreads::SaveLocks;
-  return *locks;
-}
 
 // A directory's path from its path as joined with a name, before the name:
 // `C:\b\` is `C:\b`, but a root such as `C:\` or `/` keeps its separator.
@@ -53,7 +45,11 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
   return DiskAnalyzerServices{
       diskanalyzer::GetAvailableDrives,
       diskanalyzer::AnalyzeDisk,
-      diskanalyzer::LoadCache,
+      [](const std::string& drivePath) { return diskanalyzer::AnalysisStore::ForDrive(drivePath).Load(); },
+      [](const std::string& drivePath, const DirInfo* root, const diskanalyzer::FileStatistics& statistics) {
+        return diskanalyzer::AnalysisStore::ForDrive(drivePath).Save(root, statistics,
+                                                                     std::chrono::system_clock::now());
+      },
       startDetachedProcess,
       moveToSystemTrash,
       [](QWidget* parent) {
@@ -213,15 +209,17 @@ void DiskAnalyzerTab::loadCachedResults() {
   const std::string drive = driveCombo->currentText().toStdString();
   if (drive.empty()) return;
   cachedResultWanted_ = true;
-  startBackgroundTask([tab = QPointer<DiskAnalyzerTab>(this), drive, load = services_.loadCache] {
+  startBackgroundTask([tab = QPointer<DiskAnalyzerTab>(this), drive, load = services_.loadAnalysis] {
     auto loaded = load(drive);
-    if (!loaded || !loaded.value().Data || !diskanalyzer::IsCacheValid(loaded.value())) return;
-    std::shared_ptr<const DirInfo> root = diskanalyzer::PrepareForShowing(std::move(loaded.value().Data));
-    const auto savedAt = loaded.value().Timestamp;
-    // Without its file beside the cache the views ask for an analysis.
+    if (!loaded) return;
+    auto& cache = loaded.value().Cache;
+    if (!cache.Data || !diskanalyzer::IsCacheValid(cache)) return;
+    std::shared_ptr<const DirInfo> root = diskanalyzer::PrepareForShowing(std::move(cache.Data));
+    const auto savedAt = cache.Timestamp;
+    // Without statistics of this analysis the views ask for an analysis.
     std::shared_ptr<const diskanalyzer::FileStatistics> statistics;
-    if (auto kept = diskanalyzer::LoadStatistics(drive)) {
-      statistics = std::make_shared<const diskanalyzer::FileStatistics>(std::move(kept.value()));
+    if (auto& kept = loaded.value().Statistics) {
+      statistics = std::make_shared<const diskanalyzer::FileStatistics>(std::move(*kept));
     }
     postToGui([&] {
       // Too late once the user has a newer result or a run: it would replace
@@ -270,7 +268,8 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     });
   });
 
-  startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze] {
+  startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze,
+                       save = services_.saveAnalysis] {
     auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
     auto result = analyze(
         drive, kMaxDepth,
@@ -291,10 +290,7 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     if (!outcome) return;
 
     stopIfQuitting();
-    const DirInfo* tree = outcome.value().get();
-    platform::MaybeError saveError;
-    saveLocks().withLock(diskanalyzer::GetCachePath(drive),
-                         [&] { saveError = diskanalyzer::SaveAnalysis(drive, tree, *statistics); });
+    const platform::MaybeError saveError = save(drive, outcome.value().get(), *statistics);
     if (!saveError) return;
     postToGui([&] {
       if (tab) tab->reportSaveFailure(run, completion, *saveError);

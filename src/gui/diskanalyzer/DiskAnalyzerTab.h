@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "diskanalyzer/Analyzer.h"
-#include "diskanalyzer/Cache.h"
+#include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
@@ -38,13 +38,16 @@ namespace gui {
 using AnalyzeFunction = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
     const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
     const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)>;
-using CacheLoader = std::function<platform::Result<diskanalyzer::CacheData>(const std::string& drivePath)>;
+using AnalysisLoader = std::function<platform::Result<diskanalyzer::SavedAnalysis>(const std::string& drivePath)>;
+using AnalysisSaver = std::function<platform::MaybeError(
+    const std::string& drivePath, const diskanalyzer::DirInfo* root, const diskanalyzer::FileStatistics& statistics)>;
 
 // What the tab takes from the world outside the window; tests replace parts.
 struct DiskAnalyzerServices {
   std::function<std::vector<std::string>()> listDrives;
   AnalyzeFunction analyze;  // called on a background task
-  CacheLoader loadCache;    // called on a background task
+  AnalysisLoader loadAnalysis;  // called on a background task
+  AnalysisSaver saveAnalysis;   // called on a background task
   ProcessLauncher launch;
   TrashFunction trash;
   // Asks the user for a directory to analyse; empty when none was chosen.
@@ -52,8 +55,9 @@ struct DiskAnalyzerServices {
   // The time a run's figures and duration are taken from.
   std::function<std::chrono::steady_clock::time_point()> now;
 
-  // GetAvailableDrives, AnalyzeDisk, LoadCache, a detached process start, the
-  // system's recycle bin, the system's folder dialog and the steady clock.
+  // GetAvailableDrives, AnalyzeDisk, the drive's AnalysisStore (saving at
+  // the current time), a detached process start, the system's recycle bin,
+  // the system's folder dialog and the steady clock.
   static DiskAnalyzerServices Real();
 };
 

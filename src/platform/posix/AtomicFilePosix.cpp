@@ -70,10 +70,13 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
 
   MaybeError error = produce([&](std::string_view data) { return posix::WriteAll(file.get(), data, temporaryPath); });
   if (!error && ::fsync(file.get()) != 0) error = SystemError("fsync", temporaryPath, errno);
-  if (!error && ::close(file.release()) != 0) error = SystemError("close", temporaryPath, errno);
+  // Still open, and so still locked, while it is renamed: a save starting
+  // meanwhile must not take it for abandoned. Its contents are on the disk,
+  // so closing it afterwards has nothing left to report.
   if (!error && ::renameat(directory.get(), temporaryName.c_str(), directory.get(), name.c_str()) != 0) {
     error = SystemError("rename", temporaryPath, errno);
   }
+  file = FileDescriptor();
   if (error) {
     (void)::unlinkat(directory.get(), temporaryName.c_str(), 0);
     return error;

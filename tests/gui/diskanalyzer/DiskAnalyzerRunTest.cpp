@@ -310,12 +310,12 @@ class DiskAnalyzerRunTest : public QObject {
     world.drives = {"C:\\", "D:\\"};
     guitest::Gate cacheGate;
     guitest::Gate runGate;
-    world.loadCache = [&](const std::string& drive) -> platform::Result<diskanalyzer::CacheData> {
+    world.loadAnalysis = [&](const std::string& drive) -> platform::Result<diskanalyzer::SavedAnalysis> {
       cacheGate.wait();
-      diskanalyzer::CacheData record;
-      record.Timestamp = std::chrono::system_clock::now();
-      record.DrivePath = drive;
-      record.Data = guitest::makeDirTree({drive, 400, {{drive + "cached", 400, {}}}});
+      diskanalyzer::SavedAnalysis record;
+      record.Cache.Timestamp = std::chrono::system_clock::now();
+      record.Cache.DrivePath = drive;
+      record.Cache.Data = guitest::makeDirTree({drive, 400, {{drive + "cached", 400, {}}}});
       return record;
     };
     world.analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&)
@@ -417,7 +417,7 @@ class DiskAnalyzerRunTest : public QObject {
 
     guitest::FakeWorld world;
     world.drives = {"C:\\", "D:\\"};
-    world.loadCache = diskanalyzer::LoadCache;
+    world.loadAnalysis = guitest::realLoader();
     auto tab = guitest::newTab(world.services());
     QVERIFY(guitest::waitForBackgroundTasks());
     QCoreApplication::processEvents();

@@ -282,7 +282,7 @@ class DiskAnalyzerViewsTest : public QObject {
     QVERIFY(guitest::waitForBackgroundTasks());  // the cache and statistics files are written
     const QStringList largestPaths = columnTexts(largest(), gui::LargeFileItem::kPathColumn);
     const QStringList typeNames = columnTexts(types(), gui::FileTypeItem::kTypeColumn);
-    world->loadCache = diskanalyzer::LoadCache;
+    world->loadAnalysis = guitest::realLoader();
     tab = guitest::newTab(world->services());
     QTRY_VERIFY(tab->statusLabel->text().startsWith("Loaded cached data"));
     QVERIFY(tab->statistics != nullptr);
@@ -304,7 +304,7 @@ class DiskAnalyzerViewsTest : public QObject {
     analyze();
     QVERIFY(guitest::waitForBackgroundTasks());
     const std::string cacheFile = diskanalyzer::GetCachePath(drive->path());
-    const std::string statisticsFile = diskanalyzer::GetStatisticsPath(drive->path());
+    const std::string statisticsFile = diskanalyzer::AnalysisStore::ForDrive(drive->path()).StatisticsFile();
     const std::string earlierCache = testsupport::ReadFileText(cacheFile);
     // A directory with something in it is never replaced by a file.
     const std::string blocked = cacheBlocked ? cacheFile : statisticsFile;
@@ -328,8 +328,8 @@ class DiskAnalyzerViewsTest : public QObject {
   void aCachedTreeWithoutItsStatisticsAsksForAnAnalysis() {
     analyze();
     QVERIFY(guitest::waitForBackgroundTasks());
-    QVERIFY(std::filesystem::remove(diskanalyzer::GetStatisticsPath(tab->rootData->Path)));
-    world->loadCache = diskanalyzer::LoadCache;
+    QVERIFY(std::filesystem::remove(diskanalyzer::AnalysisStore::ForDrive(tab->rootData->Path).StatisticsFile()));
+    world->loadAnalysis = guitest::realLoader();
     tab = guitest::newTab(world->services());
     QTRY_VERIFY(tab->statusLabel->text().startsWith("Loaded cached data"));
     QVERIFY(tab->rootData != nullptr);

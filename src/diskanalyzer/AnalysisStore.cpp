@@ -21,8 +21,10 @@ std::string lockFileBeside(const std::string& cacheFile) {
 
 }  // namespace
 
-AnalysisStore AnalysisStore::ForDrive(const std::string& drivePath) {
-  return AnalysisStore(GetCachePath(drivePath), drivePath);
+platform::Result<AnalysisStore> AnalysisStore::ForDrive(const std::string& drivePath) {
+  auto cacheFile = GetCachePath(drivePath);
+  if (!cacheFile) return cacheFile.error();
+  return AnalysisStore(std::move(cacheFile.value()), drivePath);
 }
 
 AnalysisStore::AnalysisStore(std::string cacheFile, std::string drivePath)

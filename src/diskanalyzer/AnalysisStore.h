@@ -27,8 +27,9 @@ struct SavedAnalysis {
 // the same files apart, in this process and across processes.
 class AnalysisStore {
  public:
-  // The drive's own files, in the cache directory (made if missing).
-  static AnalysisStore ForDrive(const std::string& drivePath);
+  // The drive's own files, in the cache directory (made if missing); an
+  // error when there is no directory of the user's own for them.
+  static platform::Result<AnalysisStore> ForDrive(const std::string& drivePath);
   // The analysis of `drivePath` kept in `cacheFile` and beside it; empty:
   // of the drive the cache file names.
   AnalysisStore(std::string cacheFile, std::string drivePath);

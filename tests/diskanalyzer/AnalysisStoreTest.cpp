@@ -68,9 +68,9 @@ class AnalysisStores : public ::testing::Test {
 };
 
 TEST_F(AnalysisStores, ADrivesFilesLieInTheCacheDirectoryAndLoadForThatDriveOnly) {
-  const auto store = AnalysisStore::ForDrive(kDrive);
+  const auto store = AnalysisStore::ForDrive(kDrive).value();
   const std::string directory = home_ / ".tarnwick";
-  EXPECT_EQ(store.CacheFile(), diskanalyzer::GetCachePath(kDrive));
+  EXPECT_EQ(store.CacheFile(), diskanalyzer::GetCachePath(kDrive).value());
   EXPECT_EQ(store.StatisticsFile(), diskanalyzer::StatisticsPathBeside(store.CacheFile()));
   EXPECT_EQ(store.CacheFile().rfind(directory, 0), 0u);
   EXPECT_TRUE(store.Load().error().IsNotFound());
@@ -84,7 +84,7 @@ TEST_F(AnalysisStores, ADrivesFilesLieInTheCacheDirectoryAndLoadForThatDriveOnly
   EXPECT_EQ(LargestSize(*loaded.value().Statistics), 98);
 
   // "/data" and "_data" share a file name; the file says whose it is.
-  EXPECT_FALSE(AnalysisStore::ForDrive("_data").Load().ok());
+  EXPECT_FALSE(AnalysisStore::ForDrive("_data").value().Load().ok());
 }
 
 TEST_F(AnalysisStores, StatisticsOfAnotherAnalysisOrOfNoneAreDroppedWithTheReason) {

@@ -45,10 +45,16 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
   return DiskAnalyzerServices{
       diskanalyzer::GetAvailableDrives,
       diskanalyzer::AnalyzeDisk,
-      [](const std::string& drivePath) { return diskanalyzer::AnalysisStore::ForDrive(drivePath).Load(); },
-      [](const std::string& drivePath, const DirInfo* root, const diskanalyzer::FileStatistics& statistics) {
-        return diskanalyzer::AnalysisStore::ForDrive(drivePath).Save(root, statistics,
-                                                                     std::chrono::system_clock::now());
+      [](const std::string& drivePath) -> platform::Result<diskanalyzer::SavedAnalysis> {
+        auto store = diskanalyzer::AnalysisStore::ForDrive(drivePath);
+        if (!store) return store.error();
+        return store.value().Load();
+      },
+      [](const std::string& drivePath, const DirInfo* root,
+         const diskanalyzer::FileStatistics& statistics) -> platform::MaybeError {
+        auto store = diskanalyzer::AnalysisStore::ForDrive(drivePath);
+        if (!store) return store.error();
+        return store.value().Save(root, statistics, std::chrono::system_clock::now());
       },
       startDetachedProcess,
       moveToSystemTrash,

@@ -231,7 +231,7 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(tab->rootData, shown);
     QCOMPARE(guitest::allRows(tab->treeWidget).size(), std::size_t{2});
     QVERIFY(guitest::waitForBackgroundTasks());
-    QVERIFY(!QFile::exists(QString::fromStdString(diskanalyzer::GetCachePath("X:\\"))));
+    QVERIFY(!QFile::exists(QString::fromStdString(diskanalyzer::GetCachePath("X:\\").value())));
   }
 
   void runKeepsItsDriveWhenTheSelectionChanges() {
@@ -410,7 +410,7 @@ class DiskAnalyzerRunTest : public QObject {
     QFETCH(QString, drive);
     QFETCH(bool, shown);
     QFETCH(QString, status);
-    QFile cache(QString::fromStdString(diskanalyzer::GetCachePath(drive.toStdString())));
+    QFile cache(QString::fromStdString(diskanalyzer::GetCachePath(drive.toStdString()).value()));
     QVERIFY(cache.open(QIODevice::WriteOnly));
     cache.write(file.toUtf8() + "\n");
     cache.close();

@@ -50,8 +50,54 @@ void list(JsonWriter& out, const Items& items, std::size_t level, const WriteMem
   out.Text("]");
 }
 
+// The bytes a file may take, spent element by element on the most each can
+// take written out: every byte of its text escaped as six, and room for its
+// keys, figures and indentation. What would go beyond is left out.
+class SizeBudget {
+ public:
+  explicit SizeBudget(std::size_t bytes) : left_(bytes) {}
+  bool Take(std::size_t textBytes) {
+    const std::size_t most = textBytes * 6 + kMostBesideText;
+    if (most > left_) return false;
+    left_ -= most;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kMostBesideText = 256;
+  std::size_t left_;
+};
+
+// A path that nothing could open is of no use to show, and may be long
+// beyond any bound (a walk goes deeper than the system's paths reach).
+bool keeps(SizeBudget& budget, const std::string& path) {
+  return platform::IsOpenablePathLength(path) && budget.Take(path.size());
+}
+
+struct WrittenType {
+  TypeTotal total;
+  std::vector<DirectoryShare> directories;
+};
+
 void writeStatistics(JsonWriter& out, std::string_view drivePath, std::string_view analysis,
-                     const FileStatistics& statistics) {
+                     const FileStatistics& statistics, std::size_t maxFileSize) {
+  SizeBudget budget(maxFileSize);
+  (void)budget.Take(drivePath.size() + analysis.size());
+  std::vector<LargeFile> files;
+  for (auto& file : statistics.Largest.Sorted()) {
+    if (keeps(budget, file.Path)) files.push_back(std::move(file));
+  }
+  // Largest first, so that those left out for room are the smallest.
+  std::vector<WrittenType> types;
+  for (auto& total : statistics.Types.LargestFirst()) {
+    if (types.size() == kMaxSavedTypes || !budget.Take(total.Extension.size())) break;
+    std::vector<DirectoryShare> directories;
+    for (auto& share : statistics.Types.DirectoriesOf(total.Extension)) {
+      if (keeps(budget, share.Path)) directories.push_back(std::move(share));
+    }
+    types.push_back({std::move(total), std::move(directories)});
+  }
+
   out.Text("{");
   key(out, 1, "format", true);
   out.Integer(kStatisticsFormat);
@@ -60,7 +106,7 @@ void writeStatistics(JsonWriter& out, std::string_view drivePath, std::string_vi
   key(out, 1, "analysis");
   out.String(analysis);
   key(out, 1, "largest_files");
-  list(out, statistics.Largest.Sorted(), 1, [&out](const LargeFile& file, std::size_t level) {
+  list(out, files, 1, [&out](const LargeFile& file, std::size_t level) {
     key(out, level, "path", true);
     out.String(file.Path);
     key(out, level, "size");
@@ -68,19 +114,16 @@ void writeStatistics(JsonWriter& out, std::string_view drivePath, std::string_vi
     key(out, level, "modified");
     out.Integer(file.Modified);
   });
-  auto types = statistics.Types.LargestFirst();
-  if (types.size() > kMaxSavedTypes) types.resize(kMaxSavedTypes);
   key(out, 1, "types");
-  list(out, types, 1, [&](const TypeTotal& type, std::size_t level) {
+  list(out, types, 1, [&](const WrittenType& type, std::size_t level) {
     key(out, level, "extension", true);
-    out.String(type.Extension);
+    out.String(type.total.Extension);
     key(out, level, "bytes");
-    out.Integer(type.Bytes);
+    out.Integer(type.total.Bytes);
     key(out, level, "files");
-    out.Integer(type.Files);
+    out.Integer(type.total.Files);
     key(out, level, "directories");
-    const auto directories = statistics.Types.DirectoriesOf(type.Extension);
-    list(out, directories, level, [&out](const DirectoryShare& share, std::size_t inner) {
+    list(out, type.directories, level, [&out](const DirectoryShare& share, std::size_t inner) {
       key(out, inner, "path", true);
       out.String(share.Path);
       key(out, inner, "bytes");
@@ -438,18 +481,18 @@ platform::Result<SavedStatistics> LoadStatisticsFile(const std::string& file, co
 }
 
 platform::MaybeError WriteStatistics(const ChunkSink& sink, std::string_view drivePath, std::string_view analysis,
-                                     const FileStatistics& statistics) {
+                                     const FileStatistics& statistics, std::size_t maxFileSize) {
   JsonWriter out(sink);
-  writeStatistics(out, drivePath, analysis, statistics);
+  writeStatistics(out, drivePath, analysis, statistics, maxFileSize);
   return out.Finish();
 }
 
-platform::Result<SavedStatistics> ReadStatistics(const ChunkSource& source) {
+platform::Result<SavedStatistics> ReadStatistics(const ChunkSource& source, std::size_t maxFileSize) {
   std::size_t total = 0;
   const ChunkSource bounded = [&](std::span<char> buffer) -> platform::Result<std::size_t> {
     auto count = source(buffer);
-    if (count.ok() && (total += count.value()) > kMaxStatisticsFileSize) {
-      return platform::Error("statistics file larger than " + std::to_string(kMaxStatisticsFileSize) + " bytes");
+    if (count.ok() && (total += count.value()) > maxFileSize) {
+      return platform::Error("statistics file larger than " + std::to_string(maxFileSize) + " bytes");
     }
     return count;
   };

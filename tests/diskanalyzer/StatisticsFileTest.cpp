@@ -197,6 +197,45 @@ TEST(StatisticsFormat, ReadsBackWhatItWroteHoweverTheBytesArrive) {
   }
 }
 
+// Names whose every byte is written as six, more of them than the bound
+// holds, and one file whose path no system could open.
+TEST(StatisticsFormat, WhatIsWrittenWithinTheBoundIsReadWithinIt) {
+  constexpr std::size_t kBound = std::size_t{1} << 16;
+  std::vector<std::pair<std::string, std::int64_t>> files;
+  for (int i = 0; i < 100; ++i) files.push_back({std::string(200, '\xff') + ".t" + std::to_string(i), 1000 + i});
+  const std::string unopenable = std::string(70000, 'n') + ".big";
+  files.push_back({unopenable, 1'000'000});
+  FileStatistics statistics;
+  statistics.AddListing(PrefixOf(kDrive), Listing(files));
+
+  std::string text;
+  ASSERT_FALSE(diskanalyzer::WriteStatistics(
+      [&text](std::string_view chunk) -> platform::MaybeError {
+        text.append(chunk);
+        return std::nullopt;
+      },
+      kDrive, kAnalysis, statistics, kBound));
+  EXPECT_LE(text.size(), kBound);
+  std::string_view rest = text;
+  auto read = diskanalyzer::ReadStatistics(
+      [&](std::span<char> buffer) -> platform::Result<std::size_t> {
+        const std::size_t count = rest.copy(buffer.data(), buffer.size());
+        rest.remove_prefix(count);
+        return count;
+      },
+      kBound);
+  ASSERT_TRUE(read.ok()) << read.error().Message();
+  const auto largest = read.value().Statistics.Largest.Sorted();
+  ASSERT_FALSE(largest.empty());
+  EXPECT_LT(largest.size(), files.size() - 1);  // some left out for room
+  EXPECT_EQ(largest.front().Size, 1099);        // the largest that fit; the unopenable one left out
+  const auto types = read.value().Statistics.Types.LargestFirst();
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types.front().Extension, "big");  // its totals stay: they name no path
+  EXPECT_TRUE(read.value().Statistics.Types.DirectoriesOf("big").empty() ||
+              read.value().Statistics.Types.DirectoriesOf("big").front().Path == PrefixOf(kDrive));
+}
+
 TEST(StatisticsFormat, ReadsUnknownMembersAndNullsAsNothing) {
   auto read = diskanalyzer::DecodeStatistics(Fill(R"({"extra": [{"a": [1, true, null]}], "format": 1,
     "types": [{"extension": "txt", "bytes": 3, "files": null, "directories": null, "more": {}}],

@@ -291,15 +291,17 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
                                   : Outcome(result.error());
     std::string completion;
     postToGui([&] {
-      if (tab) completion = tab->finishAnalysis(outcome, statistics, start);
+      if (!tab) return;
+      completion = tab->finishAnalysis(outcome, statistics, start);
+      if (outcome) tab->onSaveStarted();
     });
     if (!outcome) return;
 
+    // A window closed before the save begins keeps the files of the last one.
     stopIfQuitting();
     const platform::MaybeError saveError = save(drive, outcome.value().get(), *statistics);
-    if (!saveError) return;
     postToGui([&] {
-      if (tab) tab->reportSaveFailure(run, completion, *saveError);
+      if (tab) tab->onSaveFinished(run, completion, saveError);
     });
   });
 }
@@ -369,10 +371,18 @@ void DiskAnalyzerTab::showFigures() {
                                                                 counters.bytes.load(), elapsed)));
 }
 
-void DiskAnalyzerTab::reportSaveFailure(int run, const std::string& completion, const platform::Error& error) {
+void DiskAnalyzerTab::onSaveStarted() {
+  ++savesInProgress_;
+  window()->installEventFilter(this);
+}
+
+void DiskAnalyzerTab::onSaveFinished(int run, const std::string& completion, const platform::MaybeError& error) {
+  --savesInProgress_;
   // A later run has its own status line.
-  if (run != runsStarted_) return;
-  statusLabel->setText(QString::fromStdString(completion + "; the cache was not saved: " + error.Message()));
+  if (error && run == runsStarted_) {
+    statusLabel->setText(QString::fromStdString(completion + "; the cache was not saved: " + error->Message()));
+  }
+  if (savesInProgress_ == 0 && closeWhenSaved_) window()->close();
 }
 
 }  // namespace gui

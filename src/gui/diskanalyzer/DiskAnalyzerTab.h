@@ -61,6 +61,9 @@ struct DiskAnalyzerServices {
   static DiskAnalyzerServices Real();
 };
 
+// The status while a close of the window waits for a save to finish.
+inline constexpr const char* kSavingBeforeClosing = "Saving the analysis; the window closes once it is saved";
+
 // The "Disk Analyzer" page: pick a drive, measure it on background tasks,
 // browse its directories largest first, and act on them. Every field is read
 // and written on the GUI thread only. One analysis runs at a time; while it
@@ -178,7 +181,10 @@ class DiskAnalyzerTab : public QWidget {
   std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
                              std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                              std::chrono::steady_clock::time_point start);
-  void reportSaveFailure(int run, const std::string& completion, const platform::Error& error);
+  // A save has begun on the analysis task.
+  void onSaveStarted();
+  // Reports a failed save, and closes the window if a close waited for it.
+  void onSaveFinished(int run, const std::string& completion, const platform::MaybeError& error);
   void showCurrentStatus();
   // What Delete removes, as its confirmation and its failure name it.
   struct DeletionTarget {
@@ -209,6 +215,8 @@ class DiskAnalyzerTab : public QWidget {
   bool cachedResultWanted_ = false;
   bool runInProgress_ = false;
   int runsStarted_ = 0;
+  int savesInProgress_ = 0;
+  bool closeWhenSaved_ = false;  // a close of the window waits for the saves
   std::shared_ptr<RunWatch> runWatch_;  // of the run in progress
   std::chrono::steady_clock::time_point runStart_;
   QTimer figuresTimer_;

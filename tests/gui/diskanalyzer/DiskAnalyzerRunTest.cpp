@@ -212,6 +212,38 @@ class DiskAnalyzerRunTest : public QObject {
     QVERIFY(tab->statusLabel->text().endsWith(": 1.21 KB used"));
   }
 
+  // Cut off, a save could leave the tree of one analysis beside the
+  // statistics of another: a close waits for it, and says so.
+  void closingTheWindowDuringASaveClosesItOnceSaved() {
+    guitest::FakeWorld world;
+    world.drives = {"X:\\"};
+    world.analyze = [](const std::string& root, int, const diskanalyzer::ProgressCallback&)
+        -> platform::Result<std::unique_ptr<DirInfo>> { return guitest::makeDirTree({root, 5, {}}); };
+    guitest::Gate saveGate;
+    std::atomic<bool> saving{false};
+    std::atomic<bool> saved{false};
+    auto services = world.services();
+    services.saveAnalysis = [&](const std::string&, const DirInfo*,
+                                const diskanalyzer::FileStatistics&) -> platform::MaybeError {
+      saving = true;
+      saveGate.wait();
+      saved = true;
+      return std::nullopt;
+    };
+    auto tab = guitest::newTab(services);
+    auto release = qScopeGuard([&] { saveGate.open(); });
+    tab->show();
+    tab->analyzeBtn->click();
+    QTRY_VERIFY(saving.load());
+
+    QVERIFY(!tab->close());
+    QCOMPARE(tab->statusLabel->text(), gui::kSavingBeforeClosing);
+    QVERIFY(tab->isVisible());
+    saveGate.open();
+    QTRY_VERIFY(!tab->isVisible());
+    QVERIFY(saved.load());
+  }
+
   void failedRunShowsTheErrorAndKeepsTheTree() {
     guitest::FakeWorld world;
     world.drives = {"X:\\"};

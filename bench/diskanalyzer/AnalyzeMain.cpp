@@ -3,7 +3,8 @@
 // also saves and reloads the tree and the file statistics beside it; --largest
 // and --types print the N largest files and types; --threads as
 // AnalysisControl::threads (0, the default: as the program would).
-// tarnwick-analyze --load FILE: reads a cache file as the program does.
+// tarnwick-analyze --load FILE: reads a cache file and the statistics beside
+// it as the program does.
 // tarnwick-analyze --ntfs SOURCE [options]: the same analysis of an NTFS image
 // or partition, read from its file table without mounting it; SOURCE is also
 // the tree's root path.
@@ -19,8 +20,7 @@
 #include "../CommandLine.h"
 #include "BenchSupport.h"
 #include "diskanalyzer/Analyzer.h"
-#include "diskanalyzer/Cache.h"
-#include "diskanalyzer/StatisticsFile.h"
+#include "diskanalyzer/AnalysisStore.h"
 #include "ntfs/ImageSource.h"
 #include "ntfs/VolumeAnalysis.h"
 #include "platform/ProcessStats.h"
@@ -32,35 +32,33 @@ int fail(const platform::Error& error) {
   return 1;
 }
 
-// The figures of a loaded file, or its error.
-int load(const std::string& cacheFile) {
+// The figures of a loaded file and what became of the statistics beside it,
+// or its error.
+int load(const diskanalyzer::AnalysisStore& store) {
   bench::Phase phase;
-  auto loaded = diskanalyzer::LoadCacheFile(cacheFile);
+  auto loaded = store.Load();
   if (!loaded) return fail(loaded.error());
-  const auto* tree = loaded.value().Data.get();
+  const auto* tree = loaded.value().Cache.Data.get();
   std::printf("directories: %zu\nbytes: %lld\n", tree == nullptr ? 0 : bench::Measure(*tree).nodes,
               static_cast<long long>(tree == nullptr ? 0 : tree->Size));
+  if (const auto& statistics = loaded.value().Statistics) {
+    std::printf("statistics: loaded\nstatistics: %zu files, %zu types\n", statistics->Largest.Size(),
+                statistics->Types.LargestFirst().size());
+  } else if (!loaded.value().StatisticsDropped.empty()) {
+    std::printf("statistics: dropped (%s)\n", loaded.value().StatisticsDropped.c_str());
+  } else {
+    std::printf("statistics: none\n");
+  }
   phase.Print("load");
   return 0;
 }
 
 // Saves the tree into the cache file and the statistics beside it.
-int save(const diskanalyzer::DirInfo& root, const diskanalyzer::FileStatistics& statistics, const std::string& path,
-         const std::string& cacheFile) {
+int save(const diskanalyzer::DirInfo& root, const diskanalyzer::FileStatistics& statistics,
+         const diskanalyzer::AnalysisStore& store) {
   bench::Phase phase;
-  if (auto error = diskanalyzer::SaveAnalysisFiles(cacheFile, path, &root, statistics,
-                                                   std::chrono::system_clock::now())) {
-    return fail(*error);
-  }
+  if (auto error = store.Save(&root, statistics, std::chrono::system_clock::now())) return fail(*error);
   phase.Print("save");
-  return 0;
-}
-
-int loadStatistics(const std::string& path, const std::string& cacheFile) {
-  auto loaded = diskanalyzer::LoadStatisticsFile(diskanalyzer::StatisticsPathBeside(cacheFile), path);
-  if (!loaded) return fail(loaded.error());
-  std::printf("statistics: %zu files, %zu types\n", loaded.value().Largest.Size(),
-              loaded.value().Types.LargestFirst().size());
   return 0;
 }
 
@@ -114,7 +112,7 @@ int main(int argc, char** argv) {
                          "--load FILE\n")) {
     return 0;
   }
-  if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(diskanalyzer::AnalysisStore(argv[2], ""));
   std::string path, cacheFile;
   bool ntfsSource = false;
   std::optional<std::size_t> largest, types, threads;
@@ -165,7 +163,7 @@ int main(int argc, char** argv) {
   bench::PrintPeakMemory();
   printStatistics(statistics, largest.value_or(0), types.value_or(0));
   if (cacheFile.empty()) return 0;
-  if (int status = save(root, statistics, path, cacheFile)) return status;
-  if (int status = load(cacheFile)) return status;
-  return loadStatistics(path, cacheFile);
+  const diskanalyzer::AnalysisStore store(cacheFile, path);
+  if (int status = save(root, statistics, store)) return status;
+  return load(store);
 }

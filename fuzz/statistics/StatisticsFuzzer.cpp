@@ -18,7 +18,7 @@ std::string Encode(const diskanalyzer::SavedStatistics& saved) {
         text.append(chunk);
         return std::nullopt;
       },
-      saved.DrivePath, saved.Statistics);
+      saved.DrivePath, saved.Analysis, saved.Statistics);
   if (error) std::abort();
   return text;
 }

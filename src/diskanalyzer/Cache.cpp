@@ -17,9 +17,12 @@ using namespace std::chrono;
 
 namespace {
 constexpr auto kValidity = hours(24);
+// A record from further ahead than clocks drift apart was not saved by this
+// system's clock as it runs now.
+constexpr auto kFutureTolerance = minutes(5);
 }
 
-std::string GetCachePath(const std::string& drivePath) {
+platform::Result<std::string> GetCachePath(const std::string& drivePath) {
   std::string name;
   for (char c : drivePath) {
     if (c == ':') continue;
@@ -31,24 +34,37 @@ std::string GetCachePath(const std::string& drivePath) {
     // A failure shows up when the file is opened.
     (void)platform::CreateDirectories(base);
   } else {
-    base = platform::TempDirectory();
+    auto own = platform::UserTempDirectory("tarnwick");
+    if (!own) return own.error();
+    base = std::move(own.value());
   }
   return platform::JoinPath(base, "disk_cache_" + name + ".json");
 }
 
 platform::MaybeError SaveCache(const std::string& drivePath, const DirInfo* root) {
-  return SaveCacheFile(GetCachePath(drivePath), drivePath, root, system_clock::now());
+  auto file = GetCachePath(drivePath);
+  if (!file) return file.error();
+  return SaveCacheFile(file.value(), drivePath, root, system_clock::now());
 }
 
 platform::MaybeError SaveCacheFile(const std::string& file, const std::string& drivePath, const DirInfo* root,
                                    system_clock::time_point now) {
-  const std::string timestamp = FormatTimestamp(now, platform::LocalUtcOffset(now));
+  return SaveCacheFile(file, drivePath, root, FormatTimestamp(now, platform::LocalUtcOffset(now)));
+}
+
+platform::MaybeError SaveCacheFile(const std::string& file, const std::string& drivePath, const DirInfo* root,
+                                   std::string_view timestamp) {
   return platform::WriteFileAtomically(
       file, [&](const platform::FileWriter& write) { return WriteCache(write, timestamp, drivePath, root); });
 }
 
 platform::Result<CacheData> LoadCache(const std::string& drivePath) {
-  const std::string file = GetCachePath(drivePath);
+  auto file = GetCachePath(drivePath);
+  if (!file) return file.error();
+  return LoadCacheFileOfDrive(file.value(), drivePath);
+}
+
+platform::Result<CacheData> LoadCacheFileOfDrive(const std::string& file, const std::string& drivePath) {
   auto record = LoadCacheFile(file);
   // Drive paths that differ only in colons, separators and underscores share a file.
   if (record && record.value().DrivePath != drivePath) {
@@ -65,7 +81,9 @@ platform::Result<CacheData> LoadCacheFile(const std::string& file) {
   return *std::move(record);
 }
 
-bool IsCacheValid(const CacheData& data, system_clock::time_point now) { return now - data.Timestamp < kValidity; }
+bool IsCacheValid(const CacheData& data, system_clock::time_point now) {
+  return now - data.Timestamp < kValidity && data.Timestamp - now <= kFutureTolerance;
+}
 
 bool IsCacheValid(const CacheData& data) { return IsCacheValid(data, system_clock::now()); }
 

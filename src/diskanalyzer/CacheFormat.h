@@ -4,14 +4,12 @@
 // and by the tests and the fuzzer, which give it texts of their own.
 
 #include <chrono>
-#include <cstddef>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "diskanalyzer/Cache.h"
+#include "diskanalyzer/Chunks.h"
 #include "diskanalyzer/DirInfo.h"
 #include "platform/Result.h"
 
@@ -30,11 +28,6 @@ inline constexpr int kMaxJsonNesting = 2 * kMaxCacheTreeDepth + 64;
 std::string FormatTimestamp(std::chrono::system_clock::time_point time, std::chrono::seconds utcOffset);
 // The inverse; nothing for text that is not RFC 3339 or out of range.
 std::optional<std::chrono::system_clock::time_point> ParseTimestamp(std::string_view text);
-
-// Receives the file's text piece by piece.
-using ChunkSink = std::function<platform::MaybeError(std::string_view)>;
-// Fills a buffer with the file's next bytes; 0 at the end.
-using ChunkSource = std::function<platform::Result<std::size_t>(std::span<char>)>;
 
 // Writes a record in the file format; stops at the sink's first error.
 platform::MaybeError WriteCache(const ChunkSink& sink, std::string_view timestamp, std::string_view drivePath,

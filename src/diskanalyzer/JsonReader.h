@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diskanalyzer/CacheFormat.h"
+#include "diskanalyzer/Chunks.h"
 #include "platform/Utf8.h"
 
 namespace diskanalyzer::json {

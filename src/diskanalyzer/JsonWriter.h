@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "diskanalyzer/CacheFormat.h"
+#include "diskanalyzer/Chunks.h"
 
 namespace diskanalyzer {
 

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "diskanalyzer/Cache.h"
 #include "diskanalyzer/JsonReader.h"
 #include "diskanalyzer/JsonWriter.h"
 #include "platform/AtomicFile.h"
@@ -51,14 +50,63 @@ void list(JsonWriter& out, const Items& items, std::size_t level, const WriteMem
   out.Text("]");
 }
 
-void writeStatistics(JsonWriter& out, std::string_view drivePath, const FileStatistics& statistics) {
+// The bytes a file may take, spent element by element on the most each can
+// take written out: every byte of its text escaped as six, and room for its
+// keys, figures and indentation. What would go beyond is left out.
+class SizeBudget {
+ public:
+  explicit SizeBudget(std::size_t bytes) : left_(bytes) {}
+  bool Take(std::size_t textBytes) {
+    const std::size_t most = textBytes * 6 + kMostBesideText;
+    if (most > left_) return false;
+    left_ -= most;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kMostBesideText = 256;
+  std::size_t left_;
+};
+
+// A path that nothing could open is of no use to show, and may be long
+// beyond any bound (a walk goes deeper than the system's paths reach).
+bool keeps(SizeBudget& budget, const std::string& path) {
+  return platform::IsOpenablePathLength(path) && budget.Take(path.size());
+}
+
+struct WrittenType {
+  TypeTotal total;
+  std::vector<DirectoryShare> directories;
+};
+
+void writeStatistics(JsonWriter& out, std::string_view drivePath, std::string_view analysis,
+                     const FileStatistics& statistics, std::size_t maxFileSize) {
+  SizeBudget budget(maxFileSize);
+  (void)budget.Take(drivePath.size() + analysis.size());
+  std::vector<LargeFile> files;
+  for (auto& file : statistics.Largest.Sorted()) {
+    if (keeps(budget, file.Path)) files.push_back(std::move(file));
+  }
+  // Largest first, so that those left out for room are the smallest.
+  std::vector<WrittenType> types;
+  for (auto& total : statistics.Types.LargestFirst()) {
+    if (types.size() == kMaxSavedTypes || !budget.Take(total.Extension.size())) break;
+    std::vector<DirectoryShare> directories;
+    for (auto& share : statistics.Types.DirectoriesOf(total.Extension)) {
+      if (keeps(budget, share.Path)) directories.push_back(std::move(share));
+    }
+    types.push_back({std::move(total), std::move(directories)});
+  }
+
   out.Text("{");
   key(out, 1, "format", true);
   out.Integer(kStatisticsFormat);
   key(out, 1, "drive_path");
   out.String(drivePath);
+  key(out, 1, "analysis");
+  out.String(analysis);
   key(out, 1, "largest_files");
-  list(out, statistics.Largest.Sorted(), 1, [&out](const LargeFile& file, std::size_t level) {
+  list(out, files, 1, [&out](const LargeFile& file, std::size_t level) {
     key(out, level, "path", true);
     out.String(file.Path);
     key(out, level, "size");
@@ -66,19 +114,16 @@ void writeStatistics(JsonWriter& out, std::string_view drivePath, const FileStat
     key(out, level, "modified");
     out.Integer(file.Modified);
   });
-  auto types = statistics.Types.LargestFirst();
-  if (types.size() > kMaxSavedTypes) types.resize(kMaxSavedTypes);
   key(out, 1, "types");
-  list(out, types, 1, [&](const TypeTotal& type, std::size_t level) {
+  list(out, types, 1, [&](const WrittenType& type, std::size_t level) {
     key(out, level, "extension", true);
-    out.String(type.Extension);
+    out.String(type.total.Extension);
     key(out, level, "bytes");
-    out.Integer(type.Bytes);
+    out.Integer(type.total.Bytes);
     key(out, level, "files");
-    out.Integer(type.Files);
+    out.Integer(type.total.Files);
     key(out, level, "directories");
-    const auto directories = statistics.Types.DirectoriesOf(type.Extension);
-    list(out, directories, level, [&out](const DirectoryShare& share, std::size_t inner) {
+    list(out, type.directories, level, [&out](const DirectoryShare& share, std::size_t inner) {
       key(out, inner, "path", true);
       out.String(share.Path);
       key(out, inner, "bytes");
@@ -142,6 +187,7 @@ class StatisticsHandler {
     switch (pending()) {
       case Field::Ignored: return true;
       case Field::DrivePath: target = &drivePath_; break;
+      case Field::Analysis: target = &analysis_; break;
       case Field::Path:
         target = contexts_.back() == Context::File ? &files_.back().Path : &types_.back().directories.back().Path;
         break;
@@ -166,6 +212,7 @@ class StatisticsHandler {
       case Context::Record:
         if (is("format")) key_ = Field::Format;
         if (is("drive_path")) key_ = Field::DrivePath;
+        if (is("analysis")) key_ = Field::Analysis;
         if (is("largest_files")) key_ = Field::LargestFiles;
         if (is("types")) key_ = Field::Types;
         break;
@@ -231,7 +278,7 @@ class StatisticsHandler {
 
   // Only once the whole record is read, since its members may come in any order.
   SavedStatistics Take() {
-    SavedStatistics saved{std::move(drivePath_), {}};
+    SavedStatistics saved{std::move(drivePath_), std::move(analysis_), {}};
     for (auto& file : files_) saved.Statistics.Largest.Offer(std::move(file));
     for (const auto& type : types_) saved.Statistics.Types.Add(type.total, type.directories);
     return saved;
@@ -241,7 +288,7 @@ class StatisticsHandler {
   enum class Context { Record, Files, File, Types, Type, Directories, Directory, Ignored };
   // What the next value will be read into.
   enum class Field {
-    Top, Format, DrivePath, LargestFiles, Types, Path, Size, Modified, Extension, Bytes, Files, Directories,
+    Top, Format, DrivePath, Analysis, LargestFiles, Types, Path, Size, Modified, Extension, Bytes, Files, Directories,
     Element, Ignored
   };
 
@@ -367,6 +414,7 @@ class StatisticsHandler {
     switch (key_) {
       case Field::Format: return "format";
       case Field::DrivePath: return "drive_path";
+      case Field::Analysis: return "analysis";
       case Field::LargestFiles: return "largest_files";
       case Field::Types: return "types";
       case Field::Path: return "path";
@@ -395,6 +443,7 @@ class StatisticsHandler {
   Field key_ = Field::Ignored;
   std::int64_t format_ = 0;
   std::string drivePath_;
+  std::string analysis_;
   std::vector<LargeFile> files_;
   std::vector<SavedType> types_;
   std::unordered_set<std::string> filePaths_;                // the paths of files_
@@ -410,36 +459,14 @@ std::string StatisticsPathBeside(std::string_view cacheFile) {
   return path + ".stats.json";
 }
 
-std::string GetStatisticsPath(const std::string& drivePath) { return StatisticsPathBeside(GetCachePath(drivePath)); }
-
-platform::MaybeError SaveStatistics(const std::string& drivePath, const FileStatistics& statistics) {
-  return SaveStatisticsFile(GetStatisticsPath(drivePath), drivePath, statistics);
-}
-
 platform::MaybeError SaveStatisticsFile(const std::string& file, const std::string& drivePath,
-                                        const FileStatistics& statistics) {
-  return platform::WriteFileAtomically(
-      file, [&](const platform::FileWriter& write) { return WriteStatistics(write, drivePath, statistics); });
+                                        std::string_view analysis, const FileStatistics& statistics) {
+  return platform::WriteFileAtomically(file, [&](const platform::FileWriter& write) {
+    return WriteStatistics(write, drivePath, analysis, statistics);
+  });
 }
 
-platform::MaybeError SaveAnalysisFiles(const std::string& cacheFile, const std::string& drivePath, const DirInfo* root,
-                                       const FileStatistics& statistics, std::chrono::system_clock::time_point now) {
-  const std::string statisticsFile = StatisticsPathBeside(cacheFile);
-  if (auto error = SaveStatisticsFile(statisticsFile, drivePath, statistics)) return error;
-  auto error = SaveCacheFile(cacheFile, drivePath, root, now);
-  if (error) platform::RemoveEntry(statisticsFile);
-  return error;
-}
-
-platform::MaybeError SaveAnalysis(const std::string& drivePath, const DirInfo* root, const FileStatistics& statistics) {
-  return SaveAnalysisFiles(GetCachePath(drivePath), drivePath, root, statistics, std::chrono::system_clock::now());
-}
-
-platform::Result<FileStatistics> LoadStatistics(const std::string& drivePath) {
-  return LoadStatisticsFile(GetStatisticsPath(drivePath), drivePath);
-}
-
-platform::Result<FileStatistics> LoadStatisticsFile(const std::string& file, const std::string& drivePath) {
+platform::Result<SavedStatistics> LoadStatisticsFile(const std::string& file, const std::string& drivePath) {
   std::optional<platform::Result<SavedStatistics>> saved;
   auto error =
       platform::ReadRegularFile(file, [&saved](const platform::FileReader& read) { saved = ReadStatistics(read); });
@@ -450,22 +477,22 @@ platform::Result<FileStatistics> LoadStatisticsFile(const std::string& file, con
     return platform::Error("statistics file " + file + " holds drive " + saved->value().DrivePath + ", not " +
                            drivePath);
   }
-  return std::move(saved->value().Statistics);
+  return *std::move(saved);
 }
 
-platform::MaybeError WriteStatistics(const ChunkSink& sink, std::string_view drivePath,
-                                     const FileStatistics& statistics) {
+platform::MaybeError WriteStatistics(const ChunkSink& sink, std::string_view drivePath, std::string_view analysis,
+                                     const FileStatistics& statistics, std::size_t maxFileSize) {
   JsonWriter out(sink);
-  writeStatistics(out, drivePath, statistics);
+  writeStatistics(out, drivePath, analysis, statistics, maxFileSize);
   return out.Finish();
 }
 
-platform::Result<SavedStatistics> ReadStatistics(const ChunkSource& source) {
+platform::Result<SavedStatistics> ReadStatistics(const ChunkSource& source, std::size_t maxFileSize) {
   std::size_t total = 0;
   const ChunkSource bounded = [&](std::span<char> buffer) -> platform::Result<std::size_t> {
     auto count = source(buffer);
-    if (count.ok() && (total += count.value()) > kMaxStatisticsFileSize) {
-      return platform::Error("statistics file larger than " + std::to_string(kMaxStatisticsFileSize) + " bytes");
+    if (count.ok() && (total += count.value()) > maxFileSize) {
+      return platform::Error("statistics file larger than " + std::to_string(maxFileSize) + " bytes");
     }
     return count;
   };

@@ -38,8 +38,15 @@ using FileReader = std::function<Result<std::size_t>(std::span<char>)>;
 
 // Opens `path` for reading and hands `consume` a reader of its bytes; the file
 // is closed when `consume` returns. A link at `path` is refused, not followed,
-// and so is anything that is not a regular file; the error of the opening is
-// returned.
+// and so is anything that is not a regular file, and on POSIX systems a file
+// that another user owns; the error of the opening is returned.
 MaybeError ReadRegularFile(const std::string& path, const std::function<void(const FileReader&)>& consume);
+
+// A directory of the user's own in the temporary directory, for files the
+// program keeps where there is no home directory: "<name>-<user id>" on POSIX
+// systems, made (0700) if missing, and refused unless it is a directory, not
+// a link, that the user owns and nobody else may enter; on Windows, where the
+// temporary directory is the user's own, "<name>", made if missing.
+Result<std::string> UserTempDirectory(std::string_view name);
 
 }  // namespace platform

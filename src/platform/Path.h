@@ -18,4 +18,9 @@ std::string_view LastPathElement(std::string_view path);
 // path becomes ".".
 std::string CleanPath(std::string_view path);
 
+// Whether the system can open a path this long: below PATH_MAX bytes on
+// POSIX systems, at most 32,767 UTF-16 units on Windows (each code point of
+// WTF-8 text beyond U+FFFF takes two).
+bool IsOpenablePathLength(std::string_view path);
+
 }  // namespace platform

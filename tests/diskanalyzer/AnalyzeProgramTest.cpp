@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -26,6 +27,16 @@ const std::string kProgram = TARNWICK_ANALYZE_PATH;
 
 testsupport::ProcessOutcome RunIn(const testsupport::TempDir& dir, const std::vector<std::string>& arguments) {
   return testsupport::RunProgram(kProgram, arguments, dir.path(), {});
+}
+
+// What --load says of the statistics beside the cache file: its first "statistics: " line.
+std::string StatisticsLine(const std::string& output) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("statistics: ", 0) == 0) return line;
+  }
+  return "";
 }
 
 // The lines with the tree's figures, without timings and memory.
@@ -55,6 +66,7 @@ TEST(TarnwickAnalyze, LoadPrintsTheFiguresOfAGoodFileAndTheErrorOfABadOne) {
   auto good = RunIn(dir, {"--load", dir / "good.json"});
   EXPECT_EQ(good.exitStatus, 0);
   EXPECT_EQ(Figures(good.standardOutput), "directories: 3\nbytes: 400\n");
+  EXPECT_EQ(StatisticsLine(good.standardOutput), "statistics: none");
   EXPECT_EQ(good.standardError, "");
 
   auto outside = RunIn(dir, {"--load", dir / "outside.json"});
@@ -81,8 +93,7 @@ TEST(TarnwickAnalyze, AnalysesSavesAndReloadsOrFailsWithStatusOne) {
 
   auto unsaved = RunIn(dir, {dir / "tree", "--cache", dir / "missing/cache.json"});
   EXPECT_EQ(unsaved.exitStatus, 1);
-  // The statistics beside the cache file are saved first.
-  EXPECT_NE(unsaved.standardError.find("missing/cache.stats.json: " + testsupport::NoSuchFileText()),
+  EXPECT_NE(unsaved.standardError.find("missing/.cache.json.lock: " + testsupport::NoSuchFileText()),
             std::string::npos)
       << unsaved.standardError;
 
@@ -126,7 +137,7 @@ TEST(TarnwickAnalyze, PrintsTheLargestFilesAndTypesAndKeepsThemBesideTheCache) {
       << both.standardOutput;
   auto saved = diskanalyzer::LoadStatisticsFile(dir / "cache.stats.json", tree);
   ASSERT_TRUE(saved.ok()) << saved.error().Message();
-  EXPECT_EQ(saved.value().Largest.Sorted().front().Path, dir / "tree/sub/c.bin");
+  EXPECT_EQ(saved.value().Statistics.Largest.Sorted().front().Path, dir / "tree/sub/c.bin");
 
   auto fewer = RunIn(dir, {tree, "--types", "1", "--largest", "0"});
   EXPECT_EQ(fewer.exitStatus, 0) << fewer.standardError;
@@ -140,6 +151,64 @@ TEST(TarnwickAnalyze, PrintsTheLargestFilesAndTypesAndKeepsThemBesideTheCache) {
       EXPECT_EQ(wrong.standardError.rfind("usage: ", 0), 0u) << wrong.standardError;
     }
   }
+}
+
+#ifndef _WIN32
+// A save killed between its two renames leaves the new statistics beside the
+// old tree: they are dropped, and the next save leaves a whole pair again.
+TEST(TarnwickAnalyze, StatisticsOfASaveKilledBetweenItsRenamesAreDropped) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "strace is not installed";
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/a", "12345");
+  const std::string cache = dir / "cache.json";
+  ASSERT_EQ(RunIn(dir, {dir / "tree", "--cache", cache}).exitStatus, 0);
+
+  dir.WriteFile("tree/b", "678");
+  // SIGKILL on entering the second rename: the statistics are in place, the tree is not.
+  const std::string renames = "rename,renameat,renameat2";
+  auto killed = testsupport::RunProgram(strace,
+                                        {strace, "-qq", "-f", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
+                                         "inject=" + renames + ":signal=KILL:when=2", kProgram, dir / "tree",
+                                         "--cache", cache},
+                                        dir.path(), {});
+  EXPECT_NE(killed.exitStatus, 0);
+  auto loaded = RunIn(dir, {"--load", cache});
+  EXPECT_EQ(loaded.exitStatus, 0) << loaded.standardError;
+  EXPECT_EQ(Figures(loaded.standardOutput), "directories: 1\nbytes: 5\n");
+  EXPECT_EQ(StatisticsLine(loaded.standardOutput),
+            "statistics: dropped (the statistics file is of another analysis than the cache file)");
+
+  ASSERT_EQ(RunIn(dir, {dir / "tree", "--cache", cache}).exitStatus, 0);
+  loaded = RunIn(dir, {"--load", cache});
+  EXPECT_EQ(Figures(loaded.standardOutput), "directories: 1\nbytes: 8\n");
+  EXPECT_EQ(StatisticsLine(loaded.standardOutput), "statistics: loaded");
+}
+#endif
+
+// Programs saving the same cache file at once each save whole, one after the
+// other: none removes another's new file or statistics, and the pair left
+// is of one analysis.
+TEST(TarnwickAnalyze, OverlappingSavesOfOneCacheFileEachSucceedAndLeaveOnePair) {
+  constexpr int kPrograms = 4;
+  testsupport::TempDir dir;
+  for (int i = 0; i < kPrograms; ++i) {
+    dir.WriteFile("tree" + std::to_string(i) + "/f", std::string(static_cast<std::size_t>(i + 1) * 100, 'x'));
+  }
+  const std::string cache = dir / "cache.json";
+  std::vector<testsupport::ProcessOutcome> outcomes(kPrograms);
+  std::vector<std::thread> programs;
+  for (int i = 0; i < kPrograms; ++i) {
+    programs.emplace_back([&, i] { outcomes[i] = RunIn(dir, {dir / ("tree" + std::to_string(i)), "--cache", cache}); });
+  }
+  for (auto& program : programs) program.join();
+  for (const auto& outcome : outcomes) {
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+    EXPECT_EQ(StatisticsLine(outcome.standardOutput), "statistics: loaded");
+  }
+  auto loaded = RunIn(dir, {"--load", cache});
+  EXPECT_EQ(loaded.exitStatus, 0) << loaded.standardError;
+  EXPECT_EQ(StatisticsLine(loaded.standardOutput), "statistics: loaded");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "ForkedChild.h"
+#include "OrdinaryUser.h"
 #include "FileText.h"
 #include "TempDir.h"
 #include "diskanalyzer/Cache.h"
@@ -148,8 +150,8 @@ class CacheInTheTemporaryDirectory : public ::testing::Test {
 };
 
 TEST_F(CacheInTheTemporaryDirectory, ALinkPlantedAtTheCacheNameIsNeverFollowed) {
-  const std::string cacheFile = diskanalyzer::GetCachePath("/data");
-  ASSERT_EQ(cacheFile, temp_ / "disk_cache__data.json");
+  const std::string cacheFile = diskanalyzer::GetCachePath("/data").value();
+  ASSERT_EQ(cacheFile, temp_ / ("tarnwick-" + std::to_string(::geteuid()) + "/disk_cache__data.json"));
   // The link's target is a valid cache file of the drive, so that following it would show.
   const std::string victim = temp_ / "victim.json";
   const auto tree = TreeOfSize(1000);
@@ -167,6 +169,38 @@ TEST_F(CacheInTheTemporaryDirectory, ALinkPlantedAtTheCacheNameIsNeverFollowed) 
   auto saved = diskanalyzer::LoadCache("/data");
   ASSERT_TRUE(saved.ok()) << saved.error().Message();
   EXPECT_EQ(saved.value().Data->Children.size(), 3u);
+}
+
+// Another user may write in the temporary directory: what they plant under
+// the user's name there, directory or file, is neither loaded nor written into.
+TEST_F(CacheInTheTemporaryDirectory, WhatAnotherUserPlantedIsNeitherLoadedNorWrittenInto) {
+  ASSERT_EQ(::chmod(temp_.path().c_str(), 01777), 0);
+  const std::string own = temp_ / ("tarnwick-" + std::to_string(::geteuid()));
+  const auto tree = TreeOfSize(1000);
+  {
+    testsupport::RunAsOrdinaryUser other;
+    if (!other.switched()) GTEST_SKIP() << "needs root to act as a second user";
+    ASSERT_EQ(::mkdir(own.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
+    ASSERT_FALSE(diskanalyzer::SaveCacheFile(own + "/disk_cache__data.json", "/data", tree.get(), kSavedAt));
+  }
+  auto planted = diskanalyzer::GetCachePath("/data");
+  ASSERT_FALSE(planted.ok());
+  EXPECT_EQ(planted.error().Message(), own + " is not a directory of this user's own that others may not enter");
+  EXPECT_FALSE(diskanalyzer::LoadCache("/data").ok());
+  EXPECT_TRUE(diskanalyzer::SaveCache("/data", tree.get()).has_value());
+  EXPECT_EQ(Listing(own), "disk_cache__data.json\n");
+
+  // The user's own directory, with a file of the other user's in it.
+  fs::remove_all(own);
+  const std::string cacheFile = diskanalyzer::GetCachePath("/data").value();
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+  ASSERT_FALSE(diskanalyzer::SaveCache("/data", tree.get()));
+  ASSERT_TRUE(diskanalyzer::LoadCache("/data").ok());
+  ASSERT_EQ(::lchown(cacheFile.c_str(), 65534, 65534), 0);  // nobody, the ordinary user
+  auto foreign = diskanalyzer::LoadCache("/data");
+  ASSERT_FALSE(foreign.ok());
+  EXPECT_EQ(foreign.error().Message(), "open " + cacheFile + ": owned by another user");
 }
 
 }  // namespace

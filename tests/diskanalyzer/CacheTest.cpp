@@ -11,6 +11,7 @@
 #include "TempDir.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/CacheFormat.h"
+#include "platform/AtomicFile.h"
 #include "platform/Environment.h"
 #include "platform/Path.h"
 
@@ -440,7 +441,8 @@ TEST(CacheAge, TextsAndValidity) {
     const char* text;
     bool valid;
   } cases[] = {
-      {-3600s, "just now", true},  {0s, "just now", true},          {59s, "just now", true},
+      {-3600s, "just now", false}, {-301s, "just now", false},      {-300s, "just now", true},
+      {0s, "just now", true},      {59s, "just now", true},
       {60s, "1 minute ago", true}, {119s, "1 minute ago", true},    {120s, "2 minutes ago", true},
       {3599s, "59 minutes ago", true}, {3600s, "1 hour ago", true}, {7200s, "2 hours ago", true},
       {86399s, "23 hours ago", true},  {86400s, "1 day ago", false}, {172799s, "1 day ago", false},
@@ -483,16 +485,19 @@ class CacheFiles : public ::testing::Test {
 TEST_F(CacheFiles, PathsPerDrive) {
   const std::string dir = home_ / ".tarnwick";
   const auto in = [](const std::string& directory, const char* name) { return platform::JoinPath(directory, name); };
-  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), in(dir, "disk_cache_C_.json"));
-  EXPECT_EQ(diskanalyzer::GetCachePath("D:\\"), in(dir, "disk_cache_D_.json"));
-  EXPECT_EQ(diskanalyzer::GetCachePath("/"), in(dir, "disk_cache__.json"));
-  EXPECT_EQ(diskanalyzer::GetCachePath("/mnt/my data"), in(dir, "disk_cache__mnt_my data.json"));
+  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\").value(), in(dir, "disk_cache_C_.json"));
+  EXPECT_EQ(diskanalyzer::GetCachePath("D:\\").value(), in(dir, "disk_cache_D_.json"));
+  EXPECT_EQ(diskanalyzer::GetCachePath("/").value(), in(dir, "disk_cache__.json"));
+  EXPECT_EQ(diskanalyzer::GetCachePath("/mnt/my data").value(), in(dir, "disk_cache__mnt_my data.json"));
   EXPECT_TRUE(fs::is_directory(testsupport::FromUtf8(dir)));
 
-  // With no home at all the files lie in the temporary directory.
+  // With no home at all the files lie in the user's own directory in the temporary directory.
   platform::SetEnvironment("USERPROFILE", "");
   platform::SetEnvironment("HOME", "");
-  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\"), in(platform::TempDirectory(), "disk_cache_C_.json"));
+  const auto own = platform::UserTempDirectory("tarnwick");
+  ASSERT_TRUE(own.ok()) << own.error().Message();
+  EXPECT_EQ(own.value().rfind(platform::JoinPath(platform::TempDirectory(), "tarnwick"), 0), 0u);
+  EXPECT_EQ(diskanalyzer::GetCachePath("C:\\").value(), in(own.value(), "disk_cache_C_.json"));
 }
 
 TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip) {
@@ -524,7 +529,7 @@ TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip)
   EXPECT_EQ(diskanalyzer::FormatCacheAge(record.Timestamp), "just now");
 
   // The file's text apart from the timestamp line is fixed.
-  const std::string text = ReadText(diskanalyzer::GetCachePath("D:\\"));
+  const std::string text = ReadText(diskanalyzer::GetCachePath("D:\\").value());
   const auto line = text.find("  \"drive_path\"");
   EXPECT_EQ(text.substr(line), "  \"drive_path\": \"D:\\\\\",\n  \"data\": {\n    \"path\": \"D:\\\\\",\n"
                                "    \"size\": 400,\n    \"children\": [\n      {\n"
@@ -536,7 +541,7 @@ TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip)
 TEST_F(CacheFiles, AFileOfAnotherDriveDoesNotLoad) {
   DirInfo root;
   root.Path = "/a/b";
-  ASSERT_EQ(diskanalyzer::GetCachePath("/a/b"), diskanalyzer::GetCachePath("/a_b"));
+  ASSERT_EQ(diskanalyzer::GetCachePath("/a/b").value(), diskanalyzer::GetCachePath("/a_b").value());
   ASSERT_FALSE(diskanalyzer::SaveCache("/a/b", &root).has_value());
   EXPECT_TRUE(diskanalyzer::LoadCache("/a/b").ok());
   auto other = diskanalyzer::LoadCache("/a_b");
@@ -549,7 +554,7 @@ TEST_F(CacheFiles, CutOffFileDoesNotLoad) {
   root.Path = "E:\\";
   root.Size = 5;
   ASSERT_FALSE(diskanalyzer::SaveCache("E:\\", &root).has_value());
-  const std::string path = diskanalyzer::GetCachePath("E:\\");
+  const std::string path = diskanalyzer::GetCachePath("E:\\").value();
   fs::resize_file(testsupport::FromUtf8(path), fs::file_size(testsupport::FromUtf8(path)) / 2);
   EXPECT_FALSE(diskanalyzer::LoadCache("E:\\").ok());
 }

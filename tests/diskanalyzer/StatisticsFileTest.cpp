@@ -99,6 +99,9 @@ void ExpectSame(const FileStatistics& a, const FileStatistics& b) {
   }
 }
 
+// The token of an analysis, as its cache file's timestamp.
+constexpr std::string_view kAnalysis = "2026-11-18T03:00:03.25+02:00";
+
 std::string Encode(const std::string& drivePath, const FileStatistics& statistics) {
   std::string text;
   auto error = diskanalyzer::WriteStatistics(
@@ -106,7 +109,7 @@ std::string Encode(const std::string& drivePath, const FileStatistics& statistic
         text.append(chunk);
         return std::nullopt;
       },
-      drivePath, statistics);
+      drivePath, kAnalysis, statistics);
   EXPECT_FALSE(error.has_value());
   return text;
 }
@@ -118,6 +121,7 @@ TEST(StatisticsFormat, WritesTheFormatByteForByte) {
   EXPECT_EQ(Encode(kDrive, statistics), Fill(R"({
   "format": 1,
   "drive_path": "~",
+  "analysis": "2026-11-18T03:00:03.25+02:00",
   "largest_files": [
     {
       "path": "~|sub|c.txt",
@@ -168,6 +172,7 @@ TEST(StatisticsFormat, WritesTheFormatByteForByte) {
   EXPECT_EQ(Encode(kDrive, FileStatistics{}), Fill(R"({
   "format": 1,
   "drive_path": "~",
+  "analysis": "2026-11-18T03:00:03.25+02:00",
   "largest_files": [],
   "types": []
 }
@@ -192,6 +197,45 @@ TEST(StatisticsFormat, ReadsBackWhatItWroteHoweverTheBytesArrive) {
   }
 }
 
+// Names whose every byte is written as six, more of them than the bound
+// holds, and one file whose path no system could open.
+TEST(StatisticsFormat, WhatIsWrittenWithinTheBoundIsReadWithinIt) {
+  constexpr std::size_t kBound = std::size_t{1} << 16;
+  std::vector<std::pair<std::string, std::int64_t>> files;
+  for (int i = 0; i < 100; ++i) files.push_back({std::string(200, '\xff') + ".t" + std::to_string(i), 1000 + i});
+  const std::string unopenable = std::string(70000, 'n') + ".big";
+  files.push_back({unopenable, 1'000'000});
+  FileStatistics statistics;
+  statistics.AddListing(PrefixOf(kDrive), Listing(files));
+
+  std::string text;
+  ASSERT_FALSE(diskanalyzer::WriteStatistics(
+      [&text](std::string_view chunk) -> platform::MaybeError {
+        text.append(chunk);
+        return std::nullopt;
+      },
+      kDrive, kAnalysis, statistics, kBound));
+  EXPECT_LE(text.size(), kBound);
+  std::string_view rest = text;
+  auto read = diskanalyzer::ReadStatistics(
+      [&](std::span<char> buffer) -> platform::Result<std::size_t> {
+        const std::size_t count = rest.copy(buffer.data(), buffer.size());
+        rest.remove_prefix(count);
+        return count;
+      },
+      kBound);
+  ASSERT_TRUE(read.ok()) << read.error().Message();
+  const auto largest = read.value().Statistics.Largest.Sorted();
+  ASSERT_FALSE(largest.empty());
+  EXPECT_LT(largest.size(), files.size() - 1);  // some left out for room
+  EXPECT_EQ(largest.front().Size, 1099);        // the largest that fit; the unopenable one left out
+  const auto types = read.value().Statistics.Types.LargestFirst();
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types.front().Extension, "big");  // its totals stay: they name no path
+  EXPECT_TRUE(read.value().Statistics.Types.DirectoriesOf("big").empty() ||
+              read.value().Statistics.Types.DirectoriesOf("big").front().Path == PrefixOf(kDrive));
+}
+
 TEST(StatisticsFormat, ReadsUnknownMembersAndNullsAsNothing) {
   auto read = diskanalyzer::DecodeStatistics(Fill(R"({"extra": [{"a": [1, true, null]}], "format": 1,
     "types": [{"extension": "txt", "bytes": 3, "files": null, "directories": null, "more": {}}],
@@ -212,6 +256,7 @@ TEST(StatisticsFormat, ATypeWrittenTwiceIsCountedOnceAndAFileWrittenTwiceIsLeftO
   ASSERT_EQ(statistics.Types.LargestFirst().size(), 2u);
   auto read = diskanalyzer::DecodeStatistics(Encode(kDrive, statistics));
   ASSERT_TRUE(read.ok()) << read.error().Message();
+  EXPECT_EQ(read.value().Analysis, kAnalysis);
   const auto types = read.value().Statistics.Types.LargestFirst();
   ASSERT_EQ(types.size(), 1u);
   EXPECT_EQ(types[0].Extension, "x\xef\xbf\xbd");
@@ -342,22 +387,20 @@ TEST_F(StatisticsFiles, LieBesideTheCacheFile) {
       {"json", "json.stats.json"},
   };
   for (const auto& [cache, statistics] : beside) EXPECT_EQ(diskanalyzer::StatisticsPathBeside(cache), statistics);
-  EXPECT_EQ(diskanalyzer::GetStatisticsPath("C:\\"),
-            platform::JoinPath(home_ / ".tarnwick", "disk_cache_C_.stats.json"));
 }
 
 TEST_F(StatisticsFiles, SaveAndLoadRoundTripForTheirDriveOnly) {
-  EXPECT_FALSE(diskanalyzer::LoadStatistics(kDrive).ok());
+  const std::string file = home_ / "stats.json";
+  EXPECT_TRUE(diskanalyzer::LoadStatisticsFile(file, kDrive).error().IsNotFound());
   const FileStatistics statistics = Gathered();
-  ASSERT_FALSE(diskanalyzer::SaveStatistics(kDrive, statistics));
-  auto loaded = diskanalyzer::LoadStatistics(kDrive);
+  ASSERT_FALSE(diskanalyzer::SaveStatisticsFile(file, kDrive, kAnalysis, statistics));
+  auto loaded = diskanalyzer::LoadStatisticsFile(file, kDrive);
   ASSERT_TRUE(loaded.ok()) << loaded.error().Message();
-  ExpectSame(loaded.value(), statistics);
+  EXPECT_EQ(loaded.value().Analysis, kAnalysis);
+  ExpectSame(loaded.value().Statistics, statistics);
 
-  // "/data" and "_data" share a file name; the file says whose it is.
-  const std::string file = diskanalyzer::GetStatisticsPath(kDrive);
-  ASSERT_EQ(file, diskanalyzer::GetStatisticsPath("_data"));
-  auto other = diskanalyzer::LoadStatistics("_data");
+  // "/data" and "_data" share a cache file name; the file says whose it is.
+  auto other = diskanalyzer::LoadStatisticsFile(file, "_data");
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error().Message(), "statistics file " + file + " holds drive " + kDrive + ", not _data");
 }
@@ -376,51 +419,10 @@ TEST_F(StatisticsFiles, DamagedFilesAndFilesOfAnotherFormatDoNotLoad) {
   EXPECT_NE(otherFormat.error().Message().find("format 0 is not 1"), std::string::npos);
 }
 
-// The statistics beside a cache file are of the analysis in it, whichever
-// of the two files cannot be replaced.
-TEST_F(StatisticsFiles, AnAnalysisIsSavedWholeOrLeavesNoStatisticsOfAnother) {
-  const std::string cacheFile = home_ / "cache.json";
-  const std::string statisticsFile = home_ / "cache.stats.json";
-  const auto now = std::chrono::system_clock::now();
-  diskanalyzer::DirInfo earlier;
-  earlier.Path = kDrive;
-  earlier.Size = 49;
-  diskanalyzer::DirInfo later;
-  later.Path = kDrive;
-  later.Size = 98;
-
-  for (const char* blockedName : {"cache.json", "cache.stats.json"}) {
-    SCOPED_TRACE(std::string(blockedName) + " cannot be replaced");
-    ASSERT_FALSE(diskanalyzer::SaveAnalysisFiles(cacheFile, kDrive, &earlier, FileStatistics{}, now));
-    const std::string earlierCache = testsupport::ReadFileText(cacheFile);
-    const fs::path blocked = testsupport::FromUtf8(home_ / blockedName);
-    // A directory with something in it is never replaced by a file.
-    fs::remove(blocked);
-    home_.WriteFile(std::string(blockedName) + "/in the way", "");
-
-    EXPECT_TRUE(diskanalyzer::SaveAnalysisFiles(cacheFile, kDrive, &later, Gathered(), now));
-    EXPECT_TRUE(fs::is_directory(blocked));
-    if (blocked == testsupport::FromUtf8(cacheFile)) {
-      EXPECT_FALSE(fs::exists(testsupport::FromUtf8(statisticsFile)));
-    } else {
-      EXPECT_EQ(testsupport::ReadFileText(cacheFile), earlierCache);
-    }
-    fs::remove_all(blocked);
-  }
-
-  ASSERT_FALSE(diskanalyzer::SaveAnalysisFiles(cacheFile, kDrive, &later, Gathered(), now));
-  auto cached = diskanalyzer::LoadCacheFile(cacheFile);
-  ASSERT_TRUE(cached.ok()) << cached.error().Message();
-  EXPECT_EQ(cached.value().Data->Size, 98);
-  auto saved = diskanalyzer::LoadStatisticsFile(statisticsFile, kDrive);
-  ASSERT_TRUE(saved.ok()) << saved.error().Message();
-  ExpectSame(saved.value(), Gathered());
-}
-
 TEST_F(StatisticsFiles, ALinkAtTheNameIsNotFollowed) {
   // The link's target is a good file of the drive, so that following it would show.
   const std::string file = home_ / "stats.json";
-  ASSERT_FALSE(diskanalyzer::SaveStatisticsFile(file, kDrive, Gathered()));
+  ASSERT_FALSE(diskanalyzer::SaveStatisticsFile(file, kDrive, kAnalysis, Gathered()));
   ASSERT_TRUE(diskanalyzer::LoadStatisticsFile(file, kDrive).ok());
   const std::string link = home_ / "link.json";
   std::error_code error;

@@ -12,10 +12,9 @@
 
 #include "analysisthreads/ProgressRelay.h"
 #include "analysisthreads/RunChannel.h"
-#include "analysisthreads/SaveLocks.h"
 #include "diskanalyzer/AnalysisText.h"
+#include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/Cache.h"
-#include "diskanalyzer/StatisticsFile.h"
 #include "diskanalyzer/ShownTree.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
@@ -30,13 +29,6 @@ namespace {
 constexpr int kMaxDepth = 255;
 constexpr int kTreeShare = 60;  // percent of the splitter's height
 constexpr std::chrono::milliseconds kFiguresInterval{250};
-
-// Saves of one drive's cache file from runs that follow each other closely
-// must not overlap. Never freed: a save may still be running as the process ends.
-analysisthreads::SaveLocks& saveLocks() {
-  static auto* locks = new analysisthreads::SaveLocks;
-  return *locks;
-}
 
 // A directory's path from its path as joined with a name, before the name:
 // `C:\b\` is `C:\b`, but a root such as `C:\` or `/` keeps its separator.
@@ -54,7 +46,17 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
       diskanalyzer::GetAvailableDrives,
       WatchSystemDrives,
       diskanalyzer::AnalyzeDisk,
-      diskanalyzer::LoadCache,
+      [](const std::string& drivePath) -> platform::Result<diskanalyzer::SavedAnalysis> {
+        auto store = diskanalyzer::AnalysisStore::ForDrive(drivePath);
+        if (!store) return store.error();
+        return store.value().Load();
+      },
+      [](const std::string& drivePath, const DirInfo* root,
+         const diskanalyzer::FileStatistics& statistics) -> platform::MaybeError {
+        auto store = diskanalyzer::AnalysisStore::ForDrive(drivePath);
+        if (!store) return store.error();
+        return store.value().Save(root, statistics, std::chrono::system_clock::now());
+      },
       startDetachedProcess,
       moveToSystemTrash,
       [](QWidget* parent) {
@@ -212,15 +214,17 @@ void DiskAnalyzerTab::loadCachedResults() {
   const std::string drive = driveCombo->currentText().toStdString();
   if (drive.empty()) return;
   cachedResultWanted_ = true;
-  startBackgroundTask([tab = QPointer<DiskAnalyzerTab>(this), drive, load = services_.loadCache] {
+  startBackgroundTask([tab = QPointer<DiskAnalyzerTab>(this), drive, load = services_.loadAnalysis] {
     auto loaded = load(drive);
-    if (!loaded || !loaded.value().Data || !diskanalyzer::IsCacheValid(loaded.value())) return;
-    std::shared_ptr<const DirInfo> root = diskanalyzer::PrepareForShowing(std::move(loaded.value().Data));
-    const auto savedAt = loaded.value().Timestamp;
-    // Without its file beside the cache the views ask for an analysis.
+    if (!loaded) return;
+    auto& cache = loaded.value().Cache;
+    if (!cache.Data || !diskanalyzer::IsCacheValid(cache)) return;
+    std::shared_ptr<const DirInfo> root = diskanalyzer::PrepareForShowing(std::move(cache.Data));
+    const auto savedAt = cache.Timestamp;
+    // Without statistics of this analysis the views ask for an analysis.
     std::shared_ptr<const diskanalyzer::FileStatistics> statistics;
-    if (auto kept = diskanalyzer::LoadStatistics(drive)) {
-      statistics = std::make_shared<const diskanalyzer::FileStatistics>(std::move(kept.value()));
+    if (auto& kept = loaded.value().Statistics) {
+      statistics = std::make_shared<const diskanalyzer::FileStatistics>(std::move(*kept));
     }
     postToGui([&] {
       // Too late once the user has a newer result or a run: it would replace
@@ -269,7 +273,8 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     });
   });
 
-  startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze] {
+  startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze,
+                       save = services_.saveAnalysis] {
     auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
     auto result = analyze(
         drive, kMaxDepth,
@@ -285,18 +290,17 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
                                   : Outcome(result.error());
     std::string completion;
     postToGui([&] {
-      if (tab) completion = tab->finishAnalysis(outcome, statistics, start);
+      if (!tab) return;
+      completion = tab->finishAnalysis(outcome, statistics, start);
+      if (outcome) tab->onSaveStarted();
     });
     if (!outcome) return;
 
+    // A window closed before the save begins keeps the files of the last one.
     stopIfQuitting();
-    const DirInfo* tree = outcome.value().get();
-    platform::MaybeError saveError;
-    saveLocks().withLock(diskanalyzer::GetCachePath(drive),
-                         [&] { saveError = diskanalyzer::SaveAnalysis(drive, tree, *statistics); });
-    if (!saveError) return;
+    const platform::MaybeError saveError = save(drive, outcome.value().get(), *statistics);
     postToGui([&] {
-      if (tab) tab->reportSaveFailure(run, completion, *saveError);
+      if (tab) tab->onSaveFinished(run, completion, saveError);
     });
   });
 }
@@ -366,10 +370,18 @@ void DiskAnalyzerTab::showFigures() {
                                                                 counters.bytes.load(), elapsed)));
 }
 
-void DiskAnalyzerTab::reportSaveFailure(int run, const std::string& completion, const platform::Error& error) {
+void DiskAnalyzerTab::onSaveStarted() {
+  ++savesInProgress_;
+  window()->installEventFilter(this);
+}
+
+void DiskAnalyzerTab::onSaveFinished(int run, const std::string& completion, const platform::MaybeError& error) {
+  --savesInProgress_;
   // A later run has its own status line.
-  if (run != runsStarted_) return;
-  statusLabel->setText(QString::fromStdString(completion + "; the cache was not saved: " + error.Message()));
+  if (error && run == runsStarted_) {
+    statusLabel->setText(QString::fromStdString(completion + "; the cache was not saved: " + error->Message()));
+  }
+  if (savesInProgress_ == 0 && closeWhenSaved_) window()->close();
 }
 
 }  // namespace gui

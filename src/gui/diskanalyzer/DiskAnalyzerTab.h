@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "diskanalyzer/Analyzer.h"
-#include "diskanalyzer/Cache.h"
+#include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
@@ -39,14 +39,17 @@ namespace gui {
 using AnalyzeFunction = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
     const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
     const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)>;
-using CacheLoader = std::function<platform::Result<diskanalyzer::CacheData>(const std::string& drivePath)>;
+using AnalysisLoader = std::function<platform::Result<diskanalyzer::SavedAnalysis>(const std::string& drivePath)>;
+using AnalysisSaver = std::function<platform::MaybeError(
+    const std::string& drivePath, const diskanalyzer::DirInfo* root, const diskanalyzer::FileStatistics& statistics)>;
 
 // What the tab takes from the world outside the window; tests replace parts.
 struct DiskAnalyzerServices {
   std::function<std::vector<std::string>()> listDrives;  // called on a background task
   DriveWatchFactory watchDrives;
   AnalyzeFunction analyze;  // called on a background task
-  CacheLoader loadCache;    // called on a background task
+  AnalysisLoader loadAnalysis;  // called on a background task
+  AnalysisSaver saveAnalysis;   // called on a background task
   ProcessLauncher launch;
   TrashFunction trash;
   // Asks the user for a directory to analyse; empty when none was chosen.
@@ -54,11 +57,14 @@ struct DiskAnalyzerServices {
   // The time a run's figures and duration are taken from.
   std::function<std::chrono::steady_clock::time_point()> now;
 
-  // GetAvailableDrives, WatchSystemDrives, AnalyzeDisk, LoadCache, a detached
-  // process start, the system's recycle bin, the system's folder dialog and
-  // the steady clock.
+  // GetAvailableDrives, WatchSystemDrives, AnalyzeDisk, the drive's
+  // AnalysisStore (saving at the current time), a detached process start, the
+  // system's recycle bin, the system's folder dialog and the steady clock.
   static DiskAnalyzerServices Real();
 };
+
+// The status while a close of the window waits for a save to finish.
+inline constexpr const char* kSavingBeforeClosing = "Saving the analysis; the window closes once it is saved";
 
 // The "Disk Analyzer" page: pick a drive, measure it on background tasks,
 // browse its directories largest first, and act on them. Every field is read
@@ -188,7 +194,10 @@ class DiskAnalyzerTab : public QWidget {
   std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
                              std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                              std::chrono::steady_clock::time_point start);
-  void reportSaveFailure(int run, const std::string& completion, const platform::Error& error);
+  // A save has begun on the analysis task.
+  void onSaveStarted();
+  // Reports a failed save, and closes the window if a close waited for it.
+  void onSaveFinished(int run, const std::string& completion, const platform::MaybeError& error);
   void showCurrentStatus();
   // What Delete removes, as its confirmation and its failure name it.
   struct DeletionTarget {
@@ -226,6 +235,8 @@ class DiskAnalyzerTab : public QWidget {
   bool cachedResultWanted_ = false;
   bool runInProgress_ = false;
   int runsStarted_ = 0;
+  int savesInProgress_ = 0;
+  bool closeWhenSaved_ = false;  // a close of the window waits for the saves
   std::shared_ptr<RunWatch> runWatch_;  // of the run in progress
   std::chrono::steady_clock::time_point runStart_;
   QTimer figuresTimer_;

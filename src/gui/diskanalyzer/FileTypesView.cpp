@@ -1,6 +1,8 @@
 #include "gui/diskanalyzer/FileTypesView.h"
 
 #include <QHeaderView>
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "diskanalyzer/Analyzer.h"
@@ -20,7 +22,9 @@ QStringList FileTypeItem::headerLabels() { return {"Type", "Size", "Share", "Fil
 FileTypeItem::FileTypeItem(TypeTotal total, std::int64_t allBytes)
     : QTreeWidgetItem(kType),
       total_(std::move(total)),
-      share_(allBytes > 0 ? static_cast<double>(total_.Bytes) / static_cast<double>(allBytes) * 100 : 0.0) {
+      // Never above 100 when the sum of all bytes has stopped at its largest.
+      share_(allBytes > 0 ? std::min(100.0, static_cast<double>(total_.Bytes) / static_cast<double>(allBytes) * 100)
+                          : 0.0) {
   setText(kTypeColumn, typeText(total_.Extension));
   setText(kSizeColumn, QString::fromStdString(diskanalyzer::FormatSize(total_.Bytes)));
   setText(kShareColumn, percentBarText(share_));
@@ -79,8 +83,12 @@ void FileTypesView::showStatistics(const diskanalyzer::FileStatistics* statistic
     return;
   }
   const std::vector<TypeTotal> totals = statistics->Types.LargestFirst();
+  // Each type's bytes fit in 64 bits, their sum need not (a damaged or hostile
+  // file's): it stops at the largest value.
   std::int64_t allBytes = 0;
-  for (const TypeTotal& total : totals) allBytes += total.Bytes;
+  for (const TypeTotal& total : totals) {
+    if (__builtin_add_overflow(allBytes, total.Bytes, &allBytes)) allBytes = std::numeric_limits<std::int64_t>::max();
+  }
   QList<QTreeWidgetItem*> rows;
   for (const TypeTotal& total : totals) rows.append(new FileTypeItem(total, allBytes));
   list->addTopLevelItems(rows);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/AtomicFile.h"
+#include "platform/Environment.h"
 #include "platform/Path.h"
 #include "platform/posix/FileDescriptor.h"
 #include "platform/posix/SystemError.h"
@@ -70,10 +71,13 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
 
   MaybeError error = produce([&](std::string_view data) { return posix::WriteAll(file.get(), data, temporaryPath); });
   if (!error && ::fsync(file.get()) != 0) error = SystemError("fsync", temporaryPath, errno);
-  if (!error && ::close(file.release()) != 0) error = SystemError("close", temporaryPath, errno);
+  // Still open, and so still locked, while it is renamed: a save starting
+  // meanwhile must not take it for abandoned. Its contents are on the disk,
+  // so closing it afterwards has nothing left to report.
   if (!error && ::renameat(directory.get(), temporaryName.c_str(), directory.get(), name.c_str()) != 0) {
     error = SystemError("rename", temporaryPath, errno);
   }
+  file = FileDescriptor();
   if (error) {
     (void)::unlinkat(directory.get(), temporaryName.c_str(), 0);
     return error;
@@ -90,6 +94,8 @@ MaybeError ReadRegularFile(const std::string& path, const std::function<void(con
   struct stat info;
   if (::fstat(file.get(), &info) != 0) return SystemError("open", path, errno);
   if (!S_ISREG(info.st_mode)) return Error("open " + path + ": not a regular file");
+  // What another user put in a shared directory is not the program's own.
+  if (info.st_uid != ::geteuid()) return Error("open " + path + ": owned by another user");
   consume([&](std::span<char> buffer) -> Result<std::size_t> {
     for (;;) {
       const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
@@ -98,6 +104,17 @@ MaybeError ReadRegularFile(const std::string& path, const std::function<void(con
     }
   });
   return std::nullopt;
+}
+
+Result<std::string> UserTempDirectory(std::string_view name) {
+  const std::string path = JoinPath(TempDirectory(), std::string(name) + "-" + std::to_string(::geteuid()));
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return SystemError("create", path, errno);
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return SystemError("open", path, errno);
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+    return Error(path + " is not a directory of this user's own that others may not enter");
+  }
+  return path;
 }
 
 }  // namespace platform

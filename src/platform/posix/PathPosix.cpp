@@ -1,3 +1,4 @@
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,7 @@ std::string JoinPath(std::string_view first, std::string_view second) {
   joined.append(first).append("/").append(second);
   return CleanPath(joined);
 }
+
+bool IsOpenablePathLength(std::string_view path) { return path.size() < PATH_MAX; }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/AtomicFile.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/OpenedDirectory.h"
 #include "platform/Path.h"
@@ -102,6 +103,12 @@ MaybeError ReadRegularFile(const std::string& path, const std::function<void(con
     return static_cast<std::size_t>(count);
   });
   return std::nullopt;
+}
+
+Result<std::string> UserTempDirectory(std::string_view name) {
+  const std::string path = JoinPath(TempDirectory(), name);
+  if (auto error = CreateDirectories(path)) return *std::move(error);
+  return path;
 }
 
 }  // namespace platform

@@ -333,7 +333,7 @@ class DiskAnalyzerActionsTest : public QObject {
     auto measured = guitest::makeDirTree({drive->path(), 5, {{path("build\xff"), 5, {}}}});
     QVERIFY(!diskanalyzer::SaveCache(drive->path(), measured.get()));
 
-    world->loadCache = diskanalyzer::LoadCache;
+    world->loadAnalysis = guitest::realLoader();
     tab = guitest::newTab(world->services());
     tab->resize(800, 600);
     tab->show();

@@ -44,7 +44,7 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 // Services that touch nothing outside the test: the given drives, which the
 // test says have changed by calling drivesChanged, an analysis
 // that must not be called unless the test sets one, no cached analysis unless
-// the test sets a loader, a launcher that only records what it was asked
+// the test sets a loader, the real saving (into the test's home directory), a launcher that only records what it was asked
 // to start, no recycle bin unless the test sets one, a folder dialog that
 // answers `chosenFolder`, and a clock that stands still unless the test moves it.
 struct FakeWorld {
@@ -55,7 +55,7 @@ struct FakeWorld {
   PlainAnalysis analyze;
   // In place of `analyze`, for an analysis that sees the stop flag, the counters or the statistics.
   gui::AnalyzeFunction controlledAnalyze;
-  gui::CacheLoader loadCache;
+  gui::AnalysisLoader loadAnalysis;
   std::vector<platform::Command> launches;
   bool fileManagerStarts = true;
   gui::TrashFunction trash;
@@ -80,10 +80,11 @@ struct FakeWorld {
           return analyze(root, depth, progress);
         },
         // A copy: the loading task may outlive a test that has nothing to load.
-        [load = loadCache](const std::string& drive) -> platform::Result<diskanalyzer::CacheData> {
+        [load = loadAnalysis](const std::string& drive) -> platform::Result<diskanalyzer::SavedAnalysis> {
           if (!load) return platform::Error("no cache in this test", platform::ErrorKind::NotFound);
           return load(drive);
         },
+        gui::DiskAnalyzerServices::Real().saveAnalysis,
         [this](const platform::Command& command) {
           launches.push_back(command);
           return fileManagerStarts;
@@ -100,6 +101,9 @@ struct FakeWorld {
     };
   }
 };
+
+// The real loading, for tests that save and load again.
+inline gui::AnalysisLoader realLoader() { return gui::DiskAnalyzerServices::Real().loadAnalysis; }
 
 // The page for a test, deleted with it, as soon as it has its first list of
 // drives.

@@ -22,7 +22,7 @@ using AnalysisResult = platform::Result<std::unique_ptr<DirInfo>>;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-bool cacheExists(const std::string& drive) { return QFile::exists(q(diskanalyzer::GetCachePath(drive))); }
+bool cacheExists(const std::string& drive) { return QFile::exists(q(diskanalyzer::GetCachePath(drive).value())); }
 
 // Waits, on the analysing thread, until the run is asked to stop.
 void waitForStop(const diskanalyzer::AnalysisControl& control) {

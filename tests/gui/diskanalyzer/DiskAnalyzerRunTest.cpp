@@ -212,6 +212,38 @@ class DiskAnalyzerRunTest : public QObject {
     QVERIFY(tab->statusLabel->text().endsWith(": 1.21 KB used"));
   }
 
+  // Cut off, a save could leave the tree of one analysis beside the
+  // statistics of another: a close waits for it, and says so.
+  void closingTheWindowDuringASaveClosesItOnceSaved() {
+    guitest::FakeWorld world;
+    world.drives = {"X:\\"};
+    world.analyze = [](const std::string& root, int, const diskanalyzer::ProgressCallback&)
+        -> platform::Result<std::unique_ptr<DirInfo>> { return guitest::makeDirTree({root, 5, {}}); };
+    guitest::Gate saveGate;
+    std::atomic<bool> saving{false};
+    std::atomic<bool> saved{false};
+    auto services = world.services();
+    services.saveAnalysis = [&](const std::string&, const DirInfo*,
+                                const diskanalyzer::FileStatistics&) -> platform::MaybeError {
+      saving = true;
+      saveGate.wait();
+      saved = true;
+      return std::nullopt;
+    };
+    auto tab = guitest::newTab(services);
+    auto release = qScopeGuard([&] { saveGate.open(); });
+    tab->show();
+    tab->analyzeBtn->click();
+    QTRY_VERIFY(saving.load());
+
+    QVERIFY(!tab->close());
+    QCOMPARE(tab->statusLabel->text(), gui::kSavingBeforeClosing);
+    QVERIFY(tab->isVisible());
+    saveGate.open();
+    QTRY_VERIFY(!tab->isVisible());
+    QVERIFY(saved.load());
+  }
+
   void failedRunShowsTheErrorAndKeepsTheTree() {
     guitest::FakeWorld world;
     world.drives = {"X:\\"};
@@ -231,7 +263,7 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(tab->rootData, shown);
     QCOMPARE(guitest::allRows(tab->treeWidget).size(), std::size_t{2});
     QVERIFY(guitest::waitForBackgroundTasks());
-    QVERIFY(!QFile::exists(QString::fromStdString(diskanalyzer::GetCachePath("X:\\"))));
+    QVERIFY(!QFile::exists(QString::fromStdString(diskanalyzer::GetCachePath("X:\\").value())));
   }
 
   void runKeepsItsDriveWhenTheSelectionChanges() {
@@ -310,12 +342,12 @@ class DiskAnalyzerRunTest : public QObject {
     world.drives = {"C:\\", "D:\\"};
     guitest::Gate cacheGate;
     guitest::Gate runGate;
-    world.loadCache = [&](const std::string& drive) -> platform::Result<diskanalyzer::CacheData> {
+    world.loadAnalysis = [&](const std::string& drive) -> platform::Result<diskanalyzer::SavedAnalysis> {
       cacheGate.wait();
-      diskanalyzer::CacheData record;
-      record.Timestamp = std::chrono::system_clock::now();
-      record.DrivePath = drive;
-      record.Data = guitest::makeDirTree({drive, 400, {{drive + "cached", 400, {}}}});
+      diskanalyzer::SavedAnalysis record;
+      record.Cache.Timestamp = std::chrono::system_clock::now();
+      record.Cache.DrivePath = drive;
+      record.Cache.Data = guitest::makeDirTree({drive, 400, {{drive + "cached", 400, {}}}});
       return record;
     };
     world.analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&)
@@ -410,14 +442,14 @@ class DiskAnalyzerRunTest : public QObject {
     QFETCH(QString, drive);
     QFETCH(bool, shown);
     QFETCH(QString, status);
-    QFile cache(QString::fromStdString(diskanalyzer::GetCachePath(drive.toStdString())));
+    QFile cache(QString::fromStdString(diskanalyzer::GetCachePath(drive.toStdString()).value()));
     QVERIFY(cache.open(QIODevice::WriteOnly));
     cache.write(file.toUtf8() + "\n");
     cache.close();
 
     guitest::FakeWorld world;
     world.drives = {"C:\\", "D:\\"};
-    world.loadCache = diskanalyzer::LoadCache;
+    world.loadAnalysis = guitest::realLoader();
     auto tab = guitest::newTab(world.services());
     QVERIFY(guitest::waitForBackgroundTasks());
     QCoreApplication::processEvents();

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTest>
+#include <limits>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -226,6 +227,24 @@ class DiskAnalyzerViewsTest : public QObject {
     }
   }
 
+  // Totals beyond 64 bits in all, as a damaged or hostile statistics file may hold.
+  void sharesStayWithinAHundredPercentWhenTheTotalsOverflow() {
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    diskanalyzer::FileStatistics statistics;
+    statistics.Types.Add({"a", kLargest, 1});
+    statistics.Types.Add({"b", kLargest - 1, 1});
+    statistics.Types.Add({"c", kLargest / 2, 1});
+    tab->fileTypesView->showStatistics(&statistics);
+    QCOMPARE(types()->topLevelItemCount(), 3);
+    const double expected[] = {100.0, 100.0, 50.0};
+    for (int i = 0; i < 3; ++i) {
+      const QModelIndex share = types()->model()->index(i, gui::FileTypeItem::kShareColumn);
+      const double percent = share.data(gui::DirTreeItem::kPercentageRole).toDouble();
+      QVERIFY2(qAbs(percent - expected[i]) < 1e-9, qPrintable(QString::number(percent)));
+      QVERIFY(share.data().toString().endsWith(gui::percentFigureText(expected[i])));
+    }
+  }
+
   // Each column sorts by what it shows: bytes and times as numbers.
   void listsSortByEachColumn_data() {
     QTest::addColumn<int>("view");  // 0: largest files, 1: file types
@@ -282,7 +301,7 @@ class DiskAnalyzerViewsTest : public QObject {
     QVERIFY(guitest::waitForBackgroundTasks());  // the cache and statistics files are written
     const QStringList largestPaths = columnTexts(largest(), gui::LargeFileItem::kPathColumn);
     const QStringList typeNames = columnTexts(types(), gui::FileTypeItem::kTypeColumn);
-    world->loadCache = diskanalyzer::LoadCache;
+    world->loadAnalysis = guitest::realLoader();
     tab = guitest::newTab(world->services());
     QTRY_VERIFY(tab->statusLabel->text().startsWith("Loaded cached data"));
     QVERIFY(tab->statistics != nullptr);
@@ -303,8 +322,8 @@ class DiskAnalyzerViewsTest : public QObject {
     QFETCH(bool, cacheBlocked);
     analyze();
     QVERIFY(guitest::waitForBackgroundTasks());
-    const std::string cacheFile = diskanalyzer::GetCachePath(drive->path());
-    const std::string statisticsFile = diskanalyzer::GetStatisticsPath(drive->path());
+    const std::string cacheFile = diskanalyzer::GetCachePath(drive->path()).value();
+    const std::string statisticsFile = diskanalyzer::AnalysisStore::ForDrive(drive->path()).value().StatisticsFile();
     const std::string earlierCache = testsupport::ReadFileText(cacheFile);
     // A directory with something in it is never replaced by a file.
     const std::string blocked = cacheBlocked ? cacheFile : statisticsFile;
@@ -328,8 +347,8 @@ class DiskAnalyzerViewsTest : public QObject {
   void aCachedTreeWithoutItsStatisticsAsksForAnAnalysis() {
     analyze();
     QVERIFY(guitest::waitForBackgroundTasks());
-    QVERIFY(std::filesystem::remove(diskanalyzer::GetStatisticsPath(tab->rootData->Path)));
-    world->loadCache = diskanalyzer::LoadCache;
+    QVERIFY(std::filesystem::remove(diskanalyzer::AnalysisStore::ForDrive(tab->rootData->Path).value().StatisticsFile()));
+    world->loadAnalysis = guitest::realLoader();
     tab = guitest::newTab(world->services());
     QTRY_VERIFY(tab->statusLabel->text().startsWith("Loaded cached data"));
     QVERIFY(tab->rootData != nullptr);

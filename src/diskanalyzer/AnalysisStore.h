@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "diskanalyzer/Cache.h"
+#include "diskanalyzer/DirInfo.h"
+#include "diskanalyzer/FileStatistics.h"
+#include "platform/Result.h"
+
+namespace diskanalyzer {
+
+// A drive's last analysis as it was loaded: its tree, and what it found about
+// files when the file beside the tree is of the same analysis.
+struct SavedAnalysis {
+  CacheData Cache;
+  std::optional<FileStatistics> Statistics;
+  // Why the statistics beside the tree were not taken; empty when they were,
+  // or when there were none.
+  std::string StatisticsDropped;
+};
+
+// Where a drive's last analysis is kept: its tree in the cache file and its
+// statistics in the file beside it, both stamped with one token of the
+// analysis (the cache file's timestamp), and a lock file that keeps saves of
+// the same files apart, in this process and across processes.
+class AnalysisStore {
+ public:
+  // The drive's own files, in the cache directory (made if missing); an
+  // error when there is no directory of the user's own for them.
+  static platform::Result<AnalysisStore> ForDrive(const std::string& drivePath);
+  // The analysis of `drivePath` kept in `cacheFile` and beside it; empty:
+  // of the drive the cache file names.
+  AnalysisStore(std::string cacheFile, std::string drivePath);
+
+  const std::string& CacheFile() const { return cacheFile_; }
+  const std::string& StatisticsFile() const { return statisticsFile_; }
+
+  // Saves the statistics, then the tree, stamped with `now`, holding the lock
+  // from the first write through the last rename. When the tree cannot be
+  // saved, the statistics file just written is removed again (and no other);
+  // when the statistics cannot be saved, neither file changes.
+  platform::MaybeError Save(const DirInfo* root, const FileStatistics& statistics,
+                            std::chrono::system_clock::time_point now) const;
+
+  // Reads the tree (an error when it cannot be read, or is of another drive)
+  // and the statistics beside it, which are dropped, with the reason, when
+  // they cannot be read or are of another analysis.
+  platform::Result<SavedAnalysis> Load() const;
+
+ private:
+  std::string cacheFile_;
+  std::string statisticsFile_;
+  std::string lockFile_;
+  std::string drivePath_;
+};
+
+}  // namespace diskanalyzer

@@ -17,6 +17,7 @@
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/StatisticsFile.h"
+#include "diskanalyzer/UnreadableDirectories.h"
 #include "platform/ProcessStats.h"
 
 namespace {
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
   std::size_t callbacks = 0;
   bench::Phase phase;
   diskanalyzer::FileStatistics statistics;
+  diskanalyzer::UnreadableDirectories unreadable;
+  control.unreadable = &unreadable;
   const bool gather = largest || types || !cacheFile.empty();
   // The calls come one at a time, from any of the walk's threads.
   auto result = diskanalyzer::AnalyzeDisk(path, 255, [&callbacks](const std::string&, std::int64_t) { ++callbacks; },
@@ -118,8 +121,8 @@ int main(int argc, char** argv) {
   if (!result) return fail(result.error());
   const auto& root = *result.value();
   const auto figures = bench::Measure(root);
-  std::printf("directories: %zu\nbytes: %lld\ncallbacks: %zu\n", figures.nodes, static_cast<long long>(root.Size),
-              callbacks);
+  std::printf("directories: %zu\nbytes: %lld\ncallbacks: %zu\nunreadable: %lld\n", figures.nodes,
+              static_cast<long long>(root.Size), callbacks, static_cast<long long>(unreadable.Count()));
   phase.Print("analysis");
   if (auto heapAfter = platform::HeapBytesInUse()) bench::PrintTreeMemory(figures, heapBefore, *heapAfter);
   bench::PrintPeakMemory();

@@ -13,6 +13,7 @@ enum class ErrorKind {
   NotFound,         // the file or one of its parent directories does not exist
   OtherFileSystem,  // a directory on another file system than where a walk started: not entered
   Cancelled,        // the user declined
+  OutOfHandles,     // the process or the system has no handle to spare: a later try may succeed
 };
 
 // An error as a value: a message, and optionally the error it wraps.

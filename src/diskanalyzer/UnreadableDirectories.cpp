@@ -59,4 +59,12 @@ std::map<const DirInfo*, std::vector<UnreadableDirectories::Directory>> Unreadab
   return byNode;
 }
 
+std::string DescribeUnreadable(const std::vector<UnreadableDirectories::Directory>& directories) {
+  constexpr std::size_t kLines = 10;
+  std::string text = directories.size() == 1 ? "Could not be read:" : "Could not be read here:";
+  for (std::size_t i = 0; i < directories.size() && i < kLines; ++i) text += "\n" + directories[i].Reason;
+  if (directories.size() > kLines) text += "\nand " + std::to_string(directories.size() - kLines) + " more";
+  return text;
+}
+
 }  // namespace diskanalyzer

@@ -40,4 +40,8 @@ class UnreadableDirectories {
 std::map<const DirInfo*, std::vector<UnreadableDirectories::Directory>> UnreadableByNode(
     const DirInfo& root, const UnreadableDirectories& unreadable);
 
+// A tree row's note on the unreadable directories in it: one line each,
+// "open PATH: Permission denied", at most ten, then how many more.
+std::string DescribeUnreadable(const std::vector<UnreadableDirectories::Directory>& directories);
+
 }  // namespace diskanalyzer

@@ -234,6 +234,7 @@ void DiskAnalyzerTab::loadCachedResults() {
 void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
                                        std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                                        std::chrono::system_clock::time_point savedAt) {
+  unreadableTips_.clear();  // the cache keeps none
   showResult(std::move(root), std::move(fileStatistics));
   shownTreeIsCached_ = true;
   progressBar->setMaximum(100);
@@ -272,10 +273,13 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
 
   startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze] {
     auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
+    diskanalyzer::UnreadableDirectories unreadable;
+    diskanalyzer::AnalysisControl control{&watch->stop, &watch->counters};
+    control.unreadable = &unreadable;
     auto result = analyze(
         drive, kMaxDepth,
-        [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
-        diskanalyzer::AnalysisControl{&watch->stop, &watch->counters}, statistics.get());
+        [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); }, control,
+        statistics.get());
     // No "Scanning" text may come after the final status.
     channel->endAndWaitForRelay();
 
@@ -286,7 +290,7 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
                                   : Outcome(result.error());
     std::string completion;
     postToGui([&] {
-      if (tab) completion = tab->finishAnalysis(outcome, statistics, start);
+      if (tab) completion = tab->finishAnalysis(outcome, statistics, start, unreadable);
     });
     if (!outcome) return;
 
@@ -304,7 +308,8 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
 
 std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,
                                             std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
-                                            std::chrono::steady_clock::time_point start) {
+                                            std::chrono::steady_clock::time_point start,
+                                            const diskanalyzer::UnreadableDirectories& unreadable) {
   runInProgress_ = false;
   showRunning(false);
   runWatch_.reset();
@@ -315,10 +320,15 @@ std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_p
     progressBar->hide();
     return status;
   }
+  unreadableTips_.clear();
+  for (const auto& [node, directories] : diskanalyzer::UnreadableByNode(*outcome.value(), unreadable)) {
+    unreadableTips_[node] = QString::fromStdString(node->Path + "\n" + diskanalyzer::DescribeUnreadable(directories));
+  }
   showResult(outcome.value(), std::move(fileStatistics));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(services_.now() - start);
   const std::string status = "Analysis complete in " + diskanalyzer::FormatElapsed(elapsed) + ": " +
-                             diskanalyzer::FormatSize(rootData->Size) + " used";
+                             diskanalyzer::FormatSize(rootData->Size) + " used" +
+                             diskanalyzer::FormatUnreadableNote(unreadable.Count());
   statusLabel->setText(QString::fromStdString(status));
   progressBar->setMaximum(100);
   progressBar->setValue(100);

@@ -21,6 +21,7 @@
 #include "BenchSupport.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/AnalysisStore.h"
+#include "diskanalyzer/UnreadableDirectories.h"
 #include "ntfs/ImageSource.h"
 #include "ntfs/VolumeAnalysis.h"
 #include "platform/ProcessStats.h"
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
   std::size_t callbacks = 0;
   bench::Phase phase;
   diskanalyzer::FileStatistics statistics;
+  diskanalyzer::UnreadableDirectories unreadable;
+  control.unreadable = &unreadable;
   const bool gather = largest || types || !cacheFile.empty();
   // The calls come one at a time, from any of the walk's threads.
   const auto count = [&callbacks](const std::string&, std::int64_t) { ++callbacks; };
@@ -156,8 +159,8 @@ int main(int argc, char** argv) {
   if (!result) return fail(result.error());
   const auto& root = *result.value();
   const auto figures = bench::Measure(root);
-  std::printf("directories: %zu\nbytes: %lld\ncallbacks: %zu\n", figures.nodes, static_cast<long long>(root.Size),
-              callbacks);
+  std::printf("directories: %zu\nbytes: %lld\ncallbacks: %zu\nunreadable: %lld\n", figures.nodes,
+              static_cast<long long>(root.Size), callbacks, static_cast<long long>(unreadable.Count()));
   phase.Print("analysis");
   if (auto heapAfter = platform::HeapBytesInUse()) bench::PrintTreeMemory(figures, heapBefore, *heapAfter);
   bench::PrintPeakMemory();

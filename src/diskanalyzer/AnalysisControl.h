@@ -5,6 +5,8 @@
 
 namespace diskanalyzer {
 
+class UnreadableDirectories;
+
 // Running totals of an analysis, written by the walk once per directory it
 // lists and readable from any thread at any time. The walk never waits for a
 // reader, so a reader sees figures a directory or so behind.
@@ -21,6 +23,8 @@ struct AnalysisControl {
   // analysis fails with ErrorKind::Cancelled.
   const std::atomic<bool>* stop = nullptr;
   AnalysisCounters* counters = nullptr;
+  // Receives the directories below the root that could not be read.
+  UnreadableDirectories* unreadable = nullptr;
   // Threads that walk the tree: 0 takes TARNWICK_THREADS from the
   // environment, or else one per core. One thread walks exactly as the
   // analysis always did; any number gives the same result.

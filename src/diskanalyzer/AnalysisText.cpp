@@ -21,6 +21,11 @@ std::string counted(std::int64_t number, const char* singular, const char* plura
 
 }  // namespace
 
+std::string FormatUnreadableNote(std::int64_t folders) {
+  if (folders <= 0) return "";
+  return "; " + counted(folders, "folder", "folders") + " could not be read";
+}
+
 std::string GetBaseName(const std::string& path) {
   if (path.size() < 2) return path;
   auto separator = path.find_last_of("\\/", path.size() - 2);

@@ -19,4 +19,8 @@ std::string FormatElapsed(std::chrono::milliseconds elapsed);
 std::string FormatRunFigures(std::int64_t directories, std::int64_t files, std::int64_t bytes,
                              std::chrono::seconds elapsed);
 
+// What a completed analysis's status adds for the folders it could not read:
+// "; 3 folders could not be read", nothing for none.
+std::string FormatUnreadableNote(std::int64_t folders);
+
 }  // namespace diskanalyzer

@@ -55,13 +55,14 @@ platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPa
   auto root = std::make_unique<DirInfo>();
   root->Path = rootPath;
   platform::MaybeError error;
-  if (const int threads = AnalysisThreads(control.threads); threads > 1) {
+  const HandlePlan plan = PlanHandles(platform::WalkHandleBudget(), AnalysisThreads(control.threads));
+  if (plan.threads > 1) {
     auto handle = platform::DirectoryHandle::OpenRoot(rootPath);
-    error = handle ? MeasureInParallel(std::move(handle).value(), *root, threads, maxDepth, progress, control,
+    error = handle ? MeasureInParallel(std::move(handle).value(), *root, plan, maxDepth, progress, control,
                                        statistics)
                    : handle.error();
   } else {
-    platform::DirectoryWalker walker(rootPath);
+    platform::DirectoryWalker walker(rootPath, plan.walkHandles);
     error = walker.EnterRoot();
     if (!error) error = DepthFirstWalk(walker, 0, maxDepth, progress, control, statistics).Measure(*root);
   }

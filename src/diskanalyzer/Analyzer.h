@@ -27,11 +27,15 @@ std::vector<std::string> GetAvailableDrives();
 
 // Measures the tree below `rootPath`; directories deeper than `maxDepth` are
 // summed without children. Fails when the root cannot be opened or listed;
-// unreadable parts below it count as empty. A stop request fails it with
-// ErrorKind::Cancelled; the stop flag is looked at before every directory.
+// unreadable parts below it count as empty (and are handed to
+// `control.unreadable`). It fails too when it runs out of handles and cannot
+// go on with fewer (ErrorKind::OutOfHandles): a part is never taken as empty
+// for that. A stop request fails it with ErrorKind::Cancelled; the stop flag
+// is looked at before every directory.
 // Every file measured, at any depth, is also added to `statistics` when given.
 // It walks on AnalysisThreads(control.threads) threads, the caller's among
-// them, and returns when all are done; the tree, the statistics and the
+// them (fewer where the system's limit on open handles is too low for as
+// many), and returns when all are done; the tree, the statistics and the
 // counters' final figures do not depend on their number.
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
                                                         const ProgressCallback& progress = {},

@@ -8,9 +8,13 @@ using platform::DirectoryListing;
 using platform::EntryType;
 
 platform::MaybeError DepthFirstWalk::Measure(DirInfo& node) {
-  if (!begin(node, 0, true)) return StopRequested(control_) ? Stopped() : std::move(rootError_);
+  if (!begin(node, 0, true)) {
+    if (StopRequested(control_)) return Stopped();
+    return failure_ ? std::move(failure_) : std::move(rootError_);
+  }
   for (;;) {
     if (StopRequested(control_)) return Stopped();
+    if (failure_) return std::move(failure_);
     Frame& frame = frames_.back();
     const auto& entries = listingAt(frames_.size() - 1).Entries();
     if (frame.next == entries.size()) {
@@ -31,32 +35,39 @@ platform::MaybeError DepthFirstWalk::Measure(DirInfo& node) {
     }
     std::string_view name = listingAt(frames_.size() - 1).Name(entry);
     DirInfo& child = AddChild(*frame.node, frame.childPrefix, name);
-    const bool childOpened = !walker_.Enter(name);
+    const auto error = enter(name);
+    if (failure_) continue;
+    if (error) NoteUnreadable(control_, child.Path, *error);
     // `frame` is not used past this point: begin may grow the stack.
-    if (!begin(child, frames_.size(), childOpened)) {
-      if (childOpened) walker_.Leave();
+    if (!begin(child, frames_.size(), !error)) {
+      if (!error) walker_.Leave();
       finishChild(frames_.back());
     }
   }
 }
 
 // getDirSize: the total of every non-directory entry below the walker's
-// current directory `path`, every error skipped. The walker ends where it started.
+// current directory `path`, every error but a lack of handles skipped. The
+// walker ends where it started.
 std::int64_t DepthFirstWalk::SumTree(const std::string& path) {
   const std::size_t base = walker_.Depth();
   std::int64_t total = 0;
-  if (auto error = walker_.List(listingAt(base - 1))) {
-    if (base == 1 && baseDepth_ == 0) rootError_ = std::move(error);
+  if (auto error = list(listingAt(base - 1))) {
+    if (failure_) return 0;
+    if (base == 1 && baseDepth_ == 0) {
+      rootError_ = std::move(error);
+    } else {
+      NoteUnreadable(control_, path, *error);
+    }
     return 0;
   }
-  // Paths below are only needed to name files for the statistics.
-  std::vector<std::string> prefixes;
-  if (statistics_ != nullptr) prefixes.push_back(ChildPrefix(path));
-  const auto prefixAt = [&prefixes](std::size_t level) -> const std::string& {
-    static const std::string none;
-    return level < prefixes.size() ? prefixes[level] : none;
-  };
-  total += SumOfFiles(listingAt(base - 1), prefixAt(0), statistics_, control_.counters);
+  // Paths below are only needed to name files for the statistics: one buffer,
+  // cut back on leaving each level, so that memory follows the depth, not its square.
+  const bool named = statistics_ != nullptr;
+  std::string prefix = named ? ChildPrefix(path) : std::string();
+  const char separator = named ? ChildPrefix("x").back() : '/';
+  std::vector<std::size_t> prefixLengths;  // per level entered below, its parent's
+  total += SumOfFiles(listingAt(base - 1), prefix, statistics_, control_.counters);
   std::vector<std::size_t> next{0};  // per level: the entry to look at next
   while (!next.empty()) {
     const std::size_t depth = base + next.size() - 1;
@@ -66,25 +77,58 @@ std::int64_t DepthFirstWalk::SumTree(const std::string& path) {
     while (index < entries.size() && entries[index].type != EntryType::Directory) ++index;
     if (index == entries.size()) {
       next.pop_back();
-      if (!prefixes.empty()) prefixes.pop_back();
-      if (!next.empty()) walker_.Leave();
+      if (next.empty()) break;
+      walker_.Leave();
+      if (named) prefix.resize(prefixLengths.back());
+      prefixLengths.pop_back();
       continue;
     }
     std::string_view name = listing.Name(entries[index++]);
-    if (StopRequested(control_)) {  // the partial total is of no use; the caller ends the analysis
-      while (walker_.Depth() > base) walker_.Leave();
-      return total;
-    }
-    if (walker_.Enter(name)) continue;
-    if (walker_.List(listingAt(depth))) {
-      walker_.Leave();
+    // The partial total is of no use after a stop or a failure; the caller ends the analysis.
+    if (StopRequested(control_)) return unwindTo(base, total);
+    if (auto error = enter(name)) {
+      if (failure_) return unwindTo(base, total);
+      if (control_.unreadable != nullptr) NoteUnreadable(control_, walker_.ChildPath(name), *error);
       continue;
     }
-    if (statistics_ != nullptr) prefixes.push_back(ChildPrefix(prefixes.back() + std::string(name)));
-    total += SumOfFiles(listingAt(depth), prefixAt(next.size()), statistics_, control_.counters);
+    if (auto error = list(listingAt(depth))) {
+      walker_.Leave();
+      if (failure_) return unwindTo(base, total);
+      if (control_.unreadable != nullptr) NoteUnreadable(control_, walker_.ChildPath(name), *error);
+      continue;
+    }
+    prefixLengths.push_back(prefix.size());
+    if (named) prefix.append(name).push_back(separator);
+    total += SumOfFiles(listingAt(depth), prefix, statistics_, control_.counters);
     next.push_back(0);
   }
   return total;
+}
+
+std::int64_t DepthFirstWalk::unwindTo(std::size_t depth, std::int64_t total) {
+  while (walker_.Depth() > depth) walker_.Leave();
+  return total;
+}
+
+platform::MaybeError DepthFirstWalk::enter(std::string_view name) {
+  return retried([this, name] { return walker_.Enter(name); });
+}
+
+platform::MaybeError DepthFirstWalk::list(DirectoryListing& listing) {
+  return retried([this, &listing] { return walker_.List(listing); });
+}
+
+// A step tried again while handles come back. An error left is the
+// directory's own, unless failure_ is set: then the walk cannot go on.
+platform::MaybeError DepthFirstWalk::retried(const std::function<platform::MaybeError()>& step) {
+  for (;;) {
+    auto error = step();
+    if (!error || LeavesDirectoryUnread(*error)) return error;
+    if (!waitForHandles_ || !waitForHandles_()) {
+      failure_ = error;
+      return error;
+    }
+  }
 }
 
 // One listing per level, kept for the next directory at that level.
@@ -105,8 +149,8 @@ bool DepthFirstWalk::begin(DirInfo& node, std::size_t level, bool opened) {
   }
   DirectoryListing& listing = listingAt(level);
   if (!opened) return false;
-  if (walker_.List(listing)) {
-    node.Size = SumTree(node.Path);
+  if (list(listing)) {
+    if (!failure_) node.Size = SumTree(node.Path);
     return false;
   }
   std::string prefix = ChildPrefix(node.Path);

@@ -13,23 +13,28 @@ namespace diskanalyzer {
 // directories being measured are an explicit stack, and the walker holds a
 // bounded number of open directories, so neither the thread's stack nor the
 // descriptor limit bounds the depth of the tree. The whole analysis with one
-// thread, and a subtree of the parallel one.
+// thread, and a subtree of the parallel one. Where the process is out of
+// handles it waits for `waitForHandles` and tries again, or, where that is
+// empty or says none will come, fails: a directory is never counted as empty
+// for want of a handle.
 class DepthFirstWalk {
  public:
   // `walker` has entered the directory to measure, which lies `baseDepth`
   // levels below the analysis's root.
   DepthFirstWalk(platform::DirectoryWalker& walker, int baseDepth, int maxDepth, const ProgressCallback& progress,
-                 const AnalysisControl& control, FileStatistics* statistics)
+                 const AnalysisControl& control, FileStatistics* statistics, const HandleWait& waitForHandles = {})
       : walker_(walker),
         baseDepth_(baseDepth),
         maxDepth_(maxDepth),
         progress_(progress),
         control_(control),
-        statistics_(statistics) {}
+        statistics_(statistics),
+        waitForHandles_(waitForHandles) {}
 
   // analyzeDirRecursive for `node`, the walker's root. Fails when the
-  // analysis's own root cannot be listed; any other directory that cannot be
-  // listed counts as empty.
+  // analysis's own root cannot be listed, or the walk cannot go on; any
+  // other directory that cannot be listed counts as empty and is noted as
+  // unreadable.
   platform::MaybeError Measure(DirInfo& node);
 
  private:
@@ -45,6 +50,10 @@ class DepthFirstWalk {
     if (progress_) progress_(node.Path, node.Size);
   }
   platform::DirectoryListing& listingAt(std::size_t level);
+  platform::MaybeError enter(std::string_view name);
+  platform::MaybeError list(platform::DirectoryListing& listing);
+  platform::MaybeError retried(const std::function<platform::MaybeError()>& step);
+  std::int64_t unwindTo(std::size_t depth, std::int64_t total);
   bool begin(DirInfo& node, std::size_t level, bool opened);
   void finishChild(Frame& frame);
   void finishEntry(Frame& frame);
@@ -55,9 +64,11 @@ class DepthFirstWalk {
   const ProgressCallback& progress_;
   const AnalysisControl& control_;
   FileStatistics* const statistics_;
+  const HandleWait& waitForHandles_;
   std::vector<Frame> frames_;
   std::deque<platform::DirectoryListing> listings_;  // one per level below the walker's root
   platform::MaybeError rootError_;                    // why the root could not be listed
+  platform::MaybeError failure_;                      // why the walk cannot go on
 };
 
 }  // namespace diskanalyzer

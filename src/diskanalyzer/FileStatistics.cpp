@@ -24,34 +24,9 @@ std::string_view FileTypeTotals::ExtensionOf(std::string_view name) {
   return {dot + 1, end};
 }
 
-FileTypeTotals::Directories* FileTypeTotals::directoriesOf(Sums& sums) {
-  if (sums.directories) return sums.directories.get();
-  if (ranked_.size() < kTypesWithDirectories) {
-    sums.directories = std::make_unique<Directories>(kDirectoriesPerType);
-    ranked_.push_back(&sums);
-    return sums.directories.get();
-  }
-  // Bytes only grow, so a type with no more than the bound cannot beat any.
-  if (sums.bytes <= fewestRanked_) return nullptr;
-  auto fewest = ranked_.begin();
-  std::int64_t next = sums.bytes;  // the fewest once `fewest` is replaced
-  for (auto it = ranked_.begin() + 1; it != ranked_.end(); ++it) {
-    if ((*it)->bytes < (*fewest)->bytes) {
-      next = std::min(next, (*fewest)->bytes);
-      fewest = it;
-    } else {
-      next = std::min(next, (*it)->bytes);
-    }
-  }
-  if ((*fewest)->bytes >= sums.bytes) {
-    fewestRanked_ = (*fewest)->bytes;
-    return nullptr;
-  }
-  sums.directories = std::move((*fewest)->directories);
-  sums.directories->Clear();
-  *fewest = &sums;
-  fewestRanked_ = next;
-  return sums.directories.get();
+FileTypeTotals::Directories& FileTypeTotals::directoriesOf(Sums& sums) {
+  if (!sums.directories) sums.directories = std::make_unique<Directories>(kDirectoriesPerType);
+  return *sums.directories;
 }
 
 void FileTypeTotals::AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing) {
@@ -79,9 +54,9 @@ void FileTypeTotals::AddListing(std::string_view directoryPrefix, const platform
     sums.listed += entry.size;
   }
   for (Sums* sums : listed_) {
-    Directories* directories = directoriesOf(*sums);
-    if (directories != nullptr && directories->Admits(directoryPrefix, {}, sums->listed)) {
-      directories->Offer(DirectoryShare{std::string(directoryPrefix), sums->listed});
+    Directories& directories = directoriesOf(*sums);
+    if (directories.Admits(directoryPrefix, {}, sums->listed)) {
+      directories.Offer(DirectoryShare{std::string(directoryPrefix), sums->listed});
     }
     sums->listed = -1;
   }
@@ -93,9 +68,8 @@ void FileTypeTotals::Add(const TypeTotal& total, std::span<const DirectoryShare>
   sums.bytes += total.Bytes;
   sums.files += total.Files;
   if (directories.empty()) return;
-  if (Directories* ranking = directoriesOf(sums)) {
-    for (const auto& directory : directories) ranking->Offer(directory);
-  }
+  Directories& ranking = directoriesOf(sums);
+  for (const auto& directory : directories) ranking.Offer(directory);
 }
 
 void FileTypeTotals::Merge(const FileTypeTotals& other) {

@@ -69,18 +69,17 @@ struct DirectoryShare {
 // (ASCII letters only, so any encoding is kept intact); a name with no dot, or
 // whose only dot leads or ends it (".profile", "notes."), has none.
 //
-// The directories are kept for a bounded number of types, so that their
-// memory does not grow with the drive: when more types turn up, a type that
-// has more bytes so far takes the place of the one with the fewest, which
-// loses the directories it had. Up to that number of types the result does
-// not depend on the order in which directories come.
+// Every type keeps its own ranking of at most kDirectoriesPerType
+// directories, so that what it lists is exact and does not depend on the
+// order in which directories come (nor on how many collectors share the
+// work): memory grows with the number of types, never with the number of
+// directories or files.
 class FileTypeTotals {
  public:
   static constexpr std::size_t kDirectoriesPerType = 50;
-  static constexpr std::size_t kTypesWithDirectories = 256;
 
   FileTypeTotals() = default;
-  // ranked_ and listed_ point into totals_: a copy's would point into the original.
+  // listed_ points into totals_: a copy's would point into the original.
   FileTypeTotals(const FileTypeTotals&) = delete;
   FileTypeTotals& operator=(const FileTypeTotals&) = delete;
   FileTypeTotals(FileTypeTotals&&) = default;
@@ -111,13 +110,9 @@ class FileTypeTotals {
     std::unique_ptr<Directories> directories;
   };
 
-  // The type's directory ranking, after taking one from another type where
-  // need be; null when the type has too few bytes to get one.
-  Directories* directoriesOf(Sums& sums);
+  static Directories& directoriesOf(Sums& sums);
 
   std::unordered_map<std::string, Sums> totals_;
-  std::vector<Sums*> ranked_;       // the types that have directories, at most kTypesWithDirectories
-  std::int64_t fewestRanked_ = 0;   // at most the fewest bytes of a type in ranked_ once it is full
   std::vector<Sums*> listed_;       // the types of the listing being added
   std::string lowered_;             // reused so that adding a file allocates nothing
 };

@@ -26,6 +26,12 @@ constexpr std::size_t kChunkEntries = 1024;
 // descriptors, even with the most threads.
 constexpr std::size_t kSharedHandles = 32;
 constexpr std::size_t kSubtreeHandles = 8;
+constexpr std::size_t kFewestWalkHandles = 2;  // the walk's root and the directory it is in
+
+// Besides its depth-first walk's own, a thread holds the handle of the
+// directory it measures, one opened past the shared ones' bound, and two
+// while its walk steps back up to a level whose handle it gave up.
+constexpr std::size_t HandlesPerThread(std::size_t walkHandles) { return walkHandles + 4; }
 
 // A running total a directory reports once its subdirectories are measured:
 // the files up to a position and the subdirectories before it.
@@ -71,8 +77,12 @@ struct Worker {
 
 class Walk {
  public:
-  Walk(int threads, int maxDepth, const ProgressCallback& progress, const AnalysisControl& control)
-      : threads_(threads), maxDepth_(maxDepth), control_(control) {
+  Walk(const HandlePlan& plan, int maxDepth, const ProgressCallback& progress, const AnalysisControl& control)
+      : threads_(plan.threads),
+        sharedHandles_(plan.sharedHandles),
+        walkHandles_(plan.walkHandles),
+        maxDepth_(maxDepth),
+        control_(control) {
     if (progress) {
       progress_ = [this, &progress](const std::string& path, std::int64_t size) {
         std::lock_guard lock(progressMutex_);
@@ -89,17 +99,18 @@ class Walk {
       if (statistics != nullptr) gathered.emplace(FileStatistics{LargestFiles(statistics->Largest.Capacity()), {}});
       threads.emplace_back([this, &gathered] {
         Worker worker{gathered ? &*gathered : nullptr};
-        work(worker);
+        work(worker, false);
       });
     }
     Worker worker{statistics};
     ++openHandles_;
     measure(node, nullptr, 0, std::move(root), worker);
-    work(worker);
+    work(worker, true);
     for (auto& thread : threads) thread.join();
     for (auto& gathered : own) {
       if (gathered) statistics->Merge(std::move(*gathered));
     }
+    if (failed_) return std::move(failure_);
     // A stop that no task saw came after the last directory: the tree is whole.
     if (cancelled_) return Stopped();
     return std::move(rootError_);
@@ -108,22 +119,75 @@ class Walk {
  private:
   bool stopping() {
     if (!cancelled_.load(std::memory_order_relaxed) && StopRequested(control_)) cancelled_ = true;
-    return cancelled_.load(std::memory_order_relaxed);
+    return cancelled_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed);
+  }
+
+  // The walk cannot go on: it ends as after a stop, and fails with `error`.
+  void fail(platform::Error error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!failed_) failure_ = std::move(error);
+      failed_ = true;
+    }
+    handlesBack_.notify_all();
+  }
+
+  // Called by a thread that found no handle to spare: true once another has
+  // given one back, false when none will, since every thread at work waits
+  // likewise and none is left to take up the tasks waiting.
+  bool waitForHandles() {
+    std::unique_lock lock(mutex_);
+    const std::size_t seen = handlesReturned_.load();
+    ++handleWaiters_;
+    handlesBack_.wait(lock, [&] {
+      return handlesReturned_.load() != seen || failed_ ||
+             (busy_ == handleWaiters_.load() && (tasks_.empty() || busy_ == static_cast<std::size_t>(threads_)));
+    });
+    --handleWaiters_;
+    return handlesReturned_.load() != seen && !failed_;
+  }
+
+  void handleReturned() {
+    ++handlesReturned_;
+    if (handleWaiters_.load() == 0) return;
+    { std::lock_guard lock(mutex_); }
+    handlesBack_.notify_all();
+  }
+
+  // Opens the subdirectory `name` of `parent`, waiting for handles where
+  // there are none to spare; the walk has failed when this fails for want of them.
+  platform::Result<DirectoryHandle> openChild(const Directory& parent, std::string_view name) {
+    for (;;) {
+      auto opened = parent.handle->OpenChild(name);
+      if (opened || LeavesDirectoryUnread(opened.error())) return opened;
+      if (!waitForHandles()) {
+        fail(opened.error());
+        return opened;
+      }
+    }
   }
 
   void report(const std::string& path, std::int64_t size) const {
     if (progress_) progress_(path, size);
   }
 
-  void work(Worker& worker) {
+  // Takes tasks until the walk is over; `busy` for the thread that has
+  // measured the root already.
+  void work(Worker& worker, bool busy) {
     for (;;) {
       Task task;
       {
         std::unique_lock lock(mutex_);
+        if (busy) {
+          --busy_;
+          if (handleWaiters_.load() > 0) handlesBack_.notify_all();
+        }
         wake_.wait(lock, [this] { return finished_ || !tasks_.empty(); });
         if (tasks_.empty()) return;
         task = tasks_.back();
         tasks_.pop_back();
+        ++busy_;
+        busy = true;
       }
       if (task.node == nullptr) {
         completeEntries(*task.directory, worker);
@@ -150,6 +214,7 @@ class Walk {
   void closeHandle(Directory& directory) {
     directory.handle.reset();
     --openHandles_;
+    handleReturned();
   }
 
   void openAndMeasure(const Task& task, Worker& worker) {
@@ -158,15 +223,21 @@ class Walk {
     std::optional<DirectoryHandle> handle;
     // The stop flag is looked at before every directory.
     if (!stopping()) {
-      auto opened = parent.handle->OpenChild(std::string_view(node.Path).substr(parent.prefixLength));
+      auto opened = openChild(parent, std::string_view(node.Path).substr(parent.prefixLength));
       if (opened) {
         handle.emplace(std::move(opened).value());
         ++openHandles_;
+      } else if (!failed_) {
+        NoteUnreadable(control_, node.Path, opened.error());
       }
     }
     if (parent.unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) closeHandle(parent);
     if (handle && !stopping()) return measure(node, &parent, task.depth, std::move(*handle), worker);
-    if (handle) --openHandles_;
+    if (handle) {
+      handle.reset();
+      --openHandles_;
+      handleReturned();
+    }
     if (!stopping()) reportUnopened(node, task.depth);
     done(&parent);
   }
@@ -179,15 +250,21 @@ class Walk {
 
   // Measures `node`, opened as `handle`; then it is done.
   void measure(DirInfo& node, Directory* parent, int depth, DirectoryHandle handle, Worker& worker) {
-    if (depth >= maxDepth_ || openHandles_.load(std::memory_order_relaxed) > kSharedHandles) {
+    if (depth >= maxDepth_ || openHandles_.load(std::memory_order_relaxed) > sharedHandles_) {
       measureSubtree(node, parent, depth, handle, worker);
+      { DirectoryHandle closed = std::move(handle); }
       --openHandles_;
+      handleReturned();
       return done(parent);
     }
     report(node.Path, 0);
     auto* directory = new Directory(node, parent, depth, std::move(handle));
     if (auto error = directory->handle->ReadEntries(directory->listing)) {
-      if (parent == nullptr) rootError_ = std::move(error);
+      if (parent == nullptr) {
+        rootError_ = std::move(error);
+      } else {
+        NoteUnreadable(control_, node.Path, *error);
+      }
       closeHandle(*directory);
       delete directory;
       return done(parent);
@@ -204,15 +281,21 @@ class Walk {
   }
 
   void measureSubtree(DirInfo& node, Directory* parent, int depth, const DirectoryHandle& handle, Worker& worker) {
-    platform::DirectoryWalker walker(handle, kSubtreeHandles);
-    platform::MaybeError error = walker.EnterRoot();
+    platform::DirectoryWalker walker(handle, walkHandles_);
+    platform::MaybeError error;
+    while ((error = walker.EnterRoot()) && !LeavesDirectoryUnread(*error) && waitForHandles()) {
+    }
     if (!error) {
-      error = DepthFirstWalk(walker, depth, maxDepth_, progress_, control_, worker.statistics).Measure(node);
-    } else {
+      error = DepthFirstWalk(walker, depth, maxDepth_, progress_, control_, worker.statistics, waitForHandles_)
+                  .Measure(node);
+    } else if (LeavesDirectoryUnread(*error)) {
+      if (parent != nullptr) NoteUnreadable(control_, node.Path, *error);
       reportUnopened(node, depth);
     }
     if (error && error->IsCancelled()) {
       cancelled_ = true;
+    } else if (error && !LeavesDirectoryUnread(*error)) {
+      fail(*std::move(error));
     } else if (error && parent == nullptr) {
       rootError_ = std::move(error);
     }
@@ -284,7 +367,7 @@ class Walk {
 
   // Its subdirectories are measured: the directory's size, children and reports.
   void finish(Directory& directory) {
-    if (cancelled_) return;  // the tree is thrown away
+    if (cancelled_ || failed_) return;  // the tree is thrown away
     DirInfo& node = directory.node;
     auto& children = node.Children;
     if (progress_) {
@@ -310,6 +393,8 @@ class Walk {
   }
 
   const int threads_;
+  const std::size_t sharedHandles_;
+  const std::size_t walkHandles_;
   const int maxDepth_;
   const AnalysisControl& control_;
   ProgressCallback progress_;  // the caller's, one call at a time
@@ -319,18 +404,46 @@ class Walk {
   std::condition_variable wake_;
   std::vector<Task> tasks_;  // taken from the back
   bool finished_ = false;
+  std::size_t busy_ = 1;  // threads with a task; the root's is the caller's
+
+  // Handles given back, and threads waiting for that.
+  std::condition_variable handlesBack_;
+  std::atomic<std::size_t> handlesReturned_{0};
+  std::atomic<std::size_t> handleWaiters_{0};
+  const HandleWait waitForHandles_ = [this] { return waitForHandles(); };
 
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> failed_{false};
+  platform::MaybeError failure_;  // why the walk could not go on, once failed_
   std::atomic<std::size_t> openHandles_{0};
   platform::MaybeError rootError_;  // written by the root's task only
 };
 
 }  // namespace
 
-platform::MaybeError MeasureInParallel(DirectoryHandle root, DirInfo& node, int threads, int maxDepth,
+HandlePlan PlanHandles(std::size_t budget, int threads) {
+  if (threads > 1 && budget >= kSharedHandles + static_cast<std::size_t>(threads) * HandlesPerThread(kSubtreeHandles)) {
+    return {threads, kSharedHandles, kSubtreeHandles};
+  }
+  // Fewer threads, each walk with fewer handles, and what is left shared.
+  const std::size_t fitting = budget / HandlesPerThread(kFewestWalkHandles);
+  if (threads > 1 && fitting >= 2) {
+    const int walking = static_cast<int>(std::min<std::size_t>(fitting, static_cast<std::size_t>(threads)));
+    const auto count = static_cast<std::size_t>(walking);
+    const std::size_t walkHandles = std::clamp<std::size_t>(budget / count - HandlesPerThread(0),
+                                                            kFewestWalkHandles, kSubtreeHandles);
+    const std::size_t shared = std::min(kSharedHandles, budget - count * HandlesPerThread(walkHandles));
+    return {walking, shared, walkHandles};
+  }
+  // One thread: its walk, and two more while it steps back up.
+  const std::size_t walkHandles = budget > 2 ? budget - 2 : 0;
+  return {1, 0, std::clamp<std::size_t>(walkHandles, kFewestWalkHandles, platform::DirectoryWalker::kWalkerHandles)};
+}
+
+platform::MaybeError MeasureInParallel(DirectoryHandle root, DirInfo& node, const HandlePlan& plan, int maxDepth,
                                        const ProgressCallback& progress, const AnalysisControl& control,
                                        FileStatistics* statistics) {
-  return Walk(threads, maxDepth, progress, control).Run(std::move(root), node, statistics);
+  return Walk(plan, maxDepth, progress, control).Run(std::move(root), node, statistics);
 }
 
 }  // namespace diskanalyzer

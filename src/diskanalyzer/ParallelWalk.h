@@ -5,6 +5,20 @@
 
 namespace diskanalyzer {
 
+// How many threads walk and how many handles they hold, within a budget of
+// handles (platform::WalkHandleBudget). Threads share the handles of
+// directories whose subdirectories wait to be measured; past that share, or
+// below the depth limit, a thread measures a subtree depth first with handles
+// of its own. Where the budget is too small for all the threads asked for,
+// fewer walk, each with fewer handles; one thread walks depth first with
+// what there is.
+struct HandlePlan {
+  int threads = 1;
+  std::size_t sharedHandles = 0;
+  std::size_t walkHandles = 0;  // of each depth-first walk, its root's included
+};
+HandlePlan PlanHandles(std::size_t budget, int threads);
+
 // analyzeDirRecursive for `node` with `threads` threads, the caller's among
 // them, which gives the same tree as the depth-first walk. `root` is the
 // directory of `node`, the analysis's root. Directories are tasks on a
@@ -12,10 +26,13 @@ namespace diskanalyzer {
 // while subdirectories of it wait. The status queries of a wide directory
 // are split into chunks that any thread takes up. Where too many handles are
 // open, or below the depth limit, a task measures its whole subtree depth
-// first, which holds a few handles at most. Progress calls are made one at a
+// first, which holds a few handles at most (`plan` says how many). A thread
+// that finds no handle to spare waits for another to give one back; when all
+// wait, the analysis fails with the reason. Progress calls are made one at a
 // time. Every thread gathers its own statistics; they are merged into
 // `statistics` at the end.
-platform::MaybeError MeasureInParallel(platform::DirectoryHandle root, DirInfo& node, int threads, int maxDepth,
+platform::MaybeError MeasureInParallel(platform::DirectoryHandle root, DirInfo& node, const HandlePlan& plan,
+                                       int maxDepth,
                                        const ProgressCallback& progress, const AnalysisControl& control,
                                        FileStatistics* statistics);
 

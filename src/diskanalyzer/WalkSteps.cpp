@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "diskanalyzer/UnreadableDirectories.h"
 #include "platform/Path.h"
 
 namespace diskanalyzer {
@@ -47,6 +48,11 @@ DirInfo& AddChild(DirInfo& parent, const std::string& prefix, std::string_view n
   child->Path.append(prefix).append(name);
   child->Parent = &parent;
   return *parent.Children.emplace_back(std::move(child));
+}
+
+void NoteUnreadable(const AnalysisControl& control, std::string path, const platform::Error& error) {
+  if (control.unreadable == nullptr || error.Kind() == platform::ErrorKind::OtherFileSystem) return;
+  control.unreadable->Add(std::move(path), error.Message());
 }
 
 platform::Error Stopped() { return platform::Error("stopped", platform::ErrorKind::Cancelled); }

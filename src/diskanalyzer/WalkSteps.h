@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,20 @@ std::size_t SortByName(platform::DirectoryListing& listing);
 // A new child of `parent` at the end of its children: `prefix` (the
 // parent's ChildPrefix) joined with `name`.
 DirInfo& AddChild(DirInfo& parent, const std::string& prefix, std::string_view name);
+
+// Waits until another of the walk's threads gives handles back; false when
+// none will, since none is at work. Empty for a walk on one thread.
+using HandleWait = std::function<bool()>;
+
+// Whether an error leaves the directory unread but the walk free to go on;
+// else it ends the analysis.
+inline bool LeavesDirectoryUnread(const platform::Error& error) {
+  return error.Kind() != platform::ErrorKind::OutOfHandles && error.Kind() != platform::ErrorKind::Cancelled;
+}
+
+// Counts a directory that could not be read, unless it lies on another file
+// system, which the walk never enters on purpose.
+void NoteUnreadable(const AnalysisControl& control, std::string path, const platform::Error& error);
 
 inline bool StopRequested(const AnalysisControl& control) {
   return control.stop != nullptr && control.stop->load(std::memory_order_relaxed);

@@ -54,6 +54,13 @@ class DirectoryListing {
   std::vector<Entry> entries_;
 };
 
+// How many handles a walk may hold open at once: POSIX: the descriptor limit
+// (RLIMIT_NOFILE) less the descriptors open now and a reserve for the rest of
+// the process; Windows sets no such limit, so it is as good as unbounded.
+// Opening may still fail for want of a handle (the error is then of kind
+// OutOfHandles) where the rest of the process opens more meanwhile.
+std::size_t WalkHandleBudget();
+
 // One directory held open for a walk that several threads share. Each one is
 // opened from its parent (POSIX: relative to the parent's descriptor;
 // Windows: by its full path in verbatim form) under DirectoryWalker's rules:
@@ -98,7 +105,10 @@ class DirectoryHandle {
 // a directory whose handle was given up is reopened when the walk returns to it.
 class DirectoryWalker {
  public:
-  explicit DirectoryWalker(std::string rootPath);
+  static constexpr std::size_t kWalkerHandles = 64;
+  // A descent holding at most `maxOpen` handles however deep it goes (at
+  // least 2), and fewer once the system has none to spare.
+  explicit DirectoryWalker(std::string rootPath, std::size_t maxOpen = kWalkerHandles);
   // A descent whose root is the opened `root`, which must outlive it, holding
   // at most `maxOpen` handles of its own however deep it goes.
   DirectoryWalker(const DirectoryHandle& root, std::size_t maxOpen);
@@ -115,6 +125,8 @@ class DirectoryWalker {
   void Leave();
   // Directories entered, the root included.
   std::size_t Depth() const;
+  // The path of the entry `name` of the current directory, for messages.
+  std::string ChildPath(std::string_view name) const;
 
   // Lists the current directory into `listing`, replacing its contents. On
   // failure the listing is empty: entries read before the failure are dropped.

@@ -14,6 +14,7 @@ enum class ErrorKind {
   OtherFileSystem,  // a directory on another file system than where a walk started: not entered
   Cancelled,        // the user declined
   Changed,          // not the entry that was listed any more: left in place
+  OutOfHandles,     // the process or the system has no handle to spare: a later try may succeed
 };
 
 // An error as a value: a message, and optionally the error it wraps.

@@ -18,6 +18,7 @@
 #include "TempDir.h"
 #include "ThreadCountComparison.h"
 #include "diskanalyzer/Analyzer.h"
+#include "diskanalyzer/UnreadableDirectories.h"
 
 namespace fs = std::filesystem;
 using diskanalyzer::AnalyzeDisk;
@@ -69,6 +70,40 @@ TEST(AnalyzeDiskPosix, UnreadableDirectoriesCountAsEmptyAndTheRestGoesOn) {
   EXPECT_EQ(expected.size, 6);
   // The locked directory reports itself once on entry and never again.
   EXPECT_EQ(output, testsupport::Describe(expected) + "calls:\n" + dir / "locked" + " 0\n");
+}
+
+// Each directory that cannot be opened is noted once with its reason, at any
+// depth limit and with any number of threads; one that can be listed is not.
+TEST(AnalyzeDiskPosix, UnreadableDirectoriesAreNotedWithTheirReason) {
+  testsupport::TempDir dir;
+  dir.WriteFile("fine/a", "1234");
+  dir.WriteFile("fine/inner/locked/secret", "1");
+  dir.WriteFile("locked/secret", std::string(300, 's'));
+  dir.WriteFile("names-only/hidden", std::string(70, 'h'));
+  ::chmod(dir.path().c_str(), 0755);
+  for (const char* locked : {"locked", "fine/inner/locked"}) ::chmod((dir / locked).c_str(), 0000);
+  ::chmod((dir / "names-only").c_str(), 0444);
+
+  const std::string output = testsupport::RunInChild([&] {
+    if (!testsupport::BecomeOrdinaryUserForGood()) return std::string("setuid failed");
+    std::string lines;
+    for (const auto& [maxDepth, threads] : {std::pair{255, 1}, std::pair{255, 3}, std::pair{1, 1}, std::pair{0, 2}}) {
+      diskanalyzer::UnreadableDirectories unreadable;
+      diskanalyzer::AnalysisControl control;
+      control.threads = threads;
+      control.unreadable = &unreadable;
+      auto result = AnalyzeDisk(dir.path(), maxDepth, {}, control);
+      lines += std::to_string(result.value()->Size) + ", " + std::to_string(unreadable.Count()) + ":";
+      for (const auto& directory : unreadable.Sorted()) lines += " " + directory.Path + " (" + directory.Reason + ")";
+      lines += "\n";
+    }
+    return lines;
+  });
+  const std::string inner = dir / "fine/inner/locked";
+  const std::string locked = dir / "locked";
+  const std::string once = "4, 2: " + inner + " (open " + inner + ": Permission denied) " + locked + " (open " +
+                           locked + ": Permission denied)\n";
+  EXPECT_EQ(output, once + once + once + once);
 }
 
 TEST(AnalyzeDiskPosix, DirectoriesMountedFromElsewhereCountAsEmpty) {

@@ -133,6 +133,26 @@ void SortLargestFirst(std::vector<Row>& rows) {
   });
 }
 
+// The totals per type and every type's directories against the plain walk's.
+void ExpectTypesAsFound(const Expected& expected, const FileStatistics& statistics) {
+  std::vector<TypeRow> types;
+  for (const auto& [extension, sums] : expected.types) types.emplace_back(extension, sums.first, sums.second);
+  std::sort(types.begin(), types.end(), [](const TypeRow& a, const TypeRow& b) {
+    return std::tie(std::get<1>(b), std::get<2>(b), std::get<0>(a)) <
+           std::tie(std::get<1>(a), std::get<2>(a), std::get<0>(b));
+  });
+  EXPECT_EQ(Rows(statistics.Types.LargestFirst()), types);
+
+  for (auto [extension, shares] : expected.directories) {
+    SCOPED_TRACE("type \"" + extension + "\"");
+    std::sort(shares.begin(), shares.end(), [](const ShareRow& a, const ShareRow& b) {
+      return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    if (shares.size() > FileTypeTotals::kDirectoriesPerType) shares.resize(FileTypeTotals::kDirectoriesPerType);
+    EXPECT_EQ(Rows(statistics.Types.DirectoriesOf(extension)), shares);
+  }
+}
+
 TEST(FileStatistics, AnAnalysisGathersWhatAnIndependentWalkFindsAtAnyDepthLimit) {
   testsupport::TempDir dir;
   BuildTree(dir);
@@ -149,23 +169,34 @@ TEST(FileStatistics, AnAnalysisGathersWhatAnIndependentWalkFindsAtAnyDepthLimit)
     ASSERT_EQ(std::get<0>(expected.files[39]), std::get<0>(expected.files[40]));
     EXPECT_EQ(Rows(statistics.Largest.Sorted()),
               std::vector<FileRow>(expected.files.begin(), expected.files.begin() + 40));
+    ExpectTypesAsFound(expected, statistics);
+  }
+}
 
-    std::vector<TypeRow> types;
-    for (const auto& [extension, sums] : expected.types) types.emplace_back(extension, sums.first, sums.second);
-    std::sort(types.begin(), types.end(), [](const TypeRow& a, const TypeRow& b) {
-      return std::tie(std::get<1>(b), std::get<2>(b), std::get<0>(a)) <
-             std::tie(std::get<1>(a), std::get<2>(a), std::get<0>(b));
-    });
-    EXPECT_EQ(Rows(statistics.Types.LargestFirst()), types);
+// Hundreds of types, and a type that is small while the walk is young and
+// the largest at its end: its directories found early must still be listed,
+// whatever number of threads walks the tree.
+TEST(FileStatistics, EveryTypeListsItsDirectoriesExactlyWithAnyNumberOfThreads) {
+  testsupport::TempDir dir;
+  for (int i = 0; i < 60; ++i) {
+    const std::string directory = (i < 10 ? "d0" : "d") + std::to_string(i);
+    dir.WriteFile(directory + "/x.big", std::string(i < 30 ? 1 + i % 3 : 1000 + i % 4, 'b'));
+    if (i >= 30) continue;
+    for (int j = 0; j < 20; ++j) dir.WriteFile(directory + "/f.e" + std::to_string(i * 20 + j), std::string(100, 'e'));
+  }
+  Expected expected;
+  Walk(dir.path(), expected);
+  ASSERT_EQ(expected.types.size(), 601u);
+  ASSERT_EQ(expected.directories["big"].size(), 60u);
 
-    for (auto [extension, shares] : expected.directories) {
-      SCOPED_TRACE("type \"" + extension + "\"");
-      std::sort(shares.begin(), shares.end(), [](const ShareRow& a, const ShareRow& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-      });
-      if (shares.size() > FileTypeTotals::kDirectoriesPerType) shares.resize(FileTypeTotals::kDirectoriesPerType);
-      EXPECT_EQ(Rows(statistics.Types.DirectoriesOf(extension)), shares);
-    }
+  for (int threads : {1, 2, 64}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    diskanalyzer::AnalysisControl control;
+    control.threads = threads;
+    FileStatistics statistics;
+    ASSERT_TRUE(diskanalyzer::AnalyzeDisk(dir.path(), 255, {}, control, &statistics).ok());
+    ASSERT_EQ(statistics.Types.LargestFirst().front().Extension, "big");
+    ExpectTypesAsFound(expected, statistics);
   }
 }
 
@@ -250,39 +281,6 @@ TEST(FileStatistics, MergingCollectorsGivesWhatOneCollectorGathersInAnyOrder) {
   parts[2].Merge(std::move(parts[0]));
   parts[2].Merge(std::move(parts[1]));
   ExpectSame(whole, parts[2]);
-}
-
-TEST(FileTypeTotals, DirectoriesAreKeptForABoundedNumberOfTypesTheLargestSoFar) {
-  FileTypeTotals totals;
-  const auto add = [&totals](const std::string& directory, const std::string& extension, std::int64_t size) {
-    totals.AddListing(directory, Listing({{"f." + extension, size}}));
-  };
-  for (std::size_t i = 0; i < FileTypeTotals::kTypesWithDirectories; ++i) {
-    add("/t/", std::to_string(i), static_cast<std::int64_t>(10 + i));
-  }
-  add("/small/", "small", 5);
-  EXPECT_TRUE(totals.DirectoriesOf("small").empty());
-  EXPECT_EQ(Rows(totals.DirectoriesOf("0")), (std::vector<ShareRow>{{"/t/", 10}}));
-
-  // A larger newcomer takes the place of the type with the fewest bytes.
-  add("/big/", "big", 1000);
-  EXPECT_EQ(Rows(totals.DirectoriesOf("big")), (std::vector<ShareRow>{{"/big/", 1000}}));
-  EXPECT_TRUE(totals.DirectoriesOf("0").empty());
-  EXPECT_EQ(Rows(totals.DirectoriesOf("1")), (std::vector<ShareRow>{{"/t/", 11}}));
-  // Grown past the next fewest, the small type takes its place in turn.
-  add("/small2/", "small", 100);
-  EXPECT_EQ(Rows(totals.DirectoriesOf("small")), (std::vector<ShareRow>{{"/small2/", 100}}));
-  EXPECT_TRUE(totals.DirectoriesOf("1").empty());
-  EXPECT_EQ(Rows(totals.DirectoriesOf("2")), (std::vector<ShareRow>{{"/t/", 12}}));
-
-  // Every type is still counted.
-  const auto types = totals.LargestFirst();
-  ASSERT_EQ(types.size(), FileTypeTotals::kTypesWithDirectories + 2);
-  const auto small =
-      std::find_if(types.begin(), types.end(), [](const TypeTotal& type) { return type.Extension == "small"; });
-  ASSERT_NE(small, types.end());
-  EXPECT_EQ(Rows(std::vector<TypeTotal>{types.front(), *small}),
-            (std::vector<TypeRow>{{"big", 1000, 1}, {"small", 105, 2}}));
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ QVariant DirTreeItem::data(int column, int role) const {
       default: break;
     }
   } else if ((role == Qt::UserRole || role == Qt::ToolTipRole) && column == kFolderColumn) {
+    // A tooltip set on the row says more: what in it could not be read.
+    if (role == Qt::ToolTipRole) {
+      if (QVariant set = QTreeWidgetItem::data(column, role); set.isValid()) return set;
+    }
     // As a tooltip: the name may be elided, and the path says where it lies.
     return QString::fromStdString(dir_->Path);
   } else if (role == kPercentageRole && column == kPercentColumn) {

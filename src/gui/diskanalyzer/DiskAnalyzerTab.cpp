@@ -237,6 +237,7 @@ void DiskAnalyzerTab::loadCachedResults() {
 void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
                                        std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                                        std::chrono::system_clock::time_point savedAt) {
+  unreadableTips_.clear();  // the cache keeps none
   showResult(std::move(root), std::move(fileStatistics));
   shownTreeIsCached_ = true;
   progressBar->setMaximum(100);
@@ -276,10 +277,13 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
   startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze,
                        save = services_.saveAnalysis] {
     auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
+    diskanalyzer::UnreadableDirectories unreadable;
+    diskanalyzer::AnalysisControl control{&watch->stop, &watch->counters};
+    control.unreadable = &unreadable;
     auto result = analyze(
         drive, kMaxDepth,
-        [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
-        diskanalyzer::AnalysisControl{&watch->stop, &watch->counters}, statistics.get());
+        [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); }, control,
+        statistics.get());
     // No "Scanning" text may come after the final status.
     channel->endAndWaitForRelay();
 
@@ -291,7 +295,7 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     std::string completion;
     postToGui([&] {
       if (!tab) return;
-      completion = tab->finishAnalysis(outcome, statistics, start);
+      completion = tab->finishAnalysis(outcome, statistics, start, unreadable);
       if (outcome) tab->onSaveStarted();
     });
     if (!outcome) return;
@@ -307,7 +311,8 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
 
 std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,
                                             std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
-                                            std::chrono::steady_clock::time_point start) {
+                                            std::chrono::steady_clock::time_point start,
+                                            const diskanalyzer::UnreadableDirectories& unreadable) {
   runInProgress_ = false;
   showRunning(false);
   runWatch_.reset();
@@ -318,10 +323,15 @@ std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_p
     progressBar->hide();
     return status;
   }
+  unreadableTips_.clear();
+  for (const auto& [node, directories] : diskanalyzer::UnreadableByNode(*outcome.value(), unreadable)) {
+    unreadableTips_[node] = QString::fromStdString(node->Path + "\n" + diskanalyzer::DescribeUnreadable(directories));
+  }
   showResult(outcome.value(), std::move(fileStatistics));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(services_.now() - start);
   const std::string status = "Analysis complete in " + diskanalyzer::FormatElapsed(elapsed) + ": " +
-                             diskanalyzer::FormatSize(rootData->Size) + " used";
+                             diskanalyzer::FormatSize(rootData->Size) + " used" +
+                             diskanalyzer::FormatUnreadableNote(unreadable.Count());
   statusLabel->setText(QString::fromStdString(status));
   progressBar->setMaximum(100);
   progressBar->setValue(100);

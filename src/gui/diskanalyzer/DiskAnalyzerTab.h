@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
+#include "diskanalyzer/UnreadableDirectories.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/DriveWatch.h"
 #include "gui/diskanalyzer/FileActions.h"
@@ -102,6 +104,9 @@ class DiskAnalyzerTab : public QWidget {
   // The map from rows to directories lives in the rows themselves (dirOfRow):
   // a separate table would cost a system drive's worth of entries, and would
   // be renewed with the rows all the same.
+  // The tooltips of the shown tree's directories that hold folders the
+  // analysis could not read (a bounded number); none for a cached tree.
+  std::map<const diskanalyzer::DirInfo*, QString> unreadableTips_;
 
   // The four things every shown result does: root, navigation, Back button,
   // rows; and the views of its statistics. A cached analysis still loading is
@@ -193,7 +198,8 @@ class DiskAnalyzerTab : public QWidget {
   // Shows the run's outcome; returns the status text it set.
   std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
                              std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
-                             std::chrono::steady_clock::time_point start);
+                             std::chrono::steady_clock::time_point start,
+                             const diskanalyzer::UnreadableDirectories& unreadable);
   // A save has begun on the analysis task.
   void onSaveStarted();
   // Reports a failed save, and closes the window if a close waited for it.

@@ -53,7 +53,11 @@ void DiskAnalyzerTab::addChildren(QTreeWidgetItem* parentItem, const DirInfo* di
 }
 
 QTreeWidgetItem* DiskAnalyzerTab::newTreeItem(const DirInfo* dir, DirTreeItem::Kind kind) {
-  return new DirTreeItem(dir, kind);
+  auto* item = new DirTreeItem(dir, kind);
+  if (auto tip = unreadableTips_.find(dir); tip != unreadableTips_.end()) {
+    item->setToolTip(DirTreeItem::kFolderColumn, tip->second);
+  }
+  return item;
 }
 
 void DiskAnalyzerTab::onRowExpanded(QTreeWidgetItem* row) {

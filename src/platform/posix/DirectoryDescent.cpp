@@ -29,6 +29,8 @@ int OpenError() { return errno == ELOOP ? ENOTDIR : errno; }
 // older C library headers do not name it.
 constexpr long kFchmodat2 = 452;
 
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -200,11 +202,40 @@ int DirectoryDescent::Push(int fd, std::string_view name, Level level) {
 }
 
 int DirectoryDescent::Enter(std::string_view name) {
-  const int parent = Current();
-  if (parent < 0) return ESTALE;
-  Level level;
-  const int fd = OpenSubdirectory(parent, Terminated(name), levels_.front(), level);
-  return fd < 0 ? -fd : Push(fd, name, level);
+  const char* terminated = Terminated(name);
+  for (;;) {
+    const int parent = Current();
+    if (parent < 0) return -parent;
+    Level level;
+    const int fd = OpenSubdirectory(parent, terminated, levels_.front(), level);
+    if (fd >= 0) return Push(fd, name, level);
+    if (!OutOfDescriptors(-fd) || !GiveUpOneMore()) return -fd;
+  }
+}
+
+// The process has no descriptor to spare: holds one fewer from now on. The
+// root and the current directory are never given up.
+bool DirectoryDescent::GiveUpOneMore() {
+  if (lowestOpen_ + 1 >= levels_.size()) return false;
+  GiveUpShallowest();
+  maxOpen_ = openCount_;
+  return true;
+}
+
+int DirectoryDescent::Current() {
+  Level& level = levels_.back();
+  if (level.fd >= 0) return level.fd;
+  if (level.lost) return -ESTALE;
+  // Left without a descriptor for want of one when the descent came back here.
+  const int fd = OpenFromRoot(levels_.size() - 1);
+  if (fd < 0) {
+    if (OutOfDescriptors(-fd)) return fd;
+    level.lost = true;
+    return -ESTALE;
+  }
+  level.fd = fd;
+  ++openCount_;
+  return fd;
 }
 
 int DirectoryDescent::EnterMadeAccessible(std::string_view name, mode_t& before, int& modeHandle,
@@ -212,7 +243,7 @@ int DirectoryDescent::EnterMadeAccessible(std::string_view name, mode_t& before,
   modeHandle = -1;
   modeRefused = false;
   const int parent = Current();
-  if (parent < 0) return ESTALE;
+  if (parent < 0) return -parent;
   // A handle that needs no permission on the directory itself, to check it
   // before anything about it changes.
   int pathFd = ::openat(parent, Terminated(name), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -252,15 +283,21 @@ void DirectoryDescent::GiveUpShallowest() { Close(levels_[lowestOpen_++]); }
 
 // Gets the handle of levels_[index] back after its child has been left. The
 // directory found must be the one given up, or the level is lost.
+// A level found lost for want of descriptors is not lost for good where it
+// can be got back from the root: Current tries again when it is next used.
 void DirectoryDescent::Reopen(std::size_t index, int childFd) {
   Level& level = levels_[index];
   if (level.lost) return;
-  int fd = childFd >= 0 ? ::openat(childFd, "..", kOpenFlags) : -1;
+  int fd = -EBADF;
+  if (childFd >= 0 && (fd = ::openat(childFd, "..", kOpenFlags)) < 0) fd = -errno;
   if (fd >= 0 && !SameDirectory(fd, level)) {
     ::close(fd);
-    fd = -1;
+    fd = -ESTALE;
   }
-  if (fd < 0 && policy_ == ReopenPolicy::ThroughChildOrRoot) fd = OpenFromRoot(index);
+  if (fd < 0 && policy_ == ReopenPolicy::ThroughChildOrRoot) {
+    fd = OpenFromRoot(index);
+    if (OutOfDescriptors(-fd)) return;
+  }
   if (fd < 0) {
     level.lost = true;
     return;
@@ -269,17 +306,21 @@ void DirectoryDescent::Reopen(std::size_t index, int childFd) {
   ++openCount_;
 }
 
+// A descriptor of levels_[index] opened down from the root by name, or minus an errno value.
 int DirectoryDescent::OpenFromRoot(std::size_t index) const {
   int fd = ::dup(levels_.front().fd);
   for (std::size_t i = 1; fd >= 0 && i <= index; ++i) {
     const std::string name = path_.substr(levels_[i].nameStart, levels_[i].nameLength);
     int next = ::openat(fd, name.c_str(), kOpenFlags | O_NOFOLLOW);
+    const int error = errno;
     ::close(fd);
     fd = next;
+    errno = error;
   }
-  if (fd >= 0 && !SameDirectory(fd, levels_[index])) {
+  if (fd < 0) return -errno;
+  if (!SameDirectory(fd, levels_[index])) {
     ::close(fd);
-    fd = -1;
+    return -ESTALE;
   }
   return fd;
 }
@@ -306,8 +347,8 @@ std::string DirectoryDescent::ChildPath(std::string_view name) const { return Jo
 
 int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
   listing.Clear();
+  if (const int fd = Current(); fd < 0) return -fd;
   Level& level = levels_.back();
-  if (level.fd < 0) return ESTALE;
   if (level.listed && ::lseek(level.fd, 0, SEEK_SET) != 0) return errno;
   level.listed = true;
   if (buffer_.empty()) buffer_.resize(kReadBufferSize);
@@ -318,7 +359,7 @@ int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
 
 int DirectoryDescent::StatusOf(std::string_view name, EntryStatus& status) {
   const int parent = Current();
-  if (parent < 0) return ESTALE;
+  if (parent < 0) return -parent;
   struct statx info;
   if (::statx(parent, Terminated(name), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
     return errno;
@@ -334,7 +375,7 @@ int DirectoryDescent::StatusOf(std::string_view name, EntryStatus& status) {
 
 int DirectoryDescent::Remove(std::string_view name, bool directory) {
   const int parent = Current();
-  if (parent < 0) return ESTALE;
+  if (parent < 0) return -parent;
   return ::unlinkat(parent, Terminated(name), directory ? AT_REMOVEDIR : 0) == 0 ? 0 : errno;
 }
 

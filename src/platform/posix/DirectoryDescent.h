@@ -90,6 +90,10 @@ enum class ReopenPolicy {
 // - At most a bounded number of descriptors is held however deep the descent
 //   goes; a level whose handle was given up must be the same directory when
 //   it is got back, else it is lost and nothing below it can be reached.
+// - When the process has no descriptor to spare (EMFILE, ENFILE) it holds
+//   fewer from then on, giving up the shallowest it can; where none is left to
+//   give up the call fails with that errno and may be tried again later, even
+//   on a level that could not be got back for it (from the root, by name).
 // Failures are errno values, 0 for none; the paths are for messages only.
 class DirectoryDescent {
  public:
@@ -157,7 +161,9 @@ class DirectoryDescent {
   };
 
   const char* Terminated(std::string_view name);
-  int Current() const { return levels_.back().fd; }
+  // The current directory's descriptor, or minus an errno value.
+  int Current();
+  bool GiveUpOneMore();
   int Examine(int fd, Level& level) const;
   int TakeRoot(int fd);
   bool SameDirectory(int fd, const Level& level) const;

@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -23,7 +25,26 @@ Error OpenFailure(const std::string& path, int error) {
   return SystemError("open", path, error);
 }
 
+// Above this limit the walk can have all it asks for; below it the open
+// descriptors are counted one by one.
+constexpr rlim_t kCountedLimit = 1 << 16;
+constexpr std::size_t kReserveAtMost = 64;
+
 }  // namespace
+
+std::size_t WalkHandleBudget() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kCountedLimit) {
+    return kCountedLimit;
+  }
+  const int highest = static_cast<int>(limit.rlim_cur);
+  std::size_t free = 0;
+  for (int fd = 0; fd < highest; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ++free;
+  }
+  // The rest of the process keeps a share: a quarter, at most kReserveAtMost.
+  return free - std::min(kReserveAtMost, free / 4);
+}
 
 // The descriptor of the root stays with every handle's identity of it, so
 // that each opening below can be checked against the root's file system.
@@ -81,8 +102,8 @@ struct DirectoryWalker::State {
   int rootFd;  // the handle the root is opened from; -1 to open it by path
 };
 
-DirectoryWalker::DirectoryWalker(std::string rootPath)
-    : state_(std::make_unique<State>(std::move(rootPath), posix::kMaxOpenDirectories, -1)) {}
+DirectoryWalker::DirectoryWalker(std::string rootPath, std::size_t maxOpen)
+    : state_(std::make_unique<State>(std::move(rootPath), maxOpen, -1)) {}
 
 DirectoryWalker::DirectoryWalker(const DirectoryHandle& root, std::size_t maxOpen)
     : state_(std::make_unique<State>(root.Path(), maxOpen, root.state_->fd.get())) {}
@@ -106,6 +127,8 @@ MaybeError DirectoryWalker::Enter(std::string_view name) {
 void DirectoryWalker::Leave() { state_->descent.Leave(); }
 
 std::size_t DirectoryWalker::Depth() const { return state_->descent.Depth(); }
+
+std::string DirectoryWalker::ChildPath(std::string_view name) const { return state_->descent.ChildPath(name); }
 
 MaybeError DirectoryWalker::List(DirectoryListing& listing) {
   posix::DirectoryDescent& descent = state_->descent;

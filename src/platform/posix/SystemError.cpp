@@ -10,7 +10,10 @@ Error SystemError(std::string_view operation, std::string_view path, int errorNu
   std::string message;
   message.append(operation).append(" ").append(path).append(": ");
   message.append(std::generic_category().message(errorNumber));
-  return Error(std::move(message), errorNumber == ENOENT ? ErrorKind::NotFound : ErrorKind::Other);
+  ErrorKind kind = ErrorKind::Other;
+  if (errorNumber == ENOENT) kind = ErrorKind::NotFound;
+  if (errorNumber == EMFILE || errorNumber == ENFILE) kind = ErrorKind::OutOfHandles;
+  return Error(std::move(message), kind);
 }
 
 }  // namespace platform::posix

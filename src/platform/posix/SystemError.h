@@ -6,7 +6,8 @@
 
 namespace platform::posix {
 
-// "<operation> <path>: <system reason>", of kind NotFound for ENOENT.
+// "<operation> <path>: <system reason>", of kind NotFound for ENOENT and
+// OutOfHandles for EMFILE and ENFILE.
 Error SystemError(std::string_view operation, std::string_view path, int errorNumber);
 
 }  // namespace platform::posix

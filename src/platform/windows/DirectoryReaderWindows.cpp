@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,9 @@ MaybeError ListPath(const std::string& path, DirectoryListing& listing) {
 
 }  // namespace
 
+// Windows sets a process no limit on handles that a walk could reach.
+std::size_t WalkHandleBudget() { return std::numeric_limits<std::size_t>::max(); }
+
 // The search lists every entry with its size, so nothing is left to complete.
 struct DirectoryHandle::State {
   std::string path;
@@ -90,7 +94,8 @@ struct DirectoryWalker::State {
   std::vector<std::string> levels;  // full paths, the root's first
 };
 
-DirectoryWalker::DirectoryWalker(std::string rootPath) : state_(std::make_unique<State>()) {
+// Levels hold no system handles here, so `maxOpen` has nothing to bound.
+DirectoryWalker::DirectoryWalker(std::string rootPath, std::size_t) : state_(std::make_unique<State>()) {
   state_->rootPath = std::move(rootPath);
 }
 
@@ -124,6 +129,10 @@ void DirectoryWalker::Leave() {
 }
 
 std::size_t DirectoryWalker::Depth() const { return state_->levels.size(); }
+
+std::string DirectoryWalker::ChildPath(std::string_view name) const {
+  return JoinWindowsPath(state_->levels.back(), name);
+}
 
 MaybeError DirectoryWalker::List(DirectoryListing& listing) { return ListPath(state_->levels.back(), listing); }
 

@@ -23,8 +23,10 @@ std::string SystemMessage(DWORD code) {
 Error SystemError(std::string_view operation, std::string_view path, DWORD code) {
   std::string message;
   message.append(operation).append(" ").append(path).append(": ").append(SystemMessage(code));
-  const bool notFound = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-  return Error(std::move(message), notFound ? ErrorKind::NotFound : ErrorKind::Other);
+  ErrorKind kind = ErrorKind::Other;
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) kind = ErrorKind::NotFound;
+  if (code == ERROR_TOO_MANY_OPEN_FILES || code == ERROR_NO_SYSTEM_RESOURCES) kind = ErrorKind::OutOfHandles;
+  return Error(std::move(message), kind);
 }
 
 }  // namespace platform::windows

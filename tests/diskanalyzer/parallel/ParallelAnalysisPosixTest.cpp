@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "DeepChain.h"
 #include "ForkedChild.h"
@@ -92,6 +93,61 @@ TEST(ParallelAnalysisPosix, SeveralThreadsGiveWhatOneGivesUnderALowDescriptorLim
   int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   testsupport::RemoveDeepChain(fd, "deep/" + name);
   ::close(fd);
+}
+
+// Descriptor limits far below what the walk holds by default: every
+// analysis gives exactly what one thread gives without the limit, or fails
+// for want of descriptors; none leaves part of the tree out and succeeds.
+TEST(ParallelAnalysisPosix, ALowDescriptorLimitGivesTheWholeTreeOrAnError) {
+  testsupport::TempDir dir;
+  // 341 directories four levels deep, and a chain of 30 below one of them.
+  std::vector<std::string> level = {"tree"};
+  for (int depth = 0; depth < 4; ++depth) {
+    std::vector<std::string> next;
+    for (const auto& parent : level) {
+      dir.WriteFile(parent + "/f" + std::to_string(depth), std::string(static_cast<std::size_t>(depth + 1), 'x'));
+      for (const char* sub : {"a", "b", "c", "d"}) next.push_back(parent + "/" + sub);
+    }
+    level = std::move(next);
+  }
+  for (const auto& leaf : level) dir.WriteFile(leaf + "/leaf.txt", "12345");
+  std::string chain = "tree/a/b/c/d";
+  for (int i = 0; i < 30; ++i) dir.WriteFile((chain += "/n") + "/g", "1");
+  const std::string root = dir / "tree";
+  const testsupport::AnalysisOutcome whole = testsupport::AnalyzeWithThreads(root, 255, 1);
+  ASSERT_EQ(whole.error, "");
+  ASSERT_EQ(whole.counters, "371 directories, 371 files, 1623 bytes");
+
+  for (rlim_t limit : {8, 16, 32}) {
+    const std::string output = RunInChild([&] {
+      const rlimit lowered{limit, limit};
+      if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) return std::string("setrlimit failed");
+      std::string lines;
+      for (int threads : {1, 2, 64}) {
+        const testsupport::AnalysisOutcome outcome = testsupport::AnalyzeWithThreads(root, 255, threads);
+        lines += std::to_string(threads) + " threads: ";
+        if (!outcome.error.empty()) {
+          lines += outcome.error.find("Too many open files") != std::string::npos ? "out of descriptors\n"
+                                                                                : outcome.error + "\n";
+        } else {
+          lines += outcome.cache == whole.cache && outcome.statistics == whole.statistics &&
+                           outcome.counters == whole.counters
+                       ? "whole\n"
+                       : "differs: " + outcome.counters + "\n";
+        }
+      }
+      return lines;
+    });
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    for (int threads : {1, 2, 64}) {
+      const std::string prefix = std::to_string(threads) + " threads: ";
+      const auto at = output.find(prefix);
+      ASSERT_NE(at, std::string::npos) << output;
+      const std::string line = output.substr(at + prefix.size(), output.find('\n', at) - at - prefix.size());
+      // Only the lowest limit leaves too few descriptors to walk with at all.
+      EXPECT_TRUE(line == "whole" || (limit == 8 && line == "out of descriptors")) << threads << " threads: " << line;
+    }
+  }
 }
 
 }  // namespace

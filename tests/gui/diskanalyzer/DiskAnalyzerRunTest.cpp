@@ -17,6 +17,7 @@
 #include "PrivateHome.h"
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
+#include "diskanalyzer/UnreadableDirectories.h"
 #include "diskanalyzer/Cache.h"
 #include "platform/Path.h"
 
@@ -242,6 +243,38 @@ class DiskAnalyzerRunTest : public QObject {
     saveGate.open();
     QTRY_VERIFY(!tab->isVisible());
     QVERIFY(saved.load());
+  }
+
+  // The count ends the completion status; each reason is on the row of the
+  // shown directory it lies in, the deepest one there is.
+  void unreadableFoldersAreCountedAndNamedOnTheirRows() {
+    const auto join = [](const std::string& parent, const std::string& name) { return platform::JoinPath(parent, name); };
+    const std::string root = "drive", a = join(root, "a"), b = join(a, "b");
+    guitest::FakeWorld world;
+    world.drives = {root};
+    world.controlledAnalyze = [&](const std::string&, int, const diskanalyzer::ProgressCallback&,
+                                  const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics*)
+        -> platform::Result<std::unique_ptr<DirInfo>> {
+      control.unreadable->Add(join(a, "locked"), "open a/locked: denied");
+      control.unreadable->Add(join(join(b, "c"), "gone"), "open a/b/c/gone: not found");
+      control.unreadable->Add(join(root, "x"), "open x: denied");
+      return guitest::makeDirTree({root, 30, {{a, 20, {{b, 20, {}}}}, {join(root, "ab"), 10, {}}}});
+    };
+    auto tab = guitest::newTab(world.services());
+    tab->analyzeBtn->click();
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QVERIFY2(tab->statusLabel->text().endsWith(" used; 3 folders could not be read"),
+             qPrintable(tab->statusLabel->text()));
+
+    QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
+    QCOMPARE(top->toolTip(0), QString::fromStdString(root + "\nCould not be read:\nopen x: denied"));
+    QCOMPARE(guitest::childTexts(top, 0), QStringList({"a", "ab"}));
+    top->child(0)->setExpanded(true);
+    QCOMPARE(top->child(0)->toolTip(0), QString::fromStdString(a + "\nCould not be read:\nopen a/locked: denied"));
+    QCOMPARE(top->child(0)->child(0)->toolTip(0),
+             QString::fromStdString(b + "\nCould not be read:\nopen a/b/c/gone: not found"));
+    QCOMPARE(top->child(1)->toolTip(0), QString::fromStdString(join(root, "ab")));
+    QVERIFY(guitest::waitForBackgroundTasks());
   }
 
   void failedRunShowsTheErrorAndKeepsTheTree() {

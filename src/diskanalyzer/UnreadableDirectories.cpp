@@ -1,0 +1,70 @@
+#include "diskanalyzer/UnreadableDirectories.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "diskanalyzer/WalkSteps.h"
+
+namespace diskanalyzer {
+namespace {
+
+bool pathBefore(const UnreadableDirectories::Directory& a, const UnreadableDirectories::Directory& b) {
+  return a.Path < b.Path;
+}
+
+}  // namespace
+
+void UnreadableDirectories::Add(std::string path, std::string reason) {
+  std::lock_guard lock(mutex_);
+  ++count_;
+  if (kept_.size() == kKept) {
+    if (!(path < kept_.front().Path)) return;
+    std::pop_heap(kept_.begin(), kept_.end(), pathBefore);
+    kept_.back() = Directory{std::move(path), std::move(reason)};
+  } else {
+    kept_.push_back(Directory{std::move(path), std::move(reason)});
+  }
+  std::push_heap(kept_.begin(), kept_.end(), pathBefore);
+}
+
+std::int64_t UnreadableDirectories::Count() const {
+  std::lock_guard lock(mutex_);
+  return count_;
+}
+
+std::vector<UnreadableDirectories::Directory> UnreadableDirectories::Sorted() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Directory> sorted = kept_;
+  std::sort(sorted.begin(), sorted.end(), pathBefore);
+  return sorted;
+}
+
+std::map<const DirInfo*, std::vector<UnreadableDirectories::Directory>> UnreadableByNode(
+    const DirInfo& root, const UnreadableDirectories& unreadable) {
+  std::map<const DirInfo*, std::vector<UnreadableDirectories::Directory>> byNode;
+  for (auto& directory : unreadable.Sorted()) {
+    const DirInfo* node = &root;
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      for (const auto& child : node->Children) {
+        if (directory.Path.rfind(ChildPrefix(child->Path), 0) == 0) {
+          node = child.get();
+          deeper = true;
+          break;
+        }
+      }
+    }
+    byNode[node].push_back(std::move(directory));
+  }
+  return byNode;
+}
+
+std::string DescribeUnreadable(const std::vector<UnreadableDirectories::Directory>& directories) {
+  constexpr std::size_t kLines = 10;
+  std::string text = directories.size() == 1 ? "Could not be read:" : "Could not be read here:";
+  for (std::size_t i = 0; i < directories.size() && i < kLines; ++i) text += "\n" + directories[i].Reason;
+  if (directories.size() > kLines) text += "\nand " + std::to_string(directories.size() - kLines) + " more";
+  return text;
+}
+
+}  // namespace diskanalyzer

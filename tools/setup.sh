@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # native build and tests
   g++ cmake ninja-build git pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev locales
+  # the layout check of tools/format.sh
+  clang-format
   # fuzzing (libFuzzer comes with clang's runtime)
   clang libclang-rt-14-dev
   # windowed program

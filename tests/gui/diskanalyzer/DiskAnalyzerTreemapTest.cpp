@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "DiskAnalyzerFixture.h"
+#include "TestClasses.h"
 #include "diskanalyzer/ShownTree.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/TreemapWidget.h"
@@ -191,5 +192,5 @@ class DiskAnalyzerTreemapTest : public QObject {
   }
 };
 
-QTEST_MAIN(DiskAnalyzerTreemapTest)
+TARNWICK_GUI_TEST_CLASS(DiskAnalyzerTreemapTest)
 #include "DiskAnalyzerTreemapTest.moc"

@@ -12,11 +12,11 @@
 #include <string>
 #include <utility>
 
-#include "DeepChain.h"
 #include "ForkedChild.h"
 #include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "ThreadCountComparison.h"
+#include "posix/DeepChain.h"
 
 namespace fs = std::filesystem;
 using testsupport::RunInChild;

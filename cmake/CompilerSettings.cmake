@@ -1,6 +1,9 @@
 # Warnings and sanitizers shared by every target of the project.
 add_library(tarnwick_compile_options INTERFACE)
 target_compile_options(tarnwick_compile_options INTERFACE -Wall -Wextra -Wpedantic)
+if(TARNWICK_WERROR)
+  target_compile_options(tarnwick_compile_options INTERFACE -Werror)
+endif()
 if(WIN32)
   # Wide-character Windows API throughout; no min/max macros.
   target_compile_definitions(tarnwick_compile_options INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)

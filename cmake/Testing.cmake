@@ -23,11 +23,14 @@ else()
   set(tarnwick_discovery_timeout 60)
 endif()
 
+tarnwick_pch_set(tarnwick_pch_gtest LINKS GTest::gtest HEADERS <gtest/gtest.h> <string> <vector> <filesystem>)
+
 # tarnwick_test(<name> SOURCES ... DEPENDS ...): one GoogleTest executable, its cases registered with ctest.
 function(tarnwick_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main tarnwick_compile_options)
+  tarnwick_use_pch(${name} tarnwick_pch_gtest)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(properties LABELS engine)
   if(TARNWICK_WINE_RUN)

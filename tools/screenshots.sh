@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset native >/dev/null
 cmake --build build/native --parallel "$(nproc)" --target tarnwick_screenshots
 mkdir -p docs/screenshots
-QT_QPA_PLATFORM=offscreen build/native/tests/tarnwick_screenshots docs/screenshots
+QT_QPA_PLATFORM=offscreen build/native/bin/tarnwick_screenshots docs/screenshots
 ls docs/screenshots/*.png

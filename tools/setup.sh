@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build git pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # kills a save between its two renames in a test
   strace
+  # the layout check of tools/format.sh
+  clang-format
   # fuzzing (libFuzzer comes with clang's runtime)
   clang libclang-rt-14-dev
   # NTFS images for the file table reader's tests: mkntfs, and ntfs-3g to fill and mount them

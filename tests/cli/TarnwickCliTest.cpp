@@ -94,6 +94,8 @@ TEST_F(TarnwickCli, ConfigurationErrorEndsWithStatusOneEvenWithoutScan) {
   }
 }
 
+// The expected transcripts keep one printed line per source line.
+// clang-format off
 TEST_F(TarnwickCli, ScanPrintsFindingsErrorsAndTotals) {
   data.WriteFile("loc/a.log", std::string(10, 'a'));
   data.WriteFile("loc/B.log", std::string(1500, 'b'));
@@ -445,5 +447,7 @@ TEST_F(TarnwickCli, SimulationCreatesScansAndRemovesDummyFiles) {
   }
   fs::remove_all(simulated);
 }
+
+// clang-format on
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "PrivateHome.h"
+#include "TestClasses.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
 #include "gui/AppIcon.h"
@@ -172,5 +173,5 @@ class MainWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(MainWindowTest)
+TARNWICK_GUI_TEST_CLASS(MainWindowTest)
 #include "MainWindowTest.moc"

@@ -55,6 +55,47 @@ struct SeenMessageBox {
   QWidget* parent = nullptr;
 };
 
+// The message box a test expects. `text` is its whole text, or with
+// `TextMatch::Start` only its beginning, where the rest is the system's own words.
+enum class TextMatch { Whole, Start };
+struct ExpectedMessageBox {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title;
+  QString text;
+  QMessageBox::StandardButtons buttons;
+  QWidget* parent = nullptr;
+  TextMatch textMatch = TextMatch::Whole;
+};
+
+// For QCOMPARE(seen, expected): a box that was not seen matches nothing, and
+// a mismatch prints both boxes whole.
+inline bool operator==(const SeenMessageBox& seen, const ExpectedMessageBox& expected) {
+  const bool textMatches =
+      expected.textMatch == TextMatch::Whole ? seen.text == expected.text : seen.text.startsWith(expected.text);
+  return seen.seen && textMatches && seen.icon == expected.icon && seen.title == expected.title &&
+         seen.buttons == expected.buttons && seen.parent == expected.parent;
+}
+
+inline QString describeMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons buttons, const QWidget* parent) {
+  return QString("icon %1, title \"%2\", text \"%3\", buttons 0x%4, parent %5")
+      .arg(int(icon))
+      .arg(title, text)
+      .arg(int(buttons), 0, 16)
+      .arg(parent == nullptr ? QString("none") : QString("0x%1").arg(quintptr(parent), 0, 16));
+}
+
+inline char* toString(const SeenMessageBox& box) {
+  if (!box.seen) return qstrdup("no message box");
+  return qstrdup(qPrintable(describeMessageBox(box.icon, box.title, box.text, box.buttons, box.parent)));
+}
+
+inline char* toString(const ExpectedMessageBox& box) {
+  QString text = describeMessageBox(box.icon, box.title, box.text, box.buttons, box.parent);
+  if (box.textMatch == TextMatch::Start) text += " (text: its start)";
+  return qstrdup(qPrintable(text));
+}
+
 // A handler that records the message box into `seen` and clicks `answer`.
 inline ModalAnswerer::Handler answerMessageBox(SeenMessageBox& seen, QMessageBox::StandardButton answer,
                                                std::function<void()> afterAnswer = {}) {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ModalAnswerer.h"
+#include "TestClasses.h"
 #include "buildinfo/BuildInfo.h"
 #include "gui/about/AboutTab.h"
 #include "gui/AppIcon.h"
@@ -232,5 +233,5 @@ class AboutTabTest : public QObject {
   }
 };
 
-QTEST_MAIN(AboutTabTest)
+TARNWICK_GUI_TEST_CLASS(AboutTabTest)
 #include "AboutTabTest.moc"

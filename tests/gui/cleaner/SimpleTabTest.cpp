@@ -9,6 +9,7 @@
 
 #include "ModalAnswerer.h"
 #include "TempDir.h"
+#include "TestClasses.h"
 #include "gui/cleaner/SimpleTab.h"
 #include "platform/Path.h"
 
@@ -237,12 +238,9 @@ class SimpleTabTest : public QObject {
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
     click(tab->removeButton);
 
-    QVERIFY(question.seen);
-    QCOMPARE(question.icon, QMessageBox::Question);
-    QCOMPARE(question.title, QString("Confirm Removal"));
-    QCOMPARE(question.text, QString("Are you sure you want to remove 2 files (1.51 KB)?"));
-    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
-    QCOMPARE(question.parent, static_cast<QWidget*>(tab));
+    QCOMPARE(question, (guitest::ExpectedMessageBox{QMessageBox::Question, "Confirm Removal",
+                                                    "Are you sure you want to remove 2 files (1.51 KB)?",
+                                                    QMessageBox::Yes | QMessageBox::No, tab}));
     QCOMPARE(answerer.opened(), 1);
 
     const Snapshot after = snapshot(*tab);
@@ -291,12 +289,8 @@ class SimpleTabTest : public QObject {
              << "Freed: 1.51 KB" << "";
     QCOMPARE(lines(tab->textEdit->toPlainText()), expected);
 
-    QVERIFY(summary.seen);
-    QCOMPARE(summary.icon, QMessageBox::Information);
-    QCOMPARE(summary.title, QString("Removal Complete"));
-    QCOMPARE(summary.text, QString("Removed 2 files\nFreed 1.51 KB"));
-    QCOMPARE(summary.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(summary.parent, static_cast<QWidget*>(tab));
+    QCOMPARE(summary, (guitest::ExpectedMessageBox{QMessageBox::Information, "Removal Complete",
+                                                   "Removed 2 files\nFreed 1.51 KB", QMessageBox::Ok, tab}));
     QCOMPARE(answerer.opened(), 2);
 
     QVERIFY(!std::filesystem::exists(junkFile("a.tmp")));
@@ -446,5 +440,5 @@ class SimpleTabTest : public QObject {
   }
 };
 
-QTEST_MAIN(SimpleTabTest)
+TARNWICK_GUI_TEST_CLASS(SimpleTabTest)
 #include "SimpleTabTest.moc"

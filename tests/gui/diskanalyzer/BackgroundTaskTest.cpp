@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "TestClasses.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 
 class BackgroundTaskTest : public QObject {
@@ -51,5 +52,5 @@ class BackgroundTaskTest : public QObject {
   }
 };
 
-QTEST_MAIN(BackgroundTaskTest)
+TARNWICK_GUI_TEST_CLASS(BackgroundTaskTest)
 #include "BackgroundTaskTest.moc"

@@ -19,6 +19,7 @@
 #include "ModalAnswerer.h"
 #include "PrivateHome.h"
 #include "TempDir.h"
+#include "TestClasses.h"
 #include "diskanalyzer/AnalysisText.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
@@ -397,13 +398,11 @@ class DiskAnalyzerActionsTest : public QObject {
     SeenMessageBox question;
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
     choose(rowOf(path("victim")), "Delete");
-    QVERIFY(question.seen);
-    QCOMPARE(question.icon, QMessageBox::Warning);
-    QCOMPARE(question.title, "Confirm Delete");
-    QCOMPARE(question.text, q("Are you sure you want to permanently delete:\n" + path("victim") +
-                              "\n\nSize: 200 B\n\nThis will delete ALL files and subdirectories!"));
-    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
-    QCOMPARE(question.parent, tab.get());
+    QCOMPARE(question, (guitest::ExpectedMessageBox{
+                           QMessageBox::Warning, "Confirm Delete",
+                           q("Are you sure you want to permanently delete:\n" + path("victim") +
+                             "\n\nSize: 200 B\n\nThis will delete ALL files and subdirectories!"),
+                           QMessageBox::Yes | QMessageBox::No, tab.get()}));
     QVERIFY(fs::exists(path("victim/inner/data.bin")));
     QCOMPARE(tab->statusLabel->text(), "before");
     QCOMPARE(world->analyses.load(), 0);
@@ -526,13 +525,10 @@ class DiskAnalyzerActionsTest : public QObject {
     QVERIFY(blocker.holds());
     const std::size_t rowsBefore = guitest::allRows(tab->treeWidget).size();
     choose(rowOf(failingTarget), "Delete");
-    QVERIFY(failure.seen);
-    QCOMPARE(failure.icon, QMessageBox::Critical);
-    QCOMPARE(failure.title, "Delete Failed");
-    QVERIFY2(failure.text.startsWith(q("Failed to delete directory:\n")), qPrintable(failure.text));
+    QCOMPARE(failure, (guitest::ExpectedMessageBox{QMessageBox::Critical, "Delete Failed",
+                                                   q("Failed to delete directory:\n"), QMessageBox::Ok, tab.get(),
+                                                   guitest::TextMatch::Start}));
     QVERIFY2(failure.text.contains(q(heldFile)), qPrintable(failure.text));
-    QCOMPARE(failure.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(failure.parent, tab.get());
     QCOMPARE(tab->statusLabel->text(), "Delete failed");
     QCOMPARE(guitest::allRows(tab->treeWidget).size(), rowsBefore);
     QVERIFY(fs::exists(heldFile));
@@ -554,11 +550,9 @@ class DiskAnalyzerActionsTest : public QObject {
       choose(rowOf(path("victim")), "Move to Recycle Bin");
       QCOMPARE(answerer.opened(), 1);
     }
-    QCOMPARE(question.icon, QMessageBox::Question);
-    QCOMPARE(question.title, "Move to Recycle Bin");
-    QCOMPARE(question.text, q("Move " + path("victim") + " to the Recycle Bin?"));
-    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
-    QCOMPARE(question.parent, tab.get());
+    QCOMPARE(question, (guitest::ExpectedMessageBox{QMessageBox::Question, "Move to Recycle Bin",
+                                                    q("Move " + path("victim") + " to the Recycle Bin?"),
+                                                    QMessageBox::Yes | QMessageBox::No, tab.get()}));
     QVERIFY(fs::exists(path("victim/locked.bin")));
     QVERIFY(!fs::exists(trashDir));
     QCOMPARE(world->analyses.load(), 0);
@@ -668,11 +662,8 @@ class DiskAnalyzerActionsTest : public QObject {
     SeenMessageBox box;
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(box, QMessageBox::Ok)});
     choose(rowOf(path("keep")), "Properties");
-    QCOMPARE(box.icon, QMessageBox::Information);
-    QCOMPARE(box.title, "Properties");
-    QCOMPARE(box.text, q("Path: " + path("keep")));
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY(box.parent == nullptr);
+    QCOMPARE(box, (guitest::ExpectedMessageBox{QMessageBox::Information, "Properties", q("Path: " + path("keep")),
+                                               QMessageBox::Ok, nullptr}));
   }
 
   void copyLocationPutsExactlyThePath() {
@@ -768,5 +759,5 @@ class DiskAnalyzerActionsTest : public QObject {
   }
 };
 
-QTEST_MAIN(DiskAnalyzerActionsTest)
+TARNWICK_GUI_TEST_CLASS(DiskAnalyzerActionsTest)
 #include "DiskAnalyzerActionsTest.moc"

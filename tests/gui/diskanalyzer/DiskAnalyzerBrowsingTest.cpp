@@ -10,6 +10,7 @@
 
 #include "DiskAnalyzerFixture.h"
 #include "ModalAnswerer.h"
+#include "TestClasses.h"
 #include "diskanalyzer/ShownTree.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
 
@@ -176,5 +177,5 @@ class DiskAnalyzerBrowsingTest : public QObject {
   }
 };
 
-QTEST_MAIN(DiskAnalyzerBrowsingTest)
+TARNWICK_GUI_TEST_CLASS(DiskAnalyzerBrowsingTest)
 #include "DiskAnalyzerBrowsingTest.moc"

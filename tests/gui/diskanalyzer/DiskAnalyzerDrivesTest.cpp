@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestClasses.h"
 #include "DiskAnalyzerFixture.h"
 #include "PrivateHome.h"
 
@@ -171,5 +172,5 @@ class DiskAnalyzerDrivesTest : public QObject {
   std::unique_ptr<guitest::PrivateHome> home_;
 };
 
-QTEST_MAIN(DiskAnalyzerDrivesTest)
+TARNWICK_GUI_TEST_CLASS(DiskAnalyzerDrivesTest)
 #include "DiskAnalyzerDrivesTest.moc"

@@ -11,6 +11,7 @@
 #include "DiskAnalyzerFixture.h"
 #include "PrivateHome.h"
 #include "TempDir.h"
+#include "TestClasses.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
 
@@ -210,5 +211,5 @@ class DiskAnalyzerRunControlsTest : public QObject {
   std::unique_ptr<guitest::PrivateHome> home_;
 };
 
-QTEST_MAIN(DiskAnalyzerRunControlsTest)
+TARNWICK_GUI_TEST_CLASS(DiskAnalyzerRunControlsTest)
 #include "DiskAnalyzerRunControlsTest.moc"

@@ -16,6 +16,7 @@
 #include "DiskAnalyzerFixture.h"
 #include "PrivateHome.h"
 #include "TempDir.h"
+#include "TestClasses.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/UnreadableDirectories.h"
 #include "diskanalyzer/Cache.h"
@@ -517,5 +518,5 @@ class DiskAnalyzerRunTest : public QObject {
   std::unique_ptr<guitest::PrivateHome> home_;
 };
 
-QTEST_MAIN(DiskAnalyzerRunTest)
+TARNWICK_GUI_TEST_CLASS(DiskAnalyzerRunTest)
 #include "DiskAnalyzerRunTest.moc"

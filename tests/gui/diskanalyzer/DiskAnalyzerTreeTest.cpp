@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DiskAnalyzerFixture.h"
+#include "TestClasses.h"
 #include "diskanalyzer/AnalysisText.h"
 #include "diskanalyzer/ShownTree.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
@@ -595,5 +596,5 @@ class DiskAnalyzerTreeTest : public QObject {
   }
 };
 
-QTEST_MAIN(DiskAnalyzerTreeTest)
+TARNWICK_GUI_TEST_CLASS(DiskAnalyzerTreeTest)
 #include "DiskAnalyzerTreeTest.moc"

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "DiskAnalyzerFixture.h"
+#include "TestClasses.h"
 #include "diskanalyzer/ShownTree.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/TreemapWidget.h"
@@ -246,5 +247,5 @@ class DiskAnalyzerTreemapTest : public QObject {
   }
 };
 
-QTEST_MAIN(DiskAnalyzerTreemapTest)
+TARNWICK_GUI_TEST_CLASS(DiskAnalyzerTreemapTest)
 #include "DiskAnalyzerTreemapTest.moc"

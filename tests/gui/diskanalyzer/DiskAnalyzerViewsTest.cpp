@@ -23,6 +23,7 @@
 #include "ModalAnswerer.h"
 #include "PrivateHome.h"
 #include "TempDir.h"
+#include "TestClasses.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/StatisticsFile.h"
@@ -406,13 +407,11 @@ class DiskAnalyzerViewsTest : public QObject {
     SeenMessageBox question;
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
     choose("videos/big.mp4", "Delete");
-    QVERIFY(question.seen);
-    QCOMPARE(question.icon, QMessageBox::Warning);
-    QCOMPARE(question.title, "Confirm Delete");
-    QCOMPARE(question.text, q("Are you sure you want to permanently delete:\n" + path("videos/big.mp4") +
-                              "\n\nSize: 4.88 KB"));
-    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
-    QCOMPARE(question.parent, tab.get());
+    QCOMPARE(question,
+             (guitest::ExpectedMessageBox{
+                 QMessageBox::Warning, "Confirm Delete",
+                 q("Are you sure you want to permanently delete:\n" + path("videos/big.mp4") + "\n\nSize: 4.88 KB"),
+                 QMessageBox::Yes | QMessageBox::No, tab.get()}));
     QVERIFY(fs::exists(path("videos/big.mp4")));
     QVERIFY(fileRow("videos/big.mp4") != nullptr);
     QCOMPARE(tab->statusLabel->text(), "before");
@@ -511,10 +510,10 @@ class DiskAnalyzerViewsTest : public QObject {
     SeenMessageBox failure;
     guitest::ModalAnswerer answerer({yes(), guitest::answerMessageBox(failure, QMessageBox::Ok)});
     choose("videos/big.mp4", "Delete");
-    QCOMPARE(failure.icon, QMessageBox::Critical);
-    QCOMPARE(failure.title, "Delete Failed");
-    QVERIFY2(failure.text.startsWith(q("Failed to delete file:\n" + target + " is no longer the file of 4.88 KB")),
-             qPrintable(failure.text));
+    QCOMPARE(failure, (guitest::ExpectedMessageBox{
+                          QMessageBox::Critical, "Delete Failed",
+                          q("Failed to delete file:\n" + target + " is no longer the file of 4.88 KB"),
+                          QMessageBox::Ok, tab.get(), guitest::TextMatch::Start}));
     QCOMPARE(tab->statusLabel->text(), "Delete failed");
     QVERIFY(fs::exists(fs::symlink_status(target)));
     QCOMPARE(fs::file_size(outside / "precious.bin"), std::uintmax_t{5000});
@@ -601,5 +600,5 @@ class DiskAnalyzerViewsTest : public QObject {
   }
 };
 
-QTEST_MAIN(DiskAnalyzerViewsTest)
+TARNWICK_GUI_TEST_CLASS(DiskAnalyzerViewsTest)
 #include "DiskAnalyzerViewsTest.moc"

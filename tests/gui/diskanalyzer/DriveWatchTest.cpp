@@ -8,6 +8,7 @@
 #include <QTest>
 #include <memory>
 
+#include "TestClasses.h"
 #include "TempDir.h"
 #include "gui/diskanalyzer/DriveWatch.h"
 
@@ -76,5 +77,5 @@ class DriveWatchTest : public QObject {
 #endif
 };
 
-QTEST_MAIN(DriveWatchTest)
+TARNWICK_GUI_TEST_CLASS(DriveWatchTest)
 #include "DriveWatchTest.moc"

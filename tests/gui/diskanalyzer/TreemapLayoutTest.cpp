@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DiskAnalyzerFixture.h"
+#include "TestClasses.h"
 #include "diskanalyzer/ShownTree.h"
 #include "diskanalyzer/TreemapLayout.h"
 
@@ -339,5 +340,5 @@ class TreemapLayoutTest : public QObject {
   }
 };
 
-QTEST_MAIN(TreemapLayoutTest)
+TARNWICK_GUI_TEST_CLASS(TreemapLayoutTest)
 #include "TreemapLayoutTest.moc"

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "DeepChain.h"
 #include "ForkedChild.h"
 #include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "ThreadCountComparison.h"
+#include "posix/DeepChain.h"
 
 namespace fs = std::filesystem;
 using testsupport::RunInChild;

@@ -1,0 +1,35 @@
+// The main of a program of several QtTest classes:
+//   <program> <test class> [QtTest arguments]
+// runs that class as its own QTEST_MAIN would have.
+#include "TestClasses.h"
+
+#include <QApplication>
+#include <QTest>
+#include <cstdio>
+#include <vector>
+
+namespace guitest {
+
+std::map<std::string, TestFactory>& testClasses() {
+  static std::map<std::string, TestFactory> classes;
+  return classes;
+}
+
+}  // namespace guitest
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setAttribute(Qt::AA_Use96Dpi, true);
+  const auto& classes = guitest::testClasses();
+  const auto found = argc > 1 ? classes.find(argv[1]) : classes.end();
+  if (found == classes.end()) {
+    std::fprintf(stderr, "usage: %s <test class> [QtTest arguments]\ntest classes:", argv[0]);
+    for (const auto& [name, factory] : classes) std::fprintf(stderr, " %s", name.c_str());
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  std::vector<char*> arguments(argv, argv + argc);
+  arguments.erase(arguments.begin() + 1);
+  const std::unique_ptr<QObject> test = found->second();
+  return QTest::qExec(test.get(), static_cast<int>(arguments.size()), arguments.data());
+}

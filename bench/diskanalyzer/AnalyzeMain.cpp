@@ -87,9 +87,9 @@ std::optional<std::size_t> count(std::string_view text) {
 // The tree of an NTFS volume, and what its reader could not place; the file
 // table's read timed on its own.
 platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> analyzeVolume(const std::string& source,
-                                                                      const diskanalyzer::ProgressCallback& progress,
-                                                                      const diskanalyzer::AnalysisControl& control,
-                                                                      diskanalyzer::FileStatistics* statistics) {
+                                                                       const diskanalyzer::ProgressCallback& progress,
+                                                                       const diskanalyzer::AnalysisControl& control,
+                                                                       diskanalyzer::FileStatistics* statistics) {
   auto image = ntfs::ImageSource::Open(source);
   if (!image) return image.error();
   bench::Phase phase;
@@ -99,11 +99,12 @@ platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> analyzeVolume(const std
   auto analysis = ntfs::AnalyzeFileTable(table.value(), source, 255, progress, control, statistics);
   if (!analysis) return analysis.error();
   const auto& counts = analysis.value().Counts;
-  std::printf("records: %lld\ndamaged records: %lld\nunreadable records: %lld\nunplaced names: %lld\n"
-              "unreachable directories: %lld\n",
-              static_cast<long long>(analysis.value().RecordsRead), static_cast<long long>(counts.damagedRecords),
-              static_cast<long long>(counts.unreadableRecords), static_cast<long long>(counts.unplacedNames),
-              static_cast<long long>(counts.unreachableDirectories));
+  std::printf(
+      "records: %lld\ndamaged records: %lld\nunreadable records: %lld\nunplaced names: %lld\n"
+      "unreachable directories: %lld\n",
+      static_cast<long long>(analysis.value().RecordsRead), static_cast<long long>(counts.damagedRecords),
+      static_cast<long long>(counts.unreadableRecords), static_cast<long long>(counts.unplacedNames),
+      static_cast<long long>(counts.unreachableDirectories));
   return std::move(analysis.value().Root);
 }
 

@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   // Most files land anywhere; one in five goes to one of a few large directories.
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < files; ++i) {
-    const std::size_t directory = random.Below(5) == 0 ? random.Below(std::min<std::size_t>(40, paths.size()))
-                                                       : random.Below(paths.size());
+    const std::size_t directory =
+        random.Below(5) == 0 ? random.Below(std::min<std::size_t>(40, paths.size())) : random.Below(paths.size());
     const fs::path file = paths[directory] / Name(random, 'f', i);
     if (random.Below(1000) == 0) {
       fs::create_symlink(paths[random.Below(paths.size())], file);

@@ -123,7 +123,8 @@ Steps renderAndPaint(gui::DiskAnalyzerTab& tab, const std::shared_ptr<const DirI
   auto added = QObject::connect(model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& parent) {
     if (!parent.isValid()) steps.added = Clock::now();
   });
-  auto sizing = QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, [&] { steps.sizing = Clock::now(); });
+  auto sizing =
+      QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, [&] { steps.sizing = Clock::now(); });
   auto sorted = QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { steps.sorted = Clock::now(); });
 
   steps.wallStart = std::chrono::steady_clock::now();

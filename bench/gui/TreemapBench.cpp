@@ -37,11 +37,10 @@ std::vector<std::string> runTreemapBench(const diskanalyzer::DirInfo& root, std:
   const double repainted = threadMilliseconds();
 
   char first[128];
-  std::snprintf(first, sizeof first, "treemap rows=%zu layout_ms=%.1f paint_ms=%.1f tiles=%zu", rows,
-                laidOut - start, painted - laidOut, tiles);
+  std::snprintf(first, sizeof first, "treemap rows=%zu layout_ms=%.1f paint_ms=%.1f tiles=%zu", rows, laidOut - start,
+                painted - laidOut, tiles);
   char again[128];
-  std::snprintf(again, sizeof again, "treemap rows=%zu layout_ms=0 paint_ms=%.1f repaint=1", rows,
-                repainted - painted);
+  std::snprintf(again, sizeof again, "treemap rows=%zu layout_ms=0 paint_ms=%.1f repaint=1", rows, repainted - painted);
   treemap.setDirectory(nullptr);
   return {first, again};
 }

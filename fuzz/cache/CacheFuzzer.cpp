@@ -18,8 +18,7 @@ std::string Encode(const diskanalyzer::CacheData& record) {
         text.append(chunk);
         return std::nullopt;
       },
-      diskanalyzer::FormatTimestamp(record.Timestamp, std::chrono::seconds(0)), record.DrivePath,
-      record.Data.get());
+      diskanalyzer::FormatTimestamp(record.Timestamp, std::chrono::seconds(0)), record.DrivePath, record.Data.get());
   if (error) std::abort();
   return text;
 }

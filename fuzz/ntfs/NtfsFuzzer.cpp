@@ -18,8 +18,11 @@ using ntfstest::RecordWriter;
 std::vector<std::byte> MakeVolume() {
   ntfstest::SyntheticVolume volume({{32, 16}, {32, 100}}, 256);
   auto file = [&](std::uint32_t number, std::uint64_t parent, const std::u16string& name, std::size_t size) {
-    volume.Put(number, RecordWriter().StandardInformation(0).FileName(parent, 1, name).ResidentData(size).Finish(
-                           number, 1, true, false));
+    volume.Put(number, RecordWriter()
+                           .StandardInformation(0)
+                           .FileName(parent, 1, name)
+                           .ResidentData(size)
+                           .Finish(number, 1, true, false));
   };
   volume.Put(16, RecordWriter().StandardInformation(0).FileName(5, 5, u"dir").Finish(16, 1, true, true));
   file(17, 16, u"a.txt", 10);

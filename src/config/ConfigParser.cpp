@@ -15,11 +15,21 @@ namespace {
 // and the space separators.
 bool IsSpace(char32_t c) {
   switch (c) {
-    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case U' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -42,9 +52,8 @@ std::string_view TrimSpace(std::string_view text) {
 // full Unicode lower-casing would.
 bool IsScanSectionName(std::string_view name) {
   constexpr std::string_view scan = "scan";
-  return std::equal(name.begin(), name.end(), scan.begin(), scan.end(), [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+  return std::equal(name.begin(), name.end(), scan.begin(), scan.end(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
 }
 
 class SectionReader {
@@ -59,8 +68,8 @@ class SectionReader {
     if (!inScanSection_) return;
     auto equals = line.find('=');
     if (equals == std::string_view::npos) return;
-    entries_.push_back(ScanPath{std::string(TrimSpace(line.substr(0, equals))),
-                                std::string(TrimSpace(line.substr(equals + 1)))});
+    entries_.push_back(
+        ScanPath{std::string(TrimSpace(line.substr(0, equals))), std::string(TrimSpace(line.substr(equals + 1)))});
   }
 
   std::vector<ScanPath> TakeEntries() { return std::move(entries_); }

@@ -49,17 +49,15 @@ int AnalysisThreads(int requested) {
 }
 
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
-                                                        const ProgressCallback& progress,
-                                                        const AnalysisControl& control,
-                                                        FileStatistics* statistics) {
+                                                       const ProgressCallback& progress, const AnalysisControl& control,
+                                                       FileStatistics* statistics) {
   auto root = std::make_unique<DirInfo>();
   root->Path = rootPath;
   platform::MaybeError error;
   const HandlePlan plan = PlanHandles(platform::WalkHandleBudget(), AnalysisThreads(control.threads));
   if (plan.threads > 1) {
     auto handle = platform::DirectoryHandle::OpenRoot(rootPath);
-    error = handle ? MeasureInParallel(std::move(handle).value(), *root, plan, maxDepth, progress, control,
-                                       statistics)
+    error = handle ? MeasureInParallel(std::move(handle).value(), *root, plan, maxDepth, progress, control, statistics)
                    : handle.error();
   } else {
     platform::DirectoryWalker walker(rootPath, plan.walkHandles);

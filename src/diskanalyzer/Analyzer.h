@@ -38,9 +38,9 @@ std::vector<std::string> GetAvailableDrives();
 // many), and returns when all are done; the tree, the statistics and the
 // counters' final figures do not depend on their number.
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
-                                                        const ProgressCallback& progress = {},
-                                                        const AnalysisControl& control = {},
-                                                        FileStatistics* statistics = nullptr);
+                                                       const ProgressCallback& progress = {},
+                                                       const AnalysisControl& control = {},
+                                                       FileStatistics* statistics = nullptr);
 
 // The threads an analysis with `control.threads` set to `requested` uses:
 // `requested` itself when above 0, else TARNWICK_THREADS when it holds a

@@ -20,7 +20,7 @@ constexpr auto kValidity = hours(24);
 // A record from further ahead than clocks drift apart was not saved by this
 // system's clock as it runs now.
 constexpr auto kFutureTolerance = minutes(5);
-}
+}  // namespace
 
 platform::Result<std::string> GetCachePath(const std::string& drivePath) {
   std::string name;

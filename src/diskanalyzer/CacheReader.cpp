@@ -25,16 +25,10 @@ class RecordHandler {
       case Field::DrivePath:
       case Field::Path:
       case Field::Size:
-      case Field::Ignored:
-        return valueDone();
-      case Field::Data:
-        record.Data.reset();
-        return valueDone();
-      case Field::Children:
-        nodes_.back()->Children.clear();
-        return valueDone();
-      case Field::Child:
-        return fail("a \"children\" element is not an object");
+      case Field::Ignored: return valueDone();
+      case Field::Data: record.Data.reset(); return valueDone();
+      case Field::Children: nodes_.back()->Children.clear(); return valueDone();
+      case Field::Child: return fail("a \"children\" element is not an object");
     }
     return false;
   }
@@ -66,17 +60,14 @@ class RecordHandler {
         if (!validPath(value)) return false;
         nodes_.back()->Path.assign(value);
         return valueDone();
-      default:
-        return scalar();
+      default: return scalar();
     }
   }
 
   bool StartObject() {
     if (!nest()) return false;
     switch (pending()) {
-      case Field::Top:
-        contexts_.push_back(Context::Record);
-        return true;
+      case Field::Top: contexts_.push_back(Context::Record); return true;
       case Field::Data:
         record.Data = std::make_unique<DirInfo>();
         nodes_.assign(1, record.Data.get());
@@ -91,11 +82,8 @@ class RecordHandler {
         contexts_.push_back(Context::Node);
         return true;
       }
-      case Field::Ignored:
-        contexts_.push_back(Context::Ignored);
-        return true;
-      default:
-        return fail(wrongKind());
+      case Field::Ignored: contexts_.push_back(Context::Ignored); return true;
+      default: return fail(wrongKind());
     }
   }
 
@@ -130,11 +118,8 @@ class RecordHandler {
         nodes_.back()->Children.clear();
         contexts_.push_back(Context::Children);
         return true;
-      case Field::Ignored:
-        contexts_.push_back(Context::Ignored);
-        return true;
-      default:
-        return fail(wrongKind());
+      case Field::Ignored: contexts_.push_back(Context::Ignored); return true;
+      default: return fail(wrongKind());
     }
   }
 

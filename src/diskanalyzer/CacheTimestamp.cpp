@@ -101,8 +101,8 @@ std::optional<system_clock::time_point> ParseTimestamp(std::string_view text) {
   }
   if (at != text.size()) return std::nullopt;
 
-  const long long totalSeconds = sys_days{date}.time_since_epoch().count() * 86400LL + hour * 3600LL +
-                                 minute * 60LL + second - offsetMinutes * 60LL;
+  const long long totalSeconds = sys_days{date}.time_since_epoch().count() * 86400LL + hour * 3600LL + minute * 60LL +
+                                 second - offsetMinutes * 60LL;
   // The clock counts nanoseconds in 64 bits: about the years 1678 to 2262.
   constexpr long long kLimit = 9'223'372'035LL;
   if (totalSeconds > kLimit || totalSeconds < -kLimit) return std::nullopt;

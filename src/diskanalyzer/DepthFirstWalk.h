@@ -67,8 +67,8 @@ class DepthFirstWalk {
   const HandleWait& waitForHandles_;
   std::vector<Frame> frames_;
   std::deque<platform::DirectoryListing> listings_;  // one per level below the walker's root
-  platform::MaybeError rootError_;                    // why the root could not be listed
-  platform::MaybeError failure_;                      // why the walk cannot go on
+  platform::MaybeError rootError_;                   // why the root could not be listed
+  platform::MaybeError failure_;                     // why the walk cannot go on
 };
 
 }  // namespace diskanalyzer

@@ -113,8 +113,8 @@ class FileTypeTotals {
   static Directories& directoriesOf(Sums& sums);
 
   std::unordered_map<std::string, Sums> totals_;
-  std::vector<Sums*> listed_;       // the types of the listing being added
-  std::string lowered_;             // reused so that adding a file allocates nothing
+  std::vector<Sums*> listed_;  // the types of the listing being added
+  std::string lowered_;        // reused so that adding a file allocates nothing
 };
 
 // What an analysis gathers about files besides the directory sizes.

@@ -189,7 +189,8 @@ class JsonReader {
             continue;
           }
           if (c != (open_.back() == '{' ? '}' : ']')) {
-            return fail(open_.back() == '{' ? "expected ',' or '}' after a member" : "expected ',' or ']' after an element");
+            return fail(open_.back() == '{' ? "expected ',' or '}' after a member"
+                                            : "expected ',' or ']' after an element");
           }
           if (!close()) return false;
           break;
@@ -266,7 +267,8 @@ class JsonReader {
       if (input_.Peek() == '+' || input_.Peek() == '-') input_.Skip();
       if (digits(false, ignored, ignoredFits) == 0) return fail("invalid number");
     }
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     std::optional<std::int64_t> value;
     if (integral && fits && magnitude <= limit) {
       value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);

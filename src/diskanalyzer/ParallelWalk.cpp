@@ -50,7 +50,7 @@ struct Directory {
   const int depth;
   std::optional<DirectoryHandle> handle;  // until every subdirectory has opened itself from it
   platform::DirectoryListing listing;     // until the subdirectories are set out
-  std::size_t entries = 0;  // in the listing, read before it is completed
+  std::size_t entries = 0;                // in the listing, read before it is completed
   std::size_t chunks = 1;
   std::atomic<std::size_t> nextChunk{0};
   std::atomic<std::size_t> chunksDone{0};
@@ -430,8 +430,8 @@ HandlePlan PlanHandles(std::size_t budget, int threads) {
   if (threads > 1 && fitting >= 2) {
     const int walking = static_cast<int>(std::min<std::size_t>(fitting, static_cast<std::size_t>(threads)));
     const auto count = static_cast<std::size_t>(walking);
-    const std::size_t walkHandles = std::clamp<std::size_t>(budget / count - HandlesPerThread(0),
-                                                            kFewestWalkHandles, kSubtreeHandles);
+    const std::size_t walkHandles =
+        std::clamp<std::size_t>(budget / count - HandlesPerThread(0), kFewestWalkHandles, kSubtreeHandles);
     const std::size_t shared = std::min(kSharedHandles, budget - count * HandlesPerThread(walkHandles));
     return {walking, shared, walkHandles};
   }

@@ -32,8 +32,7 @@ HandlePlan PlanHandles(std::size_t budget, int threads);
 // time. Every thread gathers its own statistics; they are merged into
 // `statistics` at the end.
 platform::MaybeError MeasureInParallel(platform::DirectoryHandle root, DirInfo& node, const HandlePlan& plan,
-                                       int maxDepth,
-                                       const ProgressCallback& progress, const AnalysisControl& control,
+                                       int maxDepth, const ProgressCallback& progress, const AnalysisControl& control,
                                        FileStatistics* statistics);
 
 }  // namespace diskanalyzer

@@ -63,9 +63,7 @@ class Ranking {
  private:
   // True when `a` comes before `b` largest first. As a heap's order, it puts
   // the item that ranks last in front.
-  static bool ranksBefore(const Item& a, const Item& b) {
-    return a.Size != b.Size ? a.Size > b.Size : a.Path < b.Path;
-  }
+  static bool ranksBefore(const Item& a, const Item& b) { return a.Size != b.Size ? a.Size > b.Size : a.Path < b.Path; }
 
   std::size_t capacity_;
   std::vector<Item> items_;  // a heap whose first item ranks last

@@ -170,8 +170,8 @@ class StatisticsHandler {
         mayBeNegative = true;
         break;
       case Field::Bytes:
-        target = contexts_.back() == Context::Type ? &types_.back().total.Bytes
-                                                   : &types_.back().directories.back().Size;
+        target =
+            contexts_.back() == Context::Type ? &types_.back().total.Bytes : &types_.back().directories.back().Size;
         break;
       case Field::Files: target = &types_.back().total.Files; break;
       default: return fail(wrongKind());
@@ -288,8 +288,21 @@ class StatisticsHandler {
   enum class Context { Record, Files, File, Types, Type, Directories, Directory, Ignored };
   // What the next value will be read into.
   enum class Field {
-    Top, Format, DrivePath, Analysis, LargestFiles, Types, Path, Size, Modified, Extension, Bytes, Files, Directories,
-    Element, Ignored
+    Top,
+    Format,
+    DrivePath,
+    Analysis,
+    LargestFiles,
+    Types,
+    Path,
+    Size,
+    Modified,
+    Extension,
+    Bytes,
+    Files,
+    Directories,
+    Element,
+    Ignored
   };
 
   Field pending() const {
@@ -428,9 +441,7 @@ class StatisticsHandler {
     }
   }
 
-  bool tooMany(std::size_t count, const char* what) {
-    return fail("more than " + std::to_string(count) + " " + what);
-  }
+  bool tooMany(std::size_t count, const char* what) { return fail("more than " + std::to_string(count) + " " + what); }
 
   bool outside(const std::string& path) { return fail(quoted(path) + " does not lie below " + quoted(drivePath_)); }
 
@@ -446,7 +457,7 @@ class StatisticsHandler {
   std::string analysis_;
   std::vector<LargeFile> files_;
   std::vector<SavedType> types_;
-  std::unordered_set<std::string> filePaths_;                // the paths of files_
+  std::unordered_set<std::string> filePaths_;               // the paths of files_
   std::unordered_map<std::string, std::size_t> typeIndex_;  // the extensions of types_
 };
 
@@ -461,9 +472,8 @@ std::string StatisticsPathBeside(std::string_view cacheFile) {
 
 platform::MaybeError SaveStatisticsFile(const std::string& file, const std::string& drivePath,
                                         std::string_view analysis, const FileStatistics& statistics) {
-  return platform::WriteFileAtomically(file, [&](const platform::FileWriter& write) {
-    return WriteStatistics(write, drivePath, analysis, statistics);
-  });
+  return platform::WriteFileAtomically(
+      file, [&](const platform::FileWriter& write) { return WriteStatistics(write, drivePath, analysis, statistics); });
 }
 
 platform::Result<SavedStatistics> LoadStatisticsFile(const std::string& file, const std::string& drivePath) {

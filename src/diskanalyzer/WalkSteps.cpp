@@ -38,8 +38,8 @@ std::size_t SortByName(platform::DirectoryListing& listing) {
   auto& entries = listing.Entries();
   std::sort(entries.begin(), entries.end(),
             [&listing](const auto& a, const auto& b) { return listing.Name(a) < listing.Name(b); });
-  return static_cast<std::size_t>(std::count_if(
-      entries.begin(), entries.end(), [](const auto& entry) { return entry.type == EntryType::Directory; }));
+  return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(),
+                                                [](const auto& entry) { return entry.type == EntryType::Directory; }));
 }
 
 DirInfo& AddChild(DirInfo& parent, const std::string& prefix, std::string_view name) {

@@ -10,12 +10,8 @@ namespace elevation {
 
 ElevationSystem OperatingSystem() {
   return ElevationSystem{
-      platform::IsProcessElevated,
-      platform::ExecutablePath,
-      platform::CommandLineArguments,
-      platform::CurrentDirectory,
-      platform::StartElevated,
-      [](int status) { std::exit(status); },
+      platform::IsProcessElevated, platform::ExecutablePath, platform::CommandLineArguments,
+      platform::CurrentDirectory,  platform::StartElevated,  [](int status) { std::exit(status); },
   };
 }
 

@@ -104,8 +104,7 @@ bool TakeAttribute(const Attribute& attribute, std::span<const std::byte> record
         return true;
       }
       return ReadAttributeList(attribute.value, number, parsed.listed);
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -168,7 +167,8 @@ void ParseRecord(std::span<std::byte> record, std::uint64_t number, ParsedRecord
   const std::size_t used = ReadLittle<std::uint32_t>(record, 0x18);
   if (used > record.size() || firstAttribute < 0x30 || firstAttribute > used) return;
   // A record keeps its own number from version 3.1 on: one found elsewhere is misplaced.
-  if (ReadLittle<std::uint16_t>(record, 4) >= 0x30 && ReadLittle<std::uint32_t>(record, 0x2C) != (number & 0xFFFF'FFFF)) {
+  if (ReadLittle<std::uint16_t>(record, 4) >= 0x30 &&
+      ReadLittle<std::uint32_t>(record, 0x2C) != (number & 0xFFFF'FFFF)) {
     return;
   }
   parsed.base = FileReference::From(ReadLittle<std::uint64_t>(record, 0x20));
@@ -199,8 +199,9 @@ bool ReadAttributeList(std::span<const std::byte> list, std::uint64_t self, std:
     const std::size_t length = ReadLittle<std::uint16_t>(list, at + 4);
     if (length < kEntryHeader || length > list.size() - at) return false;
     const auto reference = FileReference::From(ReadLittle<std::uint64_t>(list, at + 0x10));
-    if (reference.record != self &&
-        std::none_of(listed.begin(), listed.end(), [&](const FileReference& r) { return r.record == reference.record; })) {
+    if (reference.record != self && std::none_of(listed.begin(), listed.end(), [&](const FileReference& r) {
+          return r.record == reference.record;
+        })) {
       listed.push_back(reference);
     }
     at += length;

@@ -84,8 +84,7 @@ platform::Result<TableLayout> ReadLayout(ByteSource& source) {
   const std::vector<FileReference> listed = parsed.listed;
   const std::uint16_t tableSequence = parsed.sequence;
   for (const FileReference& reference : listed) {
-    if (reference.record > UINT32_MAX ||
-        !layout.reader->Read(reference.record * geometry->bytesPerRecord, record)) {
+    if (reference.record > UINT32_MAX || !layout.reader->Read(reference.record * geometry->bytesPerRecord, record)) {
       continue;
     }
     ParseRecord(record, reference.record, parsed);
@@ -167,9 +166,9 @@ class TableReader {
         continue;
       }
       const std::string text = NameText(record, name);
-      table_.names.push_back(TableName{static_cast<std::uint32_t>(number), static_cast<std::uint32_t>(name.parent.record),
-                                       name.parent.sequence, static_cast<std::uint32_t>(text.size()),
-                                       table_.text.size()});
+      table_.names.push_back(TableName{static_cast<std::uint32_t>(number),
+                                       static_cast<std::uint32_t>(name.parent.record), name.parent.sequence,
+                                       static_cast<std::uint32_t>(text.size()), table_.text.size()});
       table_.text += text;
     }
   }
@@ -258,7 +257,8 @@ platform::Result<FileTable> ReadFileTable(ByteSource& source) {
 platform::Result<std::uint64_t> RecordOffset(ByteSource& source, std::uint64_t number) {
   auto layout = ReadLayout(source);
   if (!layout) return layout.error();
-  if (number >= layout.value().records) return platform::Error("the file table has no record " + std::to_string(number));
+  if (number >= layout.value().records)
+    return platform::Error("the file table has no record " + std::to_string(number));
   auto offset = layout.value().reader->VolumeOffset(number * layout.value().geometry.bytesPerRecord);
   if (!offset) return platform::Error("record " + std::to_string(number) + " lies in a hole of the file table");
   return *offset;

@@ -13,9 +13,9 @@ namespace ntfs {
 
 // What the reader met that it could not use; nothing of it is guessed at.
 struct ReaderCounts {
-  std::int64_t damagedRecords = 0;     // torn writes, not records, attributes out of bounds
-  std::int64_t unreadableRecords = 0;  // the source could not give their bytes
-  std::int64_t unplacedNames = 0;      // names whose directory is not there (or is not the one they named)
+  std::int64_t damagedRecords = 0;          // torn writes, not records, attributes out of bounds
+  std::int64_t unreadableRecords = 0;       // the source could not give their bytes
+  std::int64_t unplacedNames = 0;           // names whose directory is not there (or is not the one they named)
   std::int64_t unreachableDirectories = 0;  // cut off from the root, in a loop, or reached twice
 };
 

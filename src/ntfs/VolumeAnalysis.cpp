@@ -67,8 +67,8 @@ class TreeBuilder {
         const TableName& name = table_.names[index];
         const TableEntry& entry = table_.entries[name.owner];
         if (name.owner >= kFirstUserRecord && table_.Text(name) == element &&
-            table_.IsDirectory(name.parent, name.parentSequence) && entry.kind == RecordKind::Base &&
-            entry.directory && !(entry.reparse && (entry.reparseTag & kNameSurrogateTag) != 0)) {
+            table_.IsDirectory(name.parent, name.parentSequence) && entry.kind == RecordKind::Base && entry.directory &&
+            !(entry.reparse && (entry.reparseTag & kNameSurrogateTag) != 0)) {
           found = name.owner;
         }
       }
@@ -136,8 +136,8 @@ class TreeBuilder {
       const TableEntry& entry = table_.entries[name.owner];
       const bool link = entry.reparse && (entry.reparseTag & kNameSurrogateTag) != 0;
       const EntryType type = link ? EntryType::Link : entry.directory ? EntryType::Directory : EntryType::File;
-      children.push_back(Child{table_.Text(name), name.owner, type, type == EntryType::File ? entry.size : 0,
-                               entry.modified});
+      children.push_back(
+          Child{table_.Text(name), name.owner, type, type == EntryType::File ? entry.size : 0, entry.modified});
     }
     std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
     listing_.Clear();

@@ -36,6 +36,6 @@ platform::Result<VolumeAnalysis> AnalyzeFileTable(const FileTable& table, const 
                                                   const diskanalyzer::ProgressCallback& progress = {},
                                                   const diskanalyzer::AnalysisControl& control = {},
                                                   diskanalyzer::FileStatistics* statistics = nullptr,
-                                               const std::vector<std::string>& below = {});
+                                                  const std::vector<std::string>& below = {});
 
 }  // namespace ntfs

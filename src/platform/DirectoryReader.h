@@ -40,8 +40,7 @@ class DirectoryListing {
     entries_.clear();
   }
   void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size, std::int64_t modified = 0) {
-    entries_.push_back(
-        Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size, modified});
+    entries_.push_back(Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size, modified});
     names_.append(name);
   }
 

@@ -10,8 +10,8 @@ namespace {
 // C0 and C1 controls drive a terminal; the bidirectional controls reorder
 // what is shown around them, so that a name could pass for another.
 bool Steers(char32_t codePoint) {
-  return codePoint < 0x20 || (codePoint >= 0x7f && codePoint <= 0x9f) || codePoint == 0x061c ||
-         codePoint == 0x200e || codePoint == 0x200f || (codePoint >= 0x202a && codePoint <= 0x202e) ||
+  return codePoint < 0x20 || (codePoint >= 0x7f && codePoint <= 0x9f) || codePoint == 0x061c || codePoint == 0x200e ||
+         codePoint == 0x200f || (codePoint >= 0x202a && codePoint <= 0x202e) ||
          (codePoint >= 0x2066 && codePoint <= 0x2069);
 }
 

@@ -71,8 +71,7 @@ bool IsWellFormed(std::string_view pattern) {
 std::optional<std::size_t> MatchElement(std::string_view pattern, std::size_t at, std::string_view rest,
                                         const platform::Utf8Character& character) {
   switch (pattern[at]) {
-    case '?':
-      return at + 1;
+    case '?': return at + 1;
     case '[': {
       auto outcome = ReadClass(pattern, at, OrderKey(character));
       if (!outcome.matches) return std::nullopt;

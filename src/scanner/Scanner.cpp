@@ -38,8 +38,7 @@ ScanResult Scanner::Scan() {
   }
   result.TotalCount = static_cast<std::int64_t>(result.Files.size());
   progressCallback(std::string(result.Stopped ? "\nScan stopped" : "\nScan complete") + ": Found " +
-                   std::to_string(result.TotalCount) +
-                   " files, total size: " + formatSize(result.TotalSize));
+                   std::to_string(result.TotalCount) + " files, total size: " + formatSize(result.TotalSize));
   return result;
 }
 
@@ -108,8 +107,7 @@ RemoveResult Scanner::RemoveFiles(const ScanResult& scanned) {
     result.FreedSize += removed.value();
   }
   progressCallback(std::string(result.Stopped ? "\nRemoval stopped" : "\nRemoval complete") + ": Removed " +
-                   std::to_string(result.RemovedCount) + " files, freed " +
-                   formatSize(result.FreedSize));
+                   std::to_string(result.RemovedCount) + " files, freed " + formatSize(result.FreedSize));
   if (!result.Errors.empty()) {
     progressCallback("Encountered " + std::to_string(result.Errors.size()) + " errors during removal");
   }

@@ -16,7 +16,7 @@ namespace scanner {
 
 struct FileInfo {
   std::string Path;
-  std::int64_t Size = 0;  // as listed at scan time
+  std::int64_t Size = 0;     // as listed at scan time
   std::size_t Location = 0;  // the directory listed: an index into ScanResult::Locations
   // The entry as the scan listed it: the removal takes only this very file.
   platform::DirectoryEntry Listed;

@@ -56,34 +56,33 @@ TEST_P(ParseSwitchesTest, Parses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseSwitchesTest,
-    testing::Values(
-        Values("Nothing", {}, {}),
-        Values("OneHyphen", {"-scan"}, {"scan"}),
-        Values("TwoHyphens", {"--scan", "--elev"}, {"scan", "elev"}),
-        Values("EveryTrueWord", {"-scan=1", "-remove=t", "-elev=T"}, {"scan", "remove", "elev"}),
-        Values("MoreTrueWords", {"-scan=true", "-remove=TRUE", "--elev=True"}, {"scan", "remove", "elev"}),
-        Values("FalseWords", {"-scan", "-scan=0", "-remove", "-remove=f", "-elev", "-elev=F"}, {}),
-        Values("MoreFalseWords", {"-scan", "-scan=false", "-remove", "-remove=FALSE", "-elev", "-elev=False"}, {}),
-        Values("LastValueWins", {"-scan=false", "-scan"}, {"scan"}),
-        Values("SeparateWordIsNotAValue", {"-scan", "false", "-remove"}, {"scan"}),
-        Values("StopsAtFirstNonSwitch", {"file", "-scan"}, {}),
-        Values("StopsAtLoneHyphen", {"-", "-scan"}, {}),
-        Values("StopsAfterDoubleHyphen", {"-remove", "--", "-scan", "-undefined"}, {"remove"}),
-        Values("StopsBeforeAnUndefinedSwitchLater", {"-scan", "x", "-nope"}, {"scan"}),
-        Exit("Undefined", {"-scan", "-nope"}, "flag provided but not defined: -nope", 2),
-        Exit("UndefinedWithValueNamesOnlyTheName", {"--nope=1"}, "flag provided but not defined: -nope", 2),
-        Exit("NamesAreCaseSensitive", {"-Scan"}, "flag provided but not defined: -Scan", 2),
-        Exit("BadValue", {"-scan=yes"}, "invalid boolean value \"yes\" for -scan: parse error", 2),
-        Exit("EmptyValue", {"--remove="}, "invalid boolean value \"\" for -remove: parse error", 2),
-        Exit("MixedCaseValue", {"-scan=tRUE"}, "invalid boolean value \"tRUE\" for -scan: parse error", 2),
-        Exit("ValueIsQuoted", {"-scan=a\"b\t\xFF"}, "invalid boolean value \"a\\\"b\\t\\xff\" for -scan: parse error", 2),
-        Exit("ThreeHyphens", {"---scan"}, "bad flag syntax: ---scan", 2),
-        Exit("EqualsFirst", {"-=1"}, "bad flag syntax: -=1", 2),
-        Exit("EqualsAfterTwoHyphens", {"--="}, "bad flag syntax: --=", 2),
-        Exit("FirstProblemWins", {"-nope", "-h"}, "flag provided but not defined: -nope", 2),
-        Exit("ShortHelp", {"-h"}, "", 0),
-        Exit("LongHelp", {"--help"}, "", 0),
-        Exit("HelpAfterSwitches", {"-scan", "-help", "-nope"}, "", 0)),
+    testing::Values(Values("Nothing", {}, {}), Values("OneHyphen", {"-scan"}, {"scan"}),
+                    Values("TwoHyphens", {"--scan", "--elev"}, {"scan", "elev"}),
+                    Values("EveryTrueWord", {"-scan=1", "-remove=t", "-elev=T"}, {"scan", "remove", "elev"}),
+                    Values("MoreTrueWords", {"-scan=true", "-remove=TRUE", "--elev=True"}, {"scan", "remove", "elev"}),
+                    Values("FalseWords", {"-scan", "-scan=0", "-remove", "-remove=f", "-elev", "-elev=F"}, {}),
+                    Values("MoreFalseWords",
+                           {"-scan", "-scan=false", "-remove", "-remove=FALSE", "-elev", "-elev=False"}, {}),
+                    Values("LastValueWins", {"-scan=false", "-scan"}, {"scan"}),
+                    Values("SeparateWordIsNotAValue", {"-scan", "false", "-remove"}, {"scan"}),
+                    Values("StopsAtFirstNonSwitch", {"file", "-scan"}, {}),
+                    Values("StopsAtLoneHyphen", {"-", "-scan"}, {}),
+                    Values("StopsAfterDoubleHyphen", {"-remove", "--", "-scan", "-undefined"}, {"remove"}),
+                    Values("StopsBeforeAnUndefinedSwitchLater", {"-scan", "x", "-nope"}, {"scan"}),
+                    Exit("Undefined", {"-scan", "-nope"}, "flag provided but not defined: -nope", 2),
+                    Exit("UndefinedWithValueNamesOnlyTheName", {"--nope=1"}, "flag provided but not defined: -nope", 2),
+                    Exit("NamesAreCaseSensitive", {"-Scan"}, "flag provided but not defined: -Scan", 2),
+                    Exit("BadValue", {"-scan=yes"}, "invalid boolean value \"yes\" for -scan: parse error", 2),
+                    Exit("EmptyValue", {"--remove="}, "invalid boolean value \"\" for -remove: parse error", 2),
+                    Exit("MixedCaseValue", {"-scan=tRUE"}, "invalid boolean value \"tRUE\" for -scan: parse error", 2),
+                    Exit("ValueIsQuoted", {"-scan=a\"b\t\xFF"},
+                         "invalid boolean value \"a\\\"b\\t\\xff\" for -scan: parse error", 2),
+                    Exit("ThreeHyphens", {"---scan"}, "bad flag syntax: ---scan", 2),
+                    Exit("EqualsFirst", {"-=1"}, "bad flag syntax: -=1", 2),
+                    Exit("EqualsAfterTwoHyphens", {"--="}, "bad flag syntax: --=", 2),
+                    Exit("FirstProblemWins", {"-nope", "-h"}, "flag provided but not defined: -nope", 2),
+                    Exit("ShortHelp", {"-h"}, "", 0), Exit("LongHelp", {"--help"}, "", 0),
+                    Exit("HelpAfterSwitches", {"-scan", "-help", "-nope"}, "", 0)),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseSwitches, CountsTheWordsReadAsSwitches) {
@@ -103,7 +102,8 @@ TEST(ParseSwitches, CountsTheWordsReadAsSwitches) {
 
 TEST(Usage, ListsSwitchesByNameWithTheProgramAsTyped) {
   const std::vector<cli::SwitchDefinition> switches{{"zeta", "Last"}, {"alpha", "First line"}};
-  EXPECT_EQ(cli::Usage("./bin/tool", switches), "Usage of ./bin/tool:\n  -alpha\n    \tFirst line\n  -zeta\n    \tLast\n");
+  EXPECT_EQ(cli::Usage("./bin/tool", switches),
+            "Usage of ./bin/tool:\n  -alpha\n    \tFirst line\n  -zeta\n    \tLast\n");
 }
 
 struct QuoteCase {

@@ -79,7 +79,8 @@ TEST_F(TarnwickCli, ElevationSwitchWhenAlreadyElevatedGoesOnInTheSameProcess) {
   EXPECT_EQ(hints.standardError, "");
   auto scan = Run({"-elev", "-scan"});
   EXPECT_EQ(scan.exitStatus, 0);
-  EXPECT_NE(scan.standardOutput.find("Found: " + At("loc/a.log") + " (3 B)\n"), std::string::npos) << scan.standardOutput;
+  EXPECT_NE(scan.standardOutput.find("Found: " + At("loc/a.log") + " (3 B)\n"), std::string::npos)
+      << scan.standardOutput;
   EXPECT_EQ(scan.standardError, "");
 }
 

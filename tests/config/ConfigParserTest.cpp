@@ -9,7 +9,6 @@
 
 using config::ScanPath;
 
-
 namespace {
 
 struct ParseCase {
@@ -35,7 +34,8 @@ std::vector<ParseCase> Cases() {
       {"CommentMarksInsideLineAreText", "[scan]\n/a;b = *.log # not a comment\n", {{"/a;b", "*.log # not a comment"}}},
       {"HeaderCaseAndBlanks", "[ ScAn ]\n/a=*\n[SCAN]\n/b=*\n", {{"/a", "*"}, {"/b", "*"}}},
       {"LongerSectionNameIsNotScan", "[scanner]\n/a=*\n", {}},
-      {"HeaderWithTrailingTextIsAnEntryInsideScan", "[scan]\n[scan] extra = x\n[scan] no equals\n",
+      {"HeaderWithTrailingTextIsAnEntryInsideScan",
+       "[scan]\n[scan] extra = x\n[scan] no equals\n",
        {{"[scan] extra", "x"}}},
       {"HeaderWithTrailingTextIsSkippedOutside", "[scan] = x\n/a=*\n", {}},
       {"SectionsAddUpAndOthersInterrupt", "[scan]\n/a=*\n[misc]\n/b=*\n[scan]\n/c=*\n", {{"/a", "*"}, {"/c", "*"}}},
@@ -48,7 +48,9 @@ std::vector<ParseCase> Cases() {
       {"LastLineWithoutLineFeed", "[scan]\n/a=*", {{"/a", "*"}}},
       {"UnicodeSpaceTrimmed", "[scan]\n\u00A0/a\u3000=\u2003*.log\u0085\n", {{"/a", "*.log"}}},
       {"ZeroWidthSpaceIsNotWhiteSpace", "[scan]\n\u200B/a=*\n", {{"\u200B/a", "*"}}},
-      {"InvalidUtf8AndNulKeptAsBytes", std::string("[scan]\n\xFF\xC2/a\0b=\xC3\n", 16), {{std::string("\xFF\xC2/a\0b", 6), "\xC3"}}},
+      {"InvalidUtf8AndNulKeptAsBytes",
+       std::string("[scan]\n\xFF\xC2/a\0b=\xC3\n", 16),
+       {{std::string("\xFF\xC2/a\0b", 6), "\xC3"}}},
       {"LongestLineIsRead", "[scan]\n" + Line(65533) + "=*\n", {{Line(65533), "*"}}},
       {"LongestLineCountsItsCarriageReturn", "[scan]\n" + Line(65532) + "=*\r\n", {{Line(65532), "*"}}},
       {"LongestLastLineWithoutLineFeed", "[scan]\n" + Line(65533) + "=*", {{Line(65533), "*"}}},

@@ -11,7 +11,6 @@
 namespace fs = std::filesystem;
 using config::ScanPath;
 
-
 namespace {
 
 // Paths written with '/' in the platform's own spelling.
@@ -80,7 +79,8 @@ TEST_F(LoadConfigTest, FileThatCannotBeOpenedFails) {
   if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
   auto loaded = config::LoadConfig();
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().Message(), "failed to open cleaner.ini: open cleaner.ini: Too many levels of symbolic links");
+  EXPECT_EQ(loaded.error().Message(),
+            "failed to open cleaner.ini: open cleaner.ini: Too many levels of symbolic links");
   ASSERT_NE(loaded.error().Cause(), nullptr);
 }
 
@@ -130,13 +130,15 @@ TEST_P(GetDefaultPathsTest, BuildsTheSixLocations) {
   EXPECT_EQ(config::GetDefaultPaths(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GetDefaultPathsTest,
-                         testing::Values(
-                             DefaultsCase{"EmptyVariablesGiveRelativeNames", "", "", "",
-                                          {"Temp", "Temp", "Prefetch", "Acronis"}},
-                             DefaultsCase{"ValuesAreJoinedAndCleaned", "/home/u/AppData/Local/", "/win//dir/./sub/..",
-                                          "data/all", {"/home/u/AppData/Local/Temp", "/win/dir/Temp",
-                                                       "/win/dir/Prefetch", "data/all/Acronis"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, GetDefaultPathsTest,
+    testing::Values(
+        DefaultsCase{"EmptyVariablesGiveRelativeNames", "", "", "", {"Temp", "Temp", "Prefetch", "Acronis"}},
+        DefaultsCase{"ValuesAreJoinedAndCleaned",
+                     "/home/u/AppData/Local/",
+                     "/win//dir/./sub/..",
+                     "data/all",
+                     {"/home/u/AppData/Local/Temp", "/win/dir/Temp", "/win/dir/Prefetch", "data/all/Acronis"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -93,8 +93,7 @@ TEST(TarnwickAnalyze, AnalysesSavesAndReloadsOrFailsWithStatusOne) {
 
   auto unsaved = RunIn(dir, {dir / "tree", "--cache", dir / "missing/cache.json"});
   EXPECT_EQ(unsaved.exitStatus, 1);
-  EXPECT_NE(unsaved.standardError.find("missing/.cache.json.lock: " + testsupport::NoSuchFileText()),
-            std::string::npos)
+  EXPECT_NE(unsaved.standardError.find("missing/.cache.json.lock: " + testsupport::NoSuchFileText()), std::string::npos)
       << unsaved.standardError;
 
   const std::string missingRoot = dir / "not-there";
@@ -130,8 +129,8 @@ TEST(TarnwickAnalyze, PrintsTheLargestFilesAndTypesAndKeepsThemBesideTheCache) {
   auto both = RunIn(dir, {tree, "--largest", "3", "--types", "10", "--cache", dir / "cache.json"});
   EXPECT_EQ(both.exitStatus, 0) << both.standardError;
   EXPECT_EQ(Listed(both.standardOutput), "9\t" + (dir / "tree/sub/c.bin") + "\n" +  //
-                                             "5\t" + (dir / "tree/a.txt") + "\n" +      //
-                                             "5\t" + (dir / "tree/b.TXT") + "\n" +      //
+                                             "5\t" + (dir / "tree/a.txt") + "\n" +  //
+                                             "5\t" + (dir / "tree/b.TXT") + "\n" +  //
                                              "10\t2\t.txt\n9\t1\t.bin\n1\t2\t(none)\n");
   EXPECT_NE(LinesWith(both.standardOutput, ':').find("\nstatistics: 5 files, 3 types\n"), std::string::npos)
       << both.standardOutput;
@@ -167,11 +166,11 @@ TEST(TarnwickAnalyze, StatisticsOfASaveKilledBetweenItsRenamesAreDropped) {
   dir.WriteFile("tree/b", "678");
   // SIGKILL on entering the second rename: the statistics are in place, the tree is not.
   const std::string renames = "rename,renameat,renameat2";
-  auto killed = testsupport::RunProgram(strace,
-                                        {strace, "-qq", "-f", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
-                                         "inject=" + renames + ":signal=KILL:when=2", kProgram, dir / "tree",
-                                         "--cache", cache},
-                                        dir.path(), {});
+  auto killed =
+      testsupport::RunProgram(strace,
+                              {strace, "-qq", "-f", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
+                               "inject=" + renames + ":signal=KILL:when=2", kProgram, dir / "tree", "--cache", cache},
+                              dir.path(), {});
   EXPECT_NE(killed.exitStatus, 0);
   auto loaded = RunIn(dir, {"--load", cache});
   EXPECT_EQ(loaded.exitStatus, 0) << loaded.standardError;

@@ -79,9 +79,8 @@ TEST(AnalyzeDisk, ReportsEntryEvery200thPositionAndEnd) {
     dir.WriteFile(name, "1");
   }
   Calls calls;
-  auto result = AnalyzeDisk(dir.path(), 255, [&](const std::string& path, std::int64_t size) {
-    calls.emplace_back(path, size);
-  });
+  auto result =
+      AnalyzeDisk(dir.path(), 255, [&](const std::string& path, std::int64_t size) { calls.emplace_back(path, size); });
   const std::string root = dir.path();
   const std::string sub = dir / "a";
   // "a" sits at position 0, so its own reports come before the root's first running total.

@@ -49,7 +49,9 @@ std::string Encode(std::string_view timestamp, std::string_view drive, const Dir
   return text;
 }
 
-system_clock::time_point At(sys_days day, nanoseconds sinceMidnight) { return system_clock::time_point{day} + sinceMidnight; }
+system_clock::time_point At(sys_days day, nanoseconds sinceMidnight) {
+  return system_clock::time_point{day} + sinceMidnight;
+}
 
 // A path as a JSON string, for files whose paths this platform joins.
 std::string Quoted(std::string_view path) {
@@ -68,7 +70,8 @@ std::unique_ptr<DirInfo> OddTree() {
   root->Size = 1234;
   const std::string odd = platform::JoinPath(root->Path, "A&B <x> \"q\"");
   AddChild(*AddChild(*root, odd, 1000), platform::JoinPath(odd, "deep"), 1000);
-  AddChild(*root, platform::JoinPath(root->Path, "ctl\x01\t\n\x1f\x7f \u2028\u2029 caf\u00e9 \U0001F600 \xff\xe2\x82 end"),
+  AddChild(*root,
+           platform::JoinPath(root->Path, "ctl\x01\t\n\x1f\x7f \u2028\u2029 caf\u00e9 \U0001F600 \xff\xe2\x82 end"),
            234);
   return root;
 }
@@ -175,14 +178,16 @@ TEST(CacheDecoding, Rules) {
        }},
       {"unknown keys are ignored wherever they are",
        R"({"x":[{"a":[1,{"b":null}]}],"drive_path":"C:\\","data":{"path":"C:\\","extra":{"y":[true,"s"]},"size":5,)"
-       R"("children":[{"path":)" + Quoted(platform::JoinPath("C:\\", "q")) + R"(,"size":5,"children":[],"more":1.5}]},"z":"t"})",
+       R"("children":[{"path":)" +
+           Quoted(platform::JoinPath("C:\\", "q")) + R"(,"size":5,"children":[],"more":1.5}]},"z":"t"})",
        [](const CacheData& r) {
          EXPECT_EQ(r.DrivePath, "C:\\");
          EXPECT_EQ(r.Data->Size, 5);
          ASSERT_EQ(r.Data->Children.size(), 1u);
          EXPECT_EQ(r.Data->Children[0]->Path, platform::JoinPath("C:\\", "q"));
        }},
-      {"only the first value is read", "{\"drive_path\":\"a\"} garbage {", [](const CacheData& r) { EXPECT_EQ(r.DrivePath, "a"); }},
+      {"only the first value is read", "{\"drive_path\":\"a\"} garbage {",
+       [](const CacheData& r) { EXPECT_EQ(r.DrivePath, "a"); }},
       {"escapes are decoded", R"({"drive_path":"a\u0026b \ud83d\ude00 \/"})",
        [](const CacheData& r) { EXPECT_EQ(r.DrivePath, "a&b \U0001F600 /"); }},
       {"64-bit extremes",
@@ -226,7 +231,8 @@ TEST(CacheDecoding, Rules) {
       {"a NUL byte in a string", std::string("{\"drive_path\":\"a\0b\"}", 20), nullptr, "offset"},
       {"a NUL byte between members", std::string("{\"drive_path\":\"a\",\0}", 20), nullptr, "offset"},
       {"257 levels of directories", Nested(257), nullptr, "directories nested deeper than 256 levels"},
-      {"deep nesting in an unknown member", "{\"x\":" + std::string(1'000'000, '['), nullptr, "JSON nested deeper than"},
+      {"deep nesting in an unknown member", "{\"x\":" + std::string(1'000'000, '['), nullptr,
+       "JSON nested deeper than"},
       {"deep nesting of objects", std::string(1'000'000, '{'), nullptr, "offset"},
   };
   for (const auto& row : cases) {
@@ -284,7 +290,8 @@ TEST(CacheDecoding, RejectsWhatIsNotJson) {
   for (const auto& row : cases) {
     auto result = diskanalyzer::DecodeCache(row.json);
     ASSERT_FALSE(result.ok()) << row.json;
-    EXPECT_NE(result.error().Message().find(row.error), std::string::npos) << row.json << ": " << result.error().Message();
+    EXPECT_NE(result.error().Message().find(row.error), std::string::npos)
+        << row.json << ": " << result.error().Message();
   }
 }
 
@@ -316,13 +323,17 @@ TEST(CacheDecoding, EveryPathMustNestInTheOneAboveIt) {
     Node root;
     const char* error;  // null when the file is accepted
   } cases[] = {
-      {"a valid nested file", drive, {drive, {{a, {{join(a, "x"), {{join(join(a, "x"), "y"), {}}}}}}, {b, {}}}},
+      {"a valid nested file",
+       drive,
+       {drive, {{a, {{join(a, "x"), {{join(join(a, "x"), "y"), {}}}}}}, {b, {}}}},
        nullptr},
       {"the root as /", "/", {"/", {{join("/", "home"), {{join(join("/", "home"), "user"), {}}}}}}, nullptr},
       {"the root with a trailing separator", drive + sep, {drive + sep, {{a, {}}}}, nullptr},
       {"the root as a drive letter", "C:\\", {"C:\\", {{join("C:\\", "Users"), {}}}}, nullptr},
       {"names with dots and spaces", drive, {drive, {{join(drive, "..."), {}}, {join(drive, ".a b."), {}}}}, nullptr},
-      {"a name holding a backslash", drive, {drive, {{drive + sep + "a\\b", {}}}},
+      {"a name holding a backslash",
+       drive,
+       {drive, {{drive + sep + "a\\b", {}}}},
        sep == "\\" ? "is not a directory of" : nullptr},  // a separator only where it is one
 
       {"the root is not the drive", drive, {"C:", {}}, "is not the drive"},
@@ -332,14 +343,18 @@ TEST(CacheDecoding, EveryPathMustNestInTheOneAboveIt) {
       {"/data/../../home under /data", "/data", {"/data", {{"/data/../../home", {}}}}, "is not a directory of"},
       {"a child named .", drive, {drive, {{drive + sep + ".", {}}}}, "is not a directory of"},
       {"a child named ..", drive, {drive, {{drive + sep + "..", {}}}}, "is not a directory of"},
-      {"a child climbing out", drive, {drive, {{drive + sep + ".." + sep + ".." + sep + "home", {}}}},
+      {"a child climbing out",
+       drive,
+       {drive, {{drive + sep + ".." + sep + ".." + sep + "home", {}}}},
        "is not a directory of"},
       {"an empty name", drive, {drive, {{drive + sep, {}}}}, "is not a directory of"},
       {"a doubled separator", drive, {drive, {{drive + sep + sep + "a", {}}}}, "is not a directory of"},
       {"a child that is its parent", drive, {drive, {{drive, {}}}}, "is not a directory of"},
       {"a name holding a slash", drive, {drive, {{drive + sep + "a/b", {}}}}, "is not a directory of"},
       {"a grandchild as a child", drive, {drive, {{join(a, "x"), {}}}}, "is not a directory of"},
-      {"a grandchild under the wrong parent", drive, {drive, {{a, {{join(b, "x"), {}}}}, {b, {}}}},
+      {"a grandchild under the wrong parent",
+       drive,
+       {drive, {{a, {{join(b, "x"), {}}}}, {b, {}}}},
        "is not a directory of"},
       {"a relative child of /", "/", {"/", {{"home", {}}}}, "is not a directory of"},
   };
@@ -423,11 +438,11 @@ TEST(CacheTimestamp, FormatsAndParsesRfc3339) {
 }
 
 TEST(CacheTimestamp, RejectsWhatIsNotRfc3339) {
-  for (const char* text : {"", "2026-11-18 03:00:03Z", "2026-11-18T03:00:03", "2026-13-01T00:00:00Z",
-                           "2026-11-18T24:00:00Z", "2026-11-18T03:60:00Z", "2026-11-18T03:00:60Z",
-                           "2026-11-18T03:00:03+2:00", "2026-11-18T03:00:03+24:00", "2026-11-18T03:00:03.Z",
-                           "2026-11-18T03:00:03Zx", "26-11-18T03:00:03Z", "9999-01-01T00:00:00Z",
-                           "2026-11-18T03:00:03+02:00 "}) {
+  for (const char* text :
+       {"", "2026-11-18 03:00:03Z", "2026-11-18T03:00:03", "2026-13-01T00:00:00Z", "2026-11-18T24:00:00Z",
+        "2026-11-18T03:60:00Z", "2026-11-18T03:00:60Z", "2026-11-18T03:00:03+2:00", "2026-11-18T03:00:03+24:00",
+        "2026-11-18T03:00:03.Z", "2026-11-18T03:00:03Zx", "26-11-18T03:00:03Z", "9999-01-01T00:00:00Z",
+        "2026-11-18T03:00:03+02:00 "}) {
     EXPECT_FALSE(diskanalyzer::ParseTimestamp(text).has_value()) << text;
   }
 }
@@ -441,11 +456,13 @@ TEST(CacheAge, TextsAndValidity) {
     const char* text;
     bool valid;
   } cases[] = {
-      {-3600s, "just now", false}, {-301s, "just now", false},      {-300s, "just now", true},
-      {0s, "just now", true},      {59s, "just now", true},
-      {60s, "1 minute ago", true}, {119s, "1 minute ago", true},    {120s, "2 minutes ago", true},
-      {3599s, "59 minutes ago", true}, {3600s, "1 hour ago", true}, {7200s, "2 hours ago", true},
-      {86399s, "23 hours ago", true},  {86400s, "1 day ago", false}, {172799s, "1 day ago", false},
+      {-3600s, "just now", false},     {-301s, "just now", false},
+      {-300s, "just now", true},       {0s, "just now", true},
+      {59s, "just now", true},         {60s, "1 minute ago", true},
+      {119s, "1 minute ago", true},    {120s, "2 minutes ago", true},
+      {3599s, "59 minutes ago", true}, {3600s, "1 hour ago", true},
+      {7200s, "2 hours ago", true},    {86399s, "23 hours ago", true},
+      {86400s, "1 day ago", false},    {172799s, "1 day ago", false},
       {172800s, "2 days ago", false},  {3650 * 86400s, "3650 days ago", false},
   };
   for (const auto& row : cases) {
@@ -531,10 +548,13 @@ TEST_F(CacheFiles, FirstLoadFailsAndCreatesTheDirectoryThenSaveAndLoadRoundTrip)
   // The file's text apart from the timestamp line is fixed.
   const std::string text = ReadText(diskanalyzer::GetCachePath("D:\\").value());
   const auto line = text.find("  \"drive_path\"");
-  EXPECT_EQ(text.substr(line), "  \"drive_path\": \"D:\\\\\",\n  \"data\": {\n    \"path\": \"D:\\\\\",\n"
-                               "    \"size\": 400,\n    \"children\": [\n      {\n"
-                               "        \"path\": " + Quoted(child) + ",\n        \"size\": 400,\n"
-                               "        \"children\": []\n      }\n    ]\n  }\n}\n");
+  EXPECT_EQ(text.substr(line),
+            "  \"drive_path\": \"D:\\\\\",\n  \"data\": {\n    \"path\": \"D:\\\\\",\n"
+            "    \"size\": 400,\n    \"children\": [\n      {\n"
+            "        \"path\": " +
+                Quoted(child) +
+                ",\n        \"size\": 400,\n"
+                "        \"children\": []\n      }\n    ]\n  }\n}\n");
 }
 
 // "/a/b" and "/a_b" share a file name; each must see its own tree only.

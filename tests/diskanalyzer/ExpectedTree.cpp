@@ -54,9 +54,8 @@ ExpectedNode expect(const std::string& path, int depth, int maxDepth, const std:
   for (fs::directory_iterator it(FromUtf8(path), error), end; !error && it != end; it.increment(error)) {
     entries.push_back(*it);
   }
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return ToUtf8(a.path().filename()) < ToUtf8(b.path().filename());
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return ToUtf8(a.path().filename()) < ToUtf8(b.path().filename()); });
   for (const auto& entry : entries) {
     if (!isRealDirectory(entry)) {
       node.size += ownSize(entry);

@@ -69,8 +69,7 @@ void BuildTree(const testsupport::TempDir& dir) {
       const std::string path = relative.empty() ? name : relative + "/" + name;
       dir.WriteFile(path, std::string(static_cast<std::size_t>(counter * 7 % 13), 'x'));
       const auto modified = std::chrono::sys_seconds(std::chrono::seconds(kFirstModified + counter * 3600));
-      fs::last_write_time(testsupport::FromUtf8(dir / path),
-                          std::chrono::file_clock::from_sys(modified));
+      fs::last_write_time(testsupport::FromUtf8(dir / path), std::chrono::file_clock::from_sys(modified));
     }
   };
   std::vector<std::string> level = {""};
@@ -114,8 +113,8 @@ void Walk(const std::string& directory, Expected& expected) {
       continue;
     }
     const auto size = static_cast<std::int64_t>(entry.file_size());
-    const auto modified = std::chrono::time_point_cast<std::chrono::seconds>(
-        std::chrono::file_clock::to_sys(entry.last_write_time()));
+    const auto modified =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(entry.last_write_time()));
     expected.files.emplace_back(size, path, modified.time_since_epoch().count());
     const std::string extension = IndependentExtension(entry.path().filename());
     expected.types[extension].first += size;
@@ -202,8 +201,8 @@ TEST(FileStatistics, EveryTypeListsItsDirectoriesExactlyWithAnyNumberOfThreads) 
 
 TEST(FileStatistics, ExtensionsFollowTheLastDotThatNeitherLeadsNorEnds) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.txt", "txt"}, {"archive.tar.gz", "gz"}, {"noext", ""},    {".profile", ""},
-      {"notes.", ""},   {"..", ""},  {"", ""},               {".a.b", "b"},    {"x.JPEG", "JPEG"},
+      {"a.txt", "txt"}, {"archive.tar.gz", "gz"}, {"noext", ""}, {".profile", ""}, {"notes.", ""}, {"..", ""}, {"", ""},
+      {".a.b", "b"},    {"x.JPEG", "JPEG"},
   };
   for (const auto& [name, extension] : cases) EXPECT_EQ(FileTypeTotals::ExtensionOf(name), extension) << name;
 }
@@ -219,13 +218,13 @@ platform::DirectoryListing Listing(const std::vector<std::pair<std::string, std:
 TEST(LargestFiles, EqualSizesAtTheCutAreDecidedByTheWholePath) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       // kept path; the new one's directory and name
-      {"dir/m", "dir/", "a"},      // same directory, smaller name: in
-      {"dir/m", "dir/", "z"},      // same directory, larger name: out
-      {"dir/m", "dir/", "m"},      // the same path: out
-      {"dir/m", "dir/m/", "x"},    // a longer directory that the kept path begins: out
-      {"dir/m", "di/", "zzz"},     // a directory that sorts first: in
-      {"dir/mm/", "dir/m", "z"},   // the directory is a beginning of the kept path, the name decides: out
-      {"dir/mz", "dir/m", "a"},    // likewise: in
+      {"dir/m", "dir/", "a"},     // same directory, smaller name: in
+      {"dir/m", "dir/", "z"},     // same directory, larger name: out
+      {"dir/m", "dir/", "m"},     // the same path: out
+      {"dir/m", "dir/m/", "x"},   // a longer directory that the kept path begins: out
+      {"dir/m", "di/", "zzz"},    // a directory that sorts first: in
+      {"dir/mm/", "dir/m", "z"},  // the directory is a beginning of the kept path, the name decides: out
+      {"dir/mz", "dir/m", "a"},   // likewise: in
   };
   for (const auto& [kept, directory, name] : cases) {
     SCOPED_TRACE(std::string(kept) + " against " + directory + name);

@@ -95,8 +95,8 @@ std::string DifferenceFromOneThread(const std::string& root, int maxDepth, Analy
       const std::size_t offset = static_cast<std::size_t>(at - expected.begin());
       const std::size_t from = offset < 200 ? 0 : offset - 200;
       return std::to_string(threads) + " threads, " + name + " differs at byte " + std::to_string(offset) +
-             ":\none thread: ..." + expected.substr(from, 400) + "\n" + std::to_string(threads) +
-             " threads: ..." + got.substr(from, 400);
+             ":\none thread: ..." + expected.substr(from, 400) + "\n" + std::to_string(threads) + " threads: ..." +
+             got.substr(from, 400);
     }
   }
   return "";

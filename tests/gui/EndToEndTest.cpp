@@ -183,7 +183,8 @@ class EndToEndTest : public QObject {
     const Outcome outcome = run(kWindowed, {word, "offscreen"}, dir->path());
     QCOMPARE(outcome.exitCode, 2);
     const QString name = word.mid(1).section('=', 0, 0);
-    QVERIFY2(outcome.err.startsWith("flag provided but not defined: -" + name + "\nUsage of "), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.startsWith("flag provided but not defined: -" + name + "\nUsage of "),
+             qPrintable(outcome.err));
     QCOMPARE(outcome.out, QString());
   }
 

@@ -116,9 +116,7 @@ class MainWindowTest : public QObject {
   void layoutIsRememberedAcrossStarts() {
     const testsupport::TempDir settingsDir;
     const QString file = QString::fromStdString(settingsDir / "layout.ini");
-    const gui::SettingsOpener openSettings = [file] {
-      return std::make_unique<QSettings>(file, QSettings::IniFormat);
-    };
+    const gui::SettingsOpener openSettings = [file] { return std::make_unique<QSettings>(file, QSettings::IniFormat); };
     auto columnWidths = [](gui::MainWindow& shown) {
       QHeaderView* header = shown.tabWidget->widget(2)->findChild<QTreeWidget*>()->header();
       return QList<int>{header->sectionSize(0), header->sectionSize(1)};

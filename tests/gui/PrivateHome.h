@@ -23,7 +23,8 @@ class PrivateHome {
         {"USERPROFILE", dir_.path()}, {"HOME", dir_.path()}, {"XDG_DATA_HOME", ""}, {"XDG_CONFIG_HOME", ""}};
     for (const auto& [name, value] : redirections) {
       saved_.emplace_back(name, platform::GetEnvironment(name));
-      if (!platform::SetEnvironment(name, value)) qFatal("cannot set %s for the private home %s", name, dir_.path().c_str());
+      if (!platform::SetEnvironment(name, value))
+        qFatal("cannot set %s for the private home %s", name, dir_.path().c_str());
     }
   }
   ~PrivateHome() {

@@ -44,9 +44,7 @@ int Run(std::vector<std::string> words) {
   return pid < 0 ? -1 : Wait(pid);
 }
 
-bool OnPath(const std::string& program) {
-  return Run({"sh", "-c", "command -v " + program + " >/dev/null"}) == 0;
-}
+bool OnPath(const std::string& program) { return Run({"sh", "-c", "command -v " + program + " >/dev/null"}) == 0; }
 
 // Whether `path` lies on another device than its parent: a mount is up there.
 bool MountedAt(const std::string& path) {

@@ -54,7 +54,8 @@ void FillVolume(const fs::path& root) {
   fs::create_hard_link(root / "links" / "target.dat", root / "links" / "two.dat");
   WriteFile(root / "links" / "hundreds.bin", 3000);
   for (int i = 1; i < 300; ++i) {
-    fs::create_hard_link(root / "links" / "hundreds.bin", root / "links" / "names" / ("n" + std::to_string(i) + ".bin"));
+    fs::create_hard_link(root / "links" / "hundreds.bin",
+                         root / "links" / "names" / ("n" + std::to_string(i) + ".bin"));
   }
   // Deeper than the analysis's depth limit.
   fs::path level = root / "chain";
@@ -105,8 +106,8 @@ std::string LinkNames(const std::u16string& substitute, const std::u16string& pr
   const auto field = [](std::size_t value) {
     return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
   };
-  std::string names = field(0) + field(substitute.size() * 2) + field(substitute.size() * 2 + 2) +
-                      field(print.size() * 2);
+  std::string names =
+      field(0) + field(substitute.size() * 2) + field(substitute.size() * 2 + 2) + field(print.size() * 2);
   if (symbolicLink) names += std::string(4, '\0');  // flags: an absolute target
   for (const auto& text : {substitute, print}) {
     for (char16_t unit : text) names += field(unit);
@@ -232,9 +233,9 @@ class NtfsImageTest : public ::testing::Test {
 
   // A copy of the image with `change` made to the stored bytes of the record
   // of `relative`, whose fixups are applied in `applied` for finding fields.
-  static std::string ChangedCopy(const std::string& relative, const std::string& name,
-                                 const std::function<void(std::vector<std::byte>& stored,
-                                                          std::vector<std::byte>& applied)>& change) {
+  static std::string ChangedCopy(
+      const std::string& relative, const std::string& name,
+      const std::function<void(std::vector<std::byte>& stored, std::vector<std::byte>& applied)>& change) {
     const std::uint64_t number = RecordNumber(relative);
     const std::string copy = *scratch_ / name;
     fs::copy_file(Image(), copy, fs::copy_options::overwrite_existing);

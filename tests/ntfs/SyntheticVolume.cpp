@@ -169,7 +169,8 @@ std::vector<std::byte> SyntheticVolume::Image() const {
   PutField<std::uint16_t>(image, 0x1FE, 0xAA55);
   for (const auto& [number, record] : records_) {
     const std::uint64_t offset = RecordOffset(number);
-    if (offset <= image.size() && record.size() <= image.size() - offset) std::copy(record.begin(), record.end(), image.begin() + offset);
+    if (offset <= image.size() && record.size() <= image.size() - offset)
+      std::copy(record.begin(), record.end(), image.begin() + offset);
   }
   return image;
 }

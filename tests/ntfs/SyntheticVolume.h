@@ -55,7 +55,8 @@ class SyntheticVolume {
  public:
   static constexpr std::uint32_t kCluster = 512;
 
-  explicit SyntheticVolume(std::vector<std::pair<std::uint64_t, std::uint64_t>> tableRuns, std::uint64_t clusters = 4096);
+  explicit SyntheticVolume(std::vector<std::pair<std::uint64_t, std::uint64_t>> tableRuns,
+                           std::uint64_t clusters = 4096);
   void Put(std::uint32_t number, std::vector<std::byte> record) { records_[number] = std::move(record); }
   std::vector<std::byte> Image() const;
   // Where record `number` lies in the image.

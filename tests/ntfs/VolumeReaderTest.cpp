@@ -32,8 +32,10 @@ TEST(DataRunsTest, DecodesRunsAndRefusesDamage) {
   };
   const Case cases[] = {
       {"one run", Bytes({0x21, 0x08, 0x10, 0x00, 0x00}), true, {{8, 0x10}}},
-      {"a hole between runs, the second relative to the first", Bytes({0x11, 4, 20, 0x01, 2, 0x11, 3, 0xFE, 0}),
-       true, {{4, 20}, {2, std::nullopt}, {3, 18}}},
+      {"a hole between runs, the second relative to the first",
+       Bytes({0x11, 4, 20, 0x01, 2, 0x11, 3, 0xFE, 0}),
+       true,
+       {{4, 20}, {2, std::nullopt}, {3, 18}}},
       {"no terminator", Bytes({0x11, 4, 20}), false, {}},
       {"a length field wider than eight bytes", Bytes({0x19, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}), false, {}},
       {"a run past the volume", Bytes({0x21, 0x10, 0xF8, 0x0F, 0}), false, {}},
@@ -66,7 +68,7 @@ TEST(FileRecordTest, TakesNamesAndSizeAndRefusesDamage) {
   ASSERT_EQ(parsed.state, ntfs::RecordState::InUse);
   EXPECT_EQ(parsed.sequence, 3);
   EXPECT_EQ(parsed.modified, 86400);
-  EXPECT_EQ(parsed.dataSize, 33);  // the named stream is not the file's size
+  EXPECT_EQ(parsed.dataSize, 33);      // the named stream is not the file's size
   ASSERT_EQ(parsed.names.size(), 1u);  // never the DOS alias
   EXPECT_EQ(ntfs::NameText(copy, parsed.names[0]), "Long name.txt");
 
@@ -161,11 +163,9 @@ TEST_F(VolumeReaderTest, MeasuresADirectoryBelowTheRootButNeverThroughALink) {
   Directory(21, 20, u"b");
   File(22, 21, u"f", 3);
   File(23, 20, u"g", 4);
-  volume_.Put(24, RecordWriter()
-                      .StandardInformation(0)
-                      .FileName(5, 5, u"j")
-                      .ReparsePoint(0xA0000003)
-                      .Finish(24, 1, true, true));
+  volume_.Put(
+      24,
+      RecordWriter().StandardInformation(0).FileName(5, 5, u"j").ReparsePoint(0xA0000003).Finish(24, 1, true, true));
   image_ = volume_.Image();
   ntfstest::MemorySource source(image_);
   auto below = ntfs::AnalyzeVolume(source, "R:/a", 255, {}, {}, nullptr, {"a"});

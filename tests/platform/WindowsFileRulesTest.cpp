@@ -17,11 +17,11 @@ constexpr std::uint32_t kAccessDenied = 5, kFileNotFound = 2, kDirectoryNotEmpty
 constexpr std::uint32_t kSharingViolation = 32;
 
 // Reparse tags as the system reports them.
-constexpr std::uint32_t kSymbolicLink = 0xA000000C, kMountPoint = 0xA0000003;  // junctions and mounted folders
+constexpr std::uint32_t kSymbolicLink = 0xA000000C, kMountPoint = 0xA0000003;     // junctions and mounted folders
 constexpr std::uint32_t kCloudPlaceholder = 0x9000001A, kCloudRoot = 0x9000601A;  // OneDrive: IO_REPARSE_TAG_CLOUD_*
 constexpr std::uint32_t kDeduplicated = 0x80000013, kCompressed = 0x80000017;     // IO_REPARSE_TAG_DEDUP, _WOF
 constexpr std::uint32_t kAppExecutionAlias = 0x8000001B, kLinuxSocket = 0x80000023;
-constexpr std::uint32_t kProjectedFile = 0x9000001C;  // IO_REPARSE_TAG_PROJFS
+constexpr std::uint32_t kProjectedFile = 0x9000001C;     // IO_REPARSE_TAG_PROJFS
 constexpr std::uint32_t kRecallOnDataAccess = 0x400000;  // a cloud file's data is not on the disk
 
 struct TypeCase {
@@ -41,31 +41,32 @@ TEST_P(WindowsEntryTypeTest, OnlyANameSurrogateIsALink) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowsEntryTypeTest,
-    testing::Values(
-        TypeCase{"PlainFile", kArchive, 0, EntryType::File}, TypeCase{"NoAttributes", 0, 0, EntryType::File},
-        TypeCase{"HiddenSystemReadOnlyFile", kHidden | kSystem | kReadOnly, 0, EntryType::File},
-        TypeCase{"PlainDirectory", kDirectory, 0, EntryType::Directory},
-        TypeCase{"HiddenSystemDirectory", kDirectory | kHidden | kSystem, 0, EntryType::Directory},
-        // A tag on an entry without the reparse attribute means nothing.
-        TypeCase{"StaleTagOnAFile", kArchive, kSymbolicLink, EntryType::File},
-        TypeCase{"StaleTagOnADirectory", kDirectory, kMountPoint, EntryType::Directory},
-        TypeCase{"DirectorySymbolicLink", kDirectory | kReparsePoint, kSymbolicLink, EntryType::Link},
-        TypeCase{"FileSymbolicLink", kArchive | kReparsePoint, kSymbolicLink, EntryType::Link},
-        TypeCase{"Junction", kDirectory | kReparsePoint, kMountPoint, EntryType::Link},
-        TypeCase{"DfsLink", kDirectory | kReparsePoint, 0x8000000A, EntryType::Link},
-        TypeCase{"ReadOnlyJunction", kDirectory | kReparsePoint | kReadOnly, kMountPoint, EntryType::Link},
-        // Unknown tag (Wine reports none): never walked into.
-        TypeCase{"UntaggedDirectory", kDirectory | kReparsePoint, 0, EntryType::Link},
-        TypeCase{"UntaggedFile", kArchive | kReparsePoint, 0, EntryType::Link},
-        TypeCase{"CloudFolder", kDirectory | kReparsePoint, kCloudPlaceholder, EntryType::Directory},
-        TypeCase{"CloudSyncRoot", kDirectory | kReparsePoint | kReadOnly, kCloudRoot, EntryType::Directory},
-        TypeCase{"CloudFile", kArchive | kReparsePoint | kRecallOnDataAccess, kCloudPlaceholder, EntryType::File},
-        TypeCase{"DeduplicatedFile", kArchive | kReparsePoint, kDeduplicated, EntryType::File},
-        TypeCase{"CompressedSystemFile", kArchive | kReparsePoint, kCompressed, EntryType::File},
-        TypeCase{"ProjectedFolder", kDirectory | kReparsePoint, kProjectedFile, EntryType::Directory},
-        // An alias is a small file of its own; nothing walks or deletes through it.
-        TypeCase{"AppExecutionAlias", kArchive | kReparsePoint, kAppExecutionAlias, EntryType::File},
-        TypeCase{"UnixSocket", kArchive | kReparsePoint, kLinuxSocket, EntryType::File}),
+    testing::Values(TypeCase{"PlainFile", kArchive, 0, EntryType::File},
+                    TypeCase{"NoAttributes", 0, 0, EntryType::File},
+                    TypeCase{"HiddenSystemReadOnlyFile", kHidden | kSystem | kReadOnly, 0, EntryType::File},
+                    TypeCase{"PlainDirectory", kDirectory, 0, EntryType::Directory},
+                    TypeCase{"HiddenSystemDirectory", kDirectory | kHidden | kSystem, 0, EntryType::Directory},
+                    // A tag on an entry without the reparse attribute means nothing.
+                    TypeCase{"StaleTagOnAFile", kArchive, kSymbolicLink, EntryType::File},
+                    TypeCase{"StaleTagOnADirectory", kDirectory, kMountPoint, EntryType::Directory},
+                    TypeCase{"DirectorySymbolicLink", kDirectory | kReparsePoint, kSymbolicLink, EntryType::Link},
+                    TypeCase{"FileSymbolicLink", kArchive | kReparsePoint, kSymbolicLink, EntryType::Link},
+                    TypeCase{"Junction", kDirectory | kReparsePoint, kMountPoint, EntryType::Link},
+                    TypeCase{"DfsLink", kDirectory | kReparsePoint, 0x8000000A, EntryType::Link},
+                    TypeCase{"ReadOnlyJunction", kDirectory | kReparsePoint | kReadOnly, kMountPoint, EntryType::Link},
+                    // Unknown tag (Wine reports none): never walked into.
+                    TypeCase{"UntaggedDirectory", kDirectory | kReparsePoint, 0, EntryType::Link},
+                    TypeCase{"UntaggedFile", kArchive | kReparsePoint, 0, EntryType::Link},
+                    TypeCase{"CloudFolder", kDirectory | kReparsePoint, kCloudPlaceholder, EntryType::Directory},
+                    TypeCase{"CloudSyncRoot", kDirectory | kReparsePoint | kReadOnly, kCloudRoot, EntryType::Directory},
+                    TypeCase{"CloudFile", kArchive | kReparsePoint | kRecallOnDataAccess, kCloudPlaceholder,
+                             EntryType::File},
+                    TypeCase{"DeduplicatedFile", kArchive | kReparsePoint, kDeduplicated, EntryType::File},
+                    TypeCase{"CompressedSystemFile", kArchive | kReparsePoint, kCompressed, EntryType::File},
+                    TypeCase{"ProjectedFolder", kDirectory | kReparsePoint, kProjectedFile, EntryType::Directory},
+                    // An alias is a small file of its own; nothing walks or deletes through it.
+                    TypeCase{"AppExecutionAlias", kArchive | kReparsePoint, kAppExecutionAlias, EntryType::File},
+                    TypeCase{"UnixSocket", kArchive | kReparsePoint, kLinuxSocket, EntryType::File}),
     [](const testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
 
 // A path as the remove operation meets it: how each call ends, and the calls
@@ -127,10 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         RemoveCase{"FileLink", {kArchive | kReparsePoint, {0}, kDirectoryNameInvalid}, 0, {"DeleteFile"}},
         // A junction or directory link goes as a link by the directory removal;
         // nothing below it is looked at.
-        RemoveCase{"DirectoryLink",
-                   {kDirectory | kReparsePoint, {kAccessDenied}, 0},
-                   0,
-                   {"DeleteFile", "RemoveDirectory"}},
+        RemoveCase{
+            "DirectoryLink", {kDirectory | kReparsePoint, {kAccessDenied}, 0}, 0, {"DeleteFile", "RemoveDirectory"}},
         RemoveCase{"EmptyDirectory", {kDirectory, {kAccessDenied}, 0}, 0, {"DeleteFile", "RemoveDirectory"}},
         RemoveCase{"DirectoryWithContents",
                    {kDirectory, {kAccessDenied}, kDirectoryNotEmpty},
@@ -144,11 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {kArchive | kReadOnly, {kAccessDenied, 0}, kDirectoryNameInvalid},
                    0,
                    {"DeleteFile", "RemoveDirectory", "GetAttributes", "SetAttributes 32", "DeleteFile"}},
-        RemoveCase{"ReadOnlyFileStillInUse",
-                   {kArchive | kReadOnly, {kAccessDenied, kSharingViolation}, kDirectoryNameInvalid},
-                   kSharingViolation,
-                   {"DeleteFile", "RemoveDirectory", "GetAttributes", "SetAttributes 32", "DeleteFile",
-                    "SetAttributes 33"}},
+        RemoveCase{
+            "ReadOnlyFileStillInUse",
+            {kArchive | kReadOnly, {kAccessDenied, kSharingViolation}, kDirectoryNameInvalid},
+            kSharingViolation,
+            {"DeleteFile", "RemoveDirectory", "GetAttributes", "SetAttributes 32", "DeleteFile", "SetAttributes 33"}},
         RemoveCase{"ReadOnlyFileWhoseAttributeStays",
                    {kArchive | kReadOnly, {kAccessDenied}, kDirectoryNameInvalid, kAccessDenied},
                    kAccessDenied,

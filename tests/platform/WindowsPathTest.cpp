@@ -17,25 +17,22 @@ TEST_P(CleanWindowsPathTest, Cleans) { EXPECT_EQ(platform::CleanWindowsPath(GetP
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CleanWindowsPathTest,
-    testing::Values(PathCase{"", "."}, PathCase{".", "."}, PathCase{"a\\..", "."},
-                    PathCase{"C:\\Users\\me\\AppData\\Local\\Temp\\", "C:\\Users\\me\\AppData\\Local\\Temp"},
-                    PathCase{"C:/Windows/Temp", "C:\\Windows\\Temp"},
-                    PathCase{"C:\\\\Windows\\\\.\\Prefetch", "C:\\Windows\\Prefetch"},
-                    PathCase{"C:\\a\\b\\..\\..\\..\\..\\x", "C:\\x"},  // never above the drive root
-                    PathCase{"C:\\..", "C:\\"}, PathCase{"C:\\", "C:\\"}, PathCase{"C:/", "C:\\"},
-                    PathCase{"c:", "c:"}, PathCase{"C:.", "C:"},
-                    PathCase{"C:..\\x", "C:..\\x"},  // relative to the drive's working directory
-                    PathCase{"C:a\\..\\..\\b", "C:..\\b"}, PathCase{"..\\..\\x", "..\\..\\x"},
-                    PathCase{"a/b/../../../c", "..\\c"}, PathCase{"\\temp\\..\\..\\x", "\\x"},
-                    PathCase{"\\\\server\\share\\dir\\..\\..\\..\\x", "\\\\server\\share\\x"},
-                    PathCase{"//server/share/dir/", "\\\\server\\share\\dir"},
-                    PathCase{"\\\\server\\share", "\\\\server\\share"},
-                    PathCase{"\\\\server\\share\\", "\\\\server\\share\\"},
-                    PathCase{"\\\\?\\C:\\a\\..\\b", "\\\\?\\C:\\b"},
-                    PathCase{"\\\\?\\UNC\\server\\share\\..\\x", "\\\\?\\UNC\\server\\share\\x"},
-                    PathCase{"\\\\.\\pipe\\name", "\\\\.\\pipe\\name"},
-                    PathCase{"name with blanks\\.\\x.txt", "name with blanks\\x.txt"},
-                    PathCase{"C:\\dir\\..hidden\\...", "C:\\dir\\..hidden\\..."}));
+    testing::Values(
+        PathCase{"", "."}, PathCase{".", "."}, PathCase{"a\\..", "."},
+        PathCase{"C:\\Users\\me\\AppData\\Local\\Temp\\", "C:\\Users\\me\\AppData\\Local\\Temp"},
+        PathCase{"C:/Windows/Temp", "C:\\Windows\\Temp"},
+        PathCase{"C:\\\\Windows\\\\.\\Prefetch", "C:\\Windows\\Prefetch"},
+        PathCase{"C:\\a\\b\\..\\..\\..\\..\\x", "C:\\x"},  // never above the drive root
+        PathCase{"C:\\..", "C:\\"}, PathCase{"C:\\", "C:\\"}, PathCase{"C:/", "C:\\"}, PathCase{"c:", "c:"},
+        PathCase{"C:.", "C:"}, PathCase{"C:..\\x", "C:..\\x"},  // relative to the drive's working directory
+        PathCase{"C:a\\..\\..\\b", "C:..\\b"}, PathCase{"..\\..\\x", "..\\..\\x"}, PathCase{"a/b/../../../c", "..\\c"},
+        PathCase{"\\temp\\..\\..\\x", "\\x"}, PathCase{"\\\\server\\share\\dir\\..\\..\\..\\x", "\\\\server\\share\\x"},
+        PathCase{"//server/share/dir/", "\\\\server\\share\\dir"}, PathCase{"\\\\server\\share", "\\\\server\\share"},
+        PathCase{"\\\\server\\share\\", "\\\\server\\share\\"}, PathCase{"\\\\?\\C:\\a\\..\\b", "\\\\?\\C:\\b"},
+        PathCase{"\\\\?\\UNC\\server\\share\\..\\x", "\\\\?\\UNC\\server\\share\\x"},
+        PathCase{"\\\\.\\pipe\\name", "\\\\.\\pipe\\name"},
+        PathCase{"name with blanks\\.\\x.txt", "name with blanks\\x.txt"},
+        PathCase{"C:\\dir\\..hidden\\...", "C:\\dir\\..hidden\\..."}));
 
 struct JoinCase {
   const char* first;
@@ -54,8 +51,7 @@ TEST_P(JoinWindowsPathTest, JoinsWithOneBackslashAndCleans) {
 INSTANTIATE_TEST_SUITE_P(Table, JoinWindowsPathTest,
                          testing::Values(JoinCase{"C:\\Users\\me\\Temp", "a.log", "C:\\Users\\me\\Temp\\a.log"},
                                          JoinCase{"C:\\Users\\me\\Temp\\", "Temp", "C:\\Users\\me\\Temp\\Temp"},
-                                         JoinCase{"C:\\", "Temp", "C:\\Temp"},
-                                         JoinCase{"C:", "Temp", "C:\\Temp"},
+                                         JoinCase{"C:\\", "Temp", "C:\\Temp"}, JoinCase{"C:", "Temp", "C:\\Temp"},
                                          JoinCase{"", "Temp", "Temp"},  // unset variable: a bare relative name
                                          JoinCase{"C:\\Windows", "", "C:\\Windows"}, JoinCase{"", "", ""},
                                          JoinCase{"C:/temp22", "dummy_000.tmp", "C:\\temp22\\dummy_000.tmp"},
@@ -70,12 +66,10 @@ TEST_P(WindowsParentPathTest, DropsTheLastElement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowsParentPathTest,
-                         testing::Values(PathCase{"C:\\a\\b", "C:\\a"}, PathCase{"C:\\a", "C:\\"},
-                                         PathCase{"C:\\", ""}, PathCase{"C:", ""}, PathCase{"C:a", "C:"},
-                                         PathCase{"a\\b", "a"}, PathCase{"a", ""},
-                                         PathCase{"\\\\server\\share\\x", "\\\\server\\share\\"},
-                                         PathCase{"\\\\server\\share\\", ""},
-                                         PathCase{"\\\\?\\C:\\a", "\\\\?\\C:\\"}));
+                         testing::Values(PathCase{"C:\\a\\b", "C:\\a"}, PathCase{"C:\\a", "C:\\"}, PathCase{"C:\\", ""},
+                                         PathCase{"C:", ""}, PathCase{"C:a", "C:"}, PathCase{"a\\b", "a"},
+                                         PathCase{"a", ""}, PathCase{"\\\\server\\share\\x", "\\\\server\\share\\"},
+                                         PathCase{"\\\\server\\share\\", ""}, PathCase{"\\\\?\\C:\\a", "\\\\?\\C:\\"}));
 
 TEST(IsWindowsVolumeRoot, NothingButAVolumeOrARoot) {
   for (const char* root : {"C:\\", "c:", "C:/", "\\", "/", "C:\\..", "\\\\server\\share", "\\\\server\\share\\",
@@ -122,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"\\\\?\\UNC\\server\\share\\x", "\\\\?\\UNC\\server\\share\\x"},
                     PathCase{"\\\\?\\Volume{0a1b2c3d-0000-0000-0000-000000000043}\\x",
                              "\\\\?\\Volume{0a1b2c3d-0000-0000-0000-000000000043}\\x"},
-                    PathCase{"\\\\.\\C:\\x\\foo.", "\\\\?\\C:\\x\\foo."},
-                    PathCase{"\\\\.\\pipe\\x", "\\\\?\\pipe\\x"},
+                    PathCase{"\\\\.\\C:\\x\\foo.", "\\\\?\\C:\\x\\foo."}, PathCase{"\\\\.\\pipe\\x", "\\\\?\\pipe\\x"},
                     // Not absolute: the caller resolves these first.
                     PathCase{"x\\.\\y", "x\\y"}, PathCase{"C:x", "C:x"}, PathCase{"\\x", "\\x"}));
 

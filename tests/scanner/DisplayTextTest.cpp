@@ -19,7 +19,9 @@ TEST(DisplayText, BytesThatCouldSteerTheTerminalShowAsHexEscapes) {
       {"  - x\r\ty\n", "  - x\\x0d\\x09y\\x0a"},
       {"Found: /tmp/\xc3\xa9t\xc3\xa9 \x20~", "Found: /tmp/\xc3\xa9t\xc3\xa9  ~"},  // UTF-8 and printable ASCII stay
       // C1 controls, bidirectional controls and bytes that are not UTF-8, each byte escaped.
-      {"Found: /tmp/\xc2\x9b" "2J\xc2\x85x", "Found: /tmp/\\xc2\\x9b2J\\xc2\\x85x"},
+      {"Found: /tmp/\xc2\x9b"
+       "2J\xc2\x85x",
+       "Found: /tmp/\\xc2\\x9b2J\\xc2\\x85x"},
       {"Found: /tmp/a\xe2\x80\xaegol.exe", "Found: /tmp/a\\xe2\\x80\\xaegol.exe"},
       {"1. \xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9\xd8\x9c",
        "1. \\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9\\xd8\\x9c"},

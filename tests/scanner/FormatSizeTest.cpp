@@ -23,11 +23,11 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatSizeTest,
                          testing::Values(SizeCase{0, "0 B"}, SizeCase{-5, "-5 B"},
                                          SizeCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808 B"},
                                          SizeCase{1023, "1023 B"}, SizeCase{1024, "1.00 KB"},
-                                         SizeCase{1152, "1.12 KB"},   // 1.125: the tie goes to the even digit
-                                         SizeCase{1168, "1.14 KB"},   // 1.140625
-                                         SizeCase{1176, "1.15 KB"},   // 1.1484375
-                                         SizeCase{1664, "1.62 KB"},   // 1.625
-                                         SizeCase{1408, "1.38 KB"},   // 1.375
+                                         SizeCase{1152, "1.12 KB"},  // 1.125: the tie goes to the even digit
+                                         SizeCase{1168, "1.14 KB"},  // 1.140625
+                                         SizeCase{1176, "1.15 KB"},  // 1.1484375
+                                         SizeCase{1664, "1.62 KB"},  // 1.625
+                                         SizeCase{1408, "1.38 KB"},  // 1.375
                                          SizeCase{1536, "1.50 KB"}, SizeCase{1048575, "1024.00 KB"},
                                          SizeCase{1048576, "1.00 MB"}, SizeCase{1073741824, "1.00 GB"},
                                          SizeCase{1099511627776, "1.00 TB"}, SizeCase{1125899906842624, "1.00 PB"},

@@ -34,7 +34,8 @@ TEST(RemoveFiles, EmptyResultOnlyReportsStartAndEnd) {
 TEST(RemoveFiles, RemovesReadOnlyFilesAndLinksButNotLinkTargets) {
   testsupport::TempDir dir;
   dir.WriteFile("location/readonly.tmp", "12345");
-  fs::permissions(dir / "location/readonly.tmp", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir / "location/readonly.tmp",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   dir.WriteFile("target/keep.txt", "keep");
   std::error_code error;
   fs::create_directory_symlink(dir / "target", dir / "location/dirlink.tmp", error);
@@ -104,10 +105,11 @@ TEST(RemoveFiles, FailuresAreListedAndLeftOutOfTheCounts) {
 
   EXPECT_EQ(removed.RemovedCount, 6);
   EXPECT_EQ(removed.FreedSize, 600);
-  EXPECT_EQ(removed.Errors, (std::vector<std::string>{Changed(dir / "f0.tmp"),
-                                                      "Failed to remove " + (dir / "f1.tmp") + ": " + NotFound(dir / "f1.tmp"),
-                                                      "Failed to remove " + (dir / "f4.tmp") + ": " + NotFound(dir / "f4.tmp"),
-                                                      "Failed to remove " + (dir / "f7.tmp") + ": " + NotFound(dir / "f7.tmp")}));
+  EXPECT_EQ(removed.Errors,
+            (std::vector<std::string>{Changed(dir / "f0.tmp"),
+                                      "Failed to remove " + (dir / "f1.tmp") + ": " + NotFound(dir / "f1.tmp"),
+                                      "Failed to remove " + (dir / "f4.tmp") + ": " + NotFound(dir / "f4.tmp"),
+                                      "Failed to remove " + (dir / "f7.tmp") + ": " + NotFound(dir / "f7.tmp")}));
   Messages expected{"\nRemoving files..."};
   for (int i = 0; i < 10; ++i) {
     expected.push_back("Removing: " + scanned.Files[i].Path);

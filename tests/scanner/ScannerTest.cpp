@@ -26,13 +26,14 @@ TEST(Scan, ListsMatchingFilesOfOneLevelInByteOrder) {
   dir.MakeDirectory("folder.log");
 
   auto run = ScanLocations({{dir.path(), "*.log"}});
-  EXPECT_EQ(run.messages, (Messages{"Scanning: " + dir.path() + " (*.log)", "Found: " + (dir / ".hidden.log") + " (2 B)",
-                                    "Found: " + (dir / "C.log") + " (1 B)", "Found: " + (dir / "b.log") + " (3 B)",
-                                    Complete(3, "6 B")}));
-  EXPECT_EQ(testsupport::Shown(run.result.Files),
-            (std::vector<testsupport::ShownFile>{{dir / ".hidden.log", 2, 0, ".hidden.log"},
-                                            {dir / "C.log", 1, 0, "C.log"},
-                                            {dir / "b.log", 3, 0, "b.log"}}));
+  EXPECT_EQ(
+      run.messages,
+      (Messages{"Scanning: " + dir.path() + " (*.log)", "Found: " + (dir / ".hidden.log") + " (2 B)",
+                "Found: " + (dir / "C.log") + " (1 B)", "Found: " + (dir / "b.log") + " (3 B)", Complete(3, "6 B")}));
+  EXPECT_EQ(
+      testsupport::Shown(run.result.Files),
+      (std::vector<testsupport::ShownFile>{
+          {dir / ".hidden.log", 2, 0, ".hidden.log"}, {dir / "C.log", 1, 0, "C.log"}, {dir / "b.log", 3, 0, "b.log"}}));
   ASSERT_EQ(run.result.Locations.size(), 1u);
   EXPECT_EQ(run.result.Locations[0].Path, dir.path());
   EXPECT_EQ(run.result.TotalSize, 6);
@@ -79,16 +80,15 @@ TEST(Scan, ProblemLocationsAreReportedAndTheScanGoesOn) {
   const std::string missing = dir / "missing";
   const std::string file = dir / "plain-file";
 
-  auto run = ScanLocations({{missing, "*"}, {"", "*"}, {file, "*"}, {dir / "good", "["}, {dir / "good", ""},
-                            {dir / "good", "*.*"}});
+  auto run = ScanLocations(
+      {{missing, "*"}, {"", "*"}, {file, "*"}, {dir / "good", "["}, {dir / "good", ""}, {dir / "good", "*.*"}});
   EXPECT_EQ(run.messages,
             (Messages{"Scanning: " + missing + " (*)", "Path does not exist: " + missing, "Scanning:  (*)",
                       "Path does not exist: ", "Scanning: " + file + " (*)", "Scanning: " + (dir / "good") + " ([)",
                       "Scanning: " + (dir / "good") + " ()", "Scanning: " + (dir / "good") + " (*.*)",
                       "Found: " + (dir / "good/kept.log") + " (4 B)", Complete(1, "4 B")}));
   ASSERT_EQ(run.result.Errors.size(), 1u);
-  EXPECT_EQ(run.result.Errors[0].rfind("Error scanning " + file + ": ", 0), 0u)
-      << run.result.Errors[0];
+  EXPECT_EQ(run.result.Errors[0].rfind("Error scanning " + file + ": ", 0), 0u) << run.result.Errors[0];
 }
 
 TEST(Scan, EmptyConfigurationOnlyCompletes) {

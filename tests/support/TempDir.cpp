@@ -64,7 +64,8 @@ std::string TempDir::operator/(const std::string& relative) const { return platf
 
 void TempDir::WriteFile(const std::string& relative, const std::string& contents) const {
   std::string file = *this / relative;
-  if (auto error = platform::CreateDirectories(platform::JoinPath(file, ".."))) throw std::runtime_error(error->Message());
+  if (auto error = platform::CreateDirectories(platform::JoinPath(file, "..")))
+    throw std::runtime_error(error->Message());
   if (auto error = platform::WriteWholeFile(file, contents)) throw std::runtime_error(error->Message());
 }
 

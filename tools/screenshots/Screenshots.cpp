@@ -52,11 +52,16 @@ void makeDemoTree(const QDir& root) {
 // A user's folders for the Disk Analyzer, of sparse files.
 void makeAnalyzerDemo(const QDir& root) {
   const std::pair<const char*, std::uintmax_t> files[] = {
-      {"Videos/holiday-2025.mp4", 4'700'000'000},  {"Videos/clips/birthday.mov", 1'900'000'000},
-      {"Pictures/2025/summer.raw", 2'300'000'000}, {"Pictures/2024/winter.raw", 1'100'000'000},
-      {"Documents/thesis.pdf", 48'000'000},        {"Documents/letters/tax-2025.pdf", 3'000'000},
-      {"Projects/tarnwick/build/tarnwick.o", 820'000'000}, {"Projects/tarnwick/src/main.cpp", 12'000},
-      {"Downloads/debian-12.iso", 3'900'000'000},  {"Music/album/track01.flac", 310'000'000},
+      {"Videos/holiday-2025.mp4", 4'700'000'000},
+      {"Videos/clips/birthday.mov", 1'900'000'000},
+      {"Pictures/2025/summer.raw", 2'300'000'000},
+      {"Pictures/2024/winter.raw", 1'100'000'000},
+      {"Documents/thesis.pdf", 48'000'000},
+      {"Documents/letters/tax-2025.pdf", 3'000'000},
+      {"Projects/tarnwick/build/tarnwick.o", 820'000'000},
+      {"Projects/tarnwick/src/main.cpp", 12'000},
+      {"Downloads/debian-12.iso", 3'900'000'000},
+      {"Music/album/track01.flac", 310'000'000},
   };
   for (const auto& [name, size] : files) {
     const QString path = root.filePath(name);
@@ -103,9 +108,12 @@ bool saveRunningAnalyzer(const std::string& folder, const QString& file) {
   tab->analyzeBtn->click();
   bool saved = QTest::qWaitFor([&] { return tab->statusLabel->text().startsWith("Analysis complete"); }, 20000);
   tab->analyzeBtn->click();
-  saved = saved && QTest::qWaitFor([&] {
-    return tab->statusLabel->text().startsWith("Scanning") && tab->figuresLabel->text().startsWith("12,345");
-  }, 20000);
+  saved = saved && QTest::qWaitFor(
+                       [&] {
+                         return tab->statusLabel->text().startsWith("Scanning") &&
+                                tab->figuresLabel->text().startsWith("12,345");
+                       },
+                       20000);
   saved = saved && tab->grab().save(file);
   release = true;
   saved = QTest::qWaitFor([] { return gui::runningBackgroundTasks() == 0; }, 20000) && saved;

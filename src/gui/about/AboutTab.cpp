@@ -46,9 +46,7 @@ QString toolchainVersion() {
 #endif
 }
 
-QString targetPlatform() {
-  return QString("%1/%2").arg(platform::OperatingSystemName(), platform::ArchitectureName());
-}
+QString targetPlatform() { return QString("%1/%2").arg(platform::OperatingSystemName(), platform::ArchitectureName()); }
 
 }  // namespace
 
@@ -86,8 +84,8 @@ void showLicenseDialog(QWidget* parent) {
   dialog.setLayout(layout);
   auto* text = new QPlainTextEdit();
   text->setReadOnly(true);
-  text->setPlainText(QString::fromUtf8(buildinfo::LicenseText.data(),
-                                       static_cast<qsizetype>(buildinfo::LicenseText.size())));
+  text->setPlainText(
+      QString::fromUtf8(buildinfo::LicenseText.data(), static_cast<qsizetype>(buildinfo::LicenseText.size())));
   layout->addWidget(text);
 
   auto* buttonRow = new QHBoxLayout();

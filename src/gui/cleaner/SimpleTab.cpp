@@ -175,8 +175,8 @@ void SimpleTab::onRemoveClicked() {
   const QString question = QString("Are you sure you want to remove %1 files (%2)?")
                                .arg(QString::number(scanResult->TotalCount),
                                     QString::fromStdString(scanner::formatSize(scanResult->TotalSize)));
-  QMessageBox confirmation(QMessageBox::Question, "Confirm Removal", question,
-                           QMessageBox::Yes | QMessageBox::No, this);
+  QMessageBox confirmation(QMessageBox::Question, "Confirm Removal", question, QMessageBox::Yes | QMessageBox::No,
+                           this);
   if (confirmation.exec() != QMessageBox::Yes) return;
 
   appendText("\n=== Removing Files ===\n");
@@ -201,10 +201,10 @@ void SimpleTab::onRemoveClicked() {
 
   // The program is ending: no box to hold it up.
   if (!closing) {
-    QMessageBox summary(QMessageBox::Information, result.Stopped ? "Removal Stopped" : "Removal Complete",
-                        QString("Removed %1 files\nFreed %2")
-                            .arg(QString::number(result.RemovedCount), QString::fromStdString(freed)),
-                        QMessageBox::Ok, this);
+    QMessageBox summary(
+        QMessageBox::Information, result.Stopped ? "Removal Stopped" : "Removal Complete",
+        QString("Removed %1 files\nFreed %2").arg(QString::number(result.RemovedCount), QString::fromStdString(freed)),
+        QMessageBox::Ok, this);
     summary.exec();
   }
   scanResult.reset();

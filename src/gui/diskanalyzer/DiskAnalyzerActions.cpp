@@ -124,8 +124,8 @@ void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
   auto removal = findDirectoryToRemove(rootData->Path, target->Path);
   if (!removal && removal.error().IsNotFound()) return reanalyzeCurrentDirectory();
   if (!removal) return reportDeleteFailure(removal.error());
-  if (!deletionConfirmed({target->Path, removal.value().size, "directory",
-                          "\n\nThis will delete ALL files and subdirectories!"})) {
+  if (!deletionConfirmed(
+          {target->Path, removal.value().size, "directory", "\n\nThis will delete ALL files and subdirectories!"})) {
     return;
   }
   if (deletionFinished(removeDirectory(removal.value()), "directory")) reanalyzeCurrentDirectory();
@@ -186,8 +186,9 @@ platform::MaybeError DiskAnalyzerTab::removalRefusal(const std::string& path) co
   // A name holding U+FFFD in a loaded tree may be one whose bytes were not
   // UTF-8: removing it by that spelling could hit a look-alike sibling.
   if (shownTreeIsCached_ && path.find("\xEF\xBF\xBD") != std::string::npos) {
-    return platform::Error(path + " was stored inexactly in the cached analysis: nothing was deleted; "
-                                  "analyze the drive again to delete it");
+    return platform::Error(path +
+                           " was stored inexactly in the cached analysis: nothing was deleted; "
+                           "analyze the drive again to delete it");
   }
   return std::nullopt;
 }

@@ -49,7 +49,7 @@ using AnalysisSaver = std::function<platform::MaybeError(
 struct DiskAnalyzerServices {
   std::function<std::vector<std::string>()> listDrives;  // called on a background task
   DriveWatchFactory watchDrives;
-  AnalyzeFunction analyze;  // called on a background task
+  AnalyzeFunction analyze;      // called on a background task
   AnalysisLoader loadAnalysis;  // called on a background task
   AnalysisSaver saveAnalysis;   // called on a background task
   ProcessLauncher launch;
@@ -242,7 +242,7 @@ class DiskAnalyzerTab : public QWidget {
   bool runInProgress_ = false;
   int runsStarted_ = 0;
   int savesInProgress_ = 0;
-  bool closeWhenSaved_ = false;  // a close of the window waits for the saves
+  bool closeWhenSaved_ = false;         // a close of the window waits for the saves
   std::shared_ptr<RunWatch> runWatch_;  // of the run in progress
   std::chrono::steady_clock::time_point runStart_;
   QTimer figuresTimer_;

@@ -121,8 +121,8 @@ namespace {
 // alone never deletes anything: the permanent deletion is not the default.
 // `findAgain` says whether the entry is still there (false when nothing is).
 platform::MaybeError recycle(const std::string& path, const std::function<platform::Result<bool>()>& findAgain,
-                             const std::function<platform::MaybeError()>& deletePermanently,
-                             const TrashFunction& trash, QWidget* parent) {
+                             const std::function<platform::MaybeError()>& deletePermanently, const TrashFunction& trash,
+                             QWidget* parent) {
   // Undoable, so a question rather than Delete's warning.
   QMessageBox confirm(QMessageBox::Question, "Move to Recycle Bin",
                       QString::fromStdString("Move " + path + " to the Recycle Bin?"),
@@ -163,7 +163,8 @@ platform::MaybeError moveToRecycleBin(const std::string& root, const std::string
       path,
       [&]() -> platform::Result<bool> {
         auto found = findDirectoryToRemove(root, path);
-        if (!found) return found.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(found.error());
+        if (!found)
+          return found.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(found.error());
         removal.emplace(std::move(found).value());
         return true;
       },
@@ -176,7 +177,8 @@ platform::MaybeError moveFileToRecycleBin(const std::string& root, const diskana
       file.Path,
       [&]() -> platform::Result<bool> {
         auto type = platform::GetEntryType(file.Path);
-        if (!type) return type.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(type.error());
+        if (!type)
+          return type.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(type.error());
         auto status = platform::GetFileStatus(file.Path);
         if (type.value() != platform::EntryType::File || !status || status.value().size != file.Size) {
           return platform::Error(file.Path + ": changed since the analysis; analyze again");

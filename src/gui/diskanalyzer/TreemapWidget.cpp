@@ -149,8 +149,8 @@ QRect placeTip(QPoint cursor, QSize tip, const QRect& screen, int clearance) {
 
 void TreemapWidget::showTip(const QString& text, QPoint globalPosition) {
   if (!tip_) {
-    tip_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                                Qt::WindowDoesNotAcceptFocus);
+    tip_ = new QLabel(
+        this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     tip_->setAttribute(Qt::WA_TransparentForMouseEvents);
     tip_->setForegroundRole(QPalette::ToolTipText);
     tip_->setBackgroundRole(QPalette::ToolTipBase);
@@ -261,7 +261,8 @@ void TreemapWidget::renderImage() {
     const QColor fill = colours.fill(tile, highlightedTiles_[i]);
     painter.fillRect(area, fill);
     if (!tile.labelled) continue;
-    const QString name = tile.files ? QStringLiteral("files") : QString::fromStdString(diskanalyzer::GetBaseName(tile.dir->Path));
+    const QString name =
+        tile.files ? QStringLiteral("files") : QString::fromStdString(diskanalyzer::GetBaseName(tile.dir->Path));
     const QRect strip(area.left() + kTextMargin, area.top() + 1, area.width() - 2 * kTextMargin, metrics.height());
     painter.setPen(colours.textOn(fill));
     painter.drawText(strip, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(name, Qt::ElideMiddle, strip.width()));

@@ -60,8 +60,8 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
   int openError = EEXIST;
   for (int attempt = 0; attempt < kNameAttempts && openError == EEXIST; ++attempt) {
     temporaryName = NewTemporaryName(name);
-    file = FileDescriptor(::openat(directory.get(), temporaryName.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    file = FileDescriptor(
+        ::openat(directory.get(), temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     openError = file.get() < 0 ? errno : 0;
   }
   const std::string temporaryPath = JoinPath(directoryPath, temporaryName);

@@ -238,8 +238,7 @@ int DirectoryDescent::Current() {
   return fd;
 }
 
-int DirectoryDescent::EnterMadeAccessible(std::string_view name, mode_t& before, int& modeHandle,
-                                          bool& modeRefused) {
+int DirectoryDescent::EnterMadeAccessible(std::string_view name, mode_t& before, int& modeHandle, bool& modeRefused) {
   modeHandle = -1;
   modeRefused = false;
   const int parent = Current();

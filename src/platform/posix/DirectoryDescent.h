@@ -26,7 +26,7 @@ struct DirectoryIdentity {
   std::uint64_t mount = 0;  // 0 where the kernel gives no mount ids
   ino_t inode = 0;
   std::uint64_t birth = 0;  // BirthOf
-  mode_t mode = 0;  // permission bits
+  mode_t mode = 0;          // permission bits
 };
 
 // An entry as a status query through its directory's handle sees it, links
@@ -35,7 +35,7 @@ struct EntryStatus {
   EntryType type = EntryType::Other;
   dev_t device = 0;
   ino_t inode = 0;
-  std::uint64_t birth = 0;  // BirthOf
+  std::uint64_t birth = 0;    // BirthOf
   std::int64_t size = 0;      // 0 for a directory
   std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
 };
@@ -152,12 +152,12 @@ class DirectoryDescent {
 
  private:
   struct Level : DirectoryIdentity {
-    int fd = -1;  // -1 while given up, or for good once the level is lost
+    int fd = -1;                // -1 while given up, or for good once the level is lost
     std::size_t nameStart = 0;  // the name's place in path_
     std::size_t nameLength = 0;
     std::size_t parentPathLength = 0;  // path_ is cut back to it on leaving
-    bool lost = false;    // could not be got back
-    bool listed = false;  // read before: a new listing starts from the beginning
+    bool lost = false;                 // could not be got back
+    bool listed = false;               // read before: a new listing starts from the beginning
   };
 
   const char* Terminated(std::string_view name);

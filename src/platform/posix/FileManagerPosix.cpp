@@ -3,8 +3,6 @@
 
 namespace platform {
 
-Command ShowInFileManagerCommand(const std::string& path) {
-  return Command{"xdg-open", {JoinPath(path, "..")}};
-}
+Command ShowInFileManagerCommand(const std::string& path) { return Command{"xdg-open", {JoinPath(path, "..")}}; }
 
 }  // namespace platform

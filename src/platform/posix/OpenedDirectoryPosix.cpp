@@ -69,8 +69,7 @@ Result<posix::FileDescriptor> ResolveTrusted(const std::string& path, bool lastA
     last = pending.front();
     pending.erase(pending.begin());
   }
-  posix::FileDescriptor current(
-      ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  posix::FileDescriptor current(::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (current.get() < 0) return SystemError("open", path, errno);
   int links = 0;
   while (!pending.empty()) {
@@ -125,8 +124,8 @@ Result<OpenedDirectory> OpenedDirectory::Open(const std::string& path) {
   if (directory.get() < 0) return SystemError("open", path, errno);
   struct stat info;
   if (::fstat(directory.get(), &info) != 0) return SystemError("open", path, errno);
-  return OpenedDirectory(std::unique_ptr<Handle>(new Handle{posix::FileDescriptor(directory.release()), path,
-                                                            IdentityOf(info)}));
+  return OpenedDirectory(
+      std::unique_ptr<Handle>(new Handle{posix::FileDescriptor(directory.release()), path, IdentityOf(info)}));
 }
 
 Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, LocationLinks links) {
@@ -134,8 +133,8 @@ Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, L
   std::string last;
   auto reached = ResolveTrusted(path, ownOnly, last);
   if (!reached) return reached.error();
-  posix::FileDescriptor directory(::openat(reached.value().get(), ownOnly ? last.c_str() : ".",
-                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  posix::FileDescriptor directory(
+      ::openat(reached.value().get(), ownOnly ? last.c_str() : ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (directory.get() < 0) {
     const int error = errno;
     // O_DIRECTORY with O_NOFOLLOW fails on a link as ELOOP or ENOTDIR, by kernel.
@@ -238,8 +237,7 @@ Result<std::int64_t> OpenedDirectory::RemoveListed(const DirectoryEntry& listed)
   // A handle of the entry itself (a link stays a link) to read its status
   // from; the system has no removal through it, so the name goes by
   // unlinkat in the same held directory, never as a directory.
-  posix::FileDescriptor entry(
-      ::openat(handle_->directory.get(), listed.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  posix::FileDescriptor entry(::openat(handle_->directory.get(), listed.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (entry.get() < 0) return SystemError("remove", path, errno);
   struct stat info;
   if (::fstat(entry.get(), &info) != 0) return SystemError("remove", path, errno);

@@ -42,8 +42,8 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
   if (directoryFd < 0) return SystemError("open", directory, errno);
   // No O_TRUNC: what is found there is looked at before anything changes.
   // O_NONBLOCK keeps a pipe planted there from holding the program up.
-  const int fd = ::openat(directoryFd, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          0644);
+  const int fd =
+      ::openat(directoryFd, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   const int openError = errno;
   ::close(directoryFd);
   if (fd < 0) return SystemError("open", path, openError);

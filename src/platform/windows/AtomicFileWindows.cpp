@@ -66,12 +66,11 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
   }
   if (openError != 0) return SystemError("open", temporaryPath, openError);
 
-  MaybeError error =
-      produce([&](std::string_view data) { return windows::WriteAll(file.get(), data, temporaryPath); });
+  MaybeError error = produce([&](std::string_view data) { return windows::WriteAll(file.get(), data, temporaryPath); });
   if (!error && !::FlushFileBuffers(file.get())) error = SystemError("flush", temporaryPath, ::GetLastError());
   if (!error && !::CloseHandle(file.release())) error = SystemError("close", temporaryPath, ::GetLastError());
-  if (!error && !::MoveFileExW(temporary.c_str(), target.value().c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!error &&
+      !::MoveFileExW(temporary.c_str(), target.value().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = SystemError("rename", temporaryPath, ::GetLastError());
   }
   if (error) {

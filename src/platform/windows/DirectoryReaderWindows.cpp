@@ -43,15 +43,15 @@ MaybeError ListPath(const std::string& path, DirectoryListing& listing) {
   listing.Clear();
   auto directory = windows::SystemPath("open", path);
   if (!directory) return directory.error();
-  auto error = windows::SearchDirectory(path, directory.value(),
-                                        [&listing](std::wstring_view name, EntryType type, std::int64_t size,
-                                                   std::int64_t modified) {
-                                          if (type == EntryType::Directory) {
-                                            listing.Add(windows::ToUtf8(name), type, true, 0);
-                                          } else {
-                                            listing.Add(windows::ToUtf8(name), type, true, size, modified);
-                                          }
-                                        });
+  auto error = windows::SearchDirectory(
+      path, directory.value(),
+      [&listing](std::wstring_view name, EntryType type, std::int64_t size, std::int64_t modified) {
+        if (type == EntryType::Directory) {
+          listing.Add(windows::ToUtf8(name), type, true, 0);
+        } else {
+          listing.Add(windows::ToUtf8(name), type, true, size, modified);
+        }
+      });
   if (error) listing.Clear();
   return error;
 }

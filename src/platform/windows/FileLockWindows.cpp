@@ -25,8 +25,8 @@ Result<ExclusiveFileLock> LockFileExclusively(const std::string& path) {
   auto systemPath = windows::SystemPath("open", path);
   if (!systemPath) return systemPath.error();
   windows::ScopedHandle file(::CreateFileW(systemPath.value().c_str(), GENERIC_READ | GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.valid()) return windows::SystemError("open", path, ::GetLastError());
   OVERLAPPED whole{};
   if (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {

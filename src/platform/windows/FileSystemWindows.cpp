@@ -113,8 +113,9 @@ InputFile::~InputFile() = default;
 Result<InputFile> InputFile::Open(const std::string& path) {
   auto file = SystemPath("open", path);
   if (!file) return file.error();
-  HANDLE handle = ::CreateFileW(file.value().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      ::CreateFileW(file.value().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
   return InputFile(std::unique_ptr<Handle>(new Handle{ScopedHandle(handle), path}));
 }

@@ -199,9 +199,9 @@ Result<OpenedState> StateOfHandle(HANDLE entry, const std::string& path) {
 }
 
 bool StillListed(const DirectoryEntry& listed, const OpenedState& now) {
-  return (now.type == EntryType::File || now.type == EntryType::Link) && now.type == listed.type &&
-         listed.identity && *listed.identity == now.identity && listed.size == now.size &&
-         listed.modified == now.modified && listed.attributes == now.attributes;
+  return (now.type == EntryType::File || now.type == EntryType::Link) && now.type == listed.type && listed.identity &&
+         *listed.identity == now.identity && listed.size == now.size && listed.modified == now.modified &&
+         listed.attributes == now.attributes;
 }
 
 DWORD SetAttributes(HANDLE entry, DWORD attributes) {
@@ -225,8 +225,8 @@ DWORD MarkForDeletion(HANDLE entry, DWORD attributes) {
           if (DWORD error = SetAttributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY)) return error;
         }
         FILE_DISPOSITION_INFO disposition{TRUE};
-        const DWORD error = LastErrorUnless(
-            ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition));
+        const DWORD error =
+            LastErrorUnless(::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition));
         if (readOnly && error != 0) SetAttributes(entry, attributes);
         return error;
       },
@@ -252,10 +252,9 @@ Result<OpenedDirectory> OpenedDirectory::Open(const std::string& path) {
   auto systemPath = windows::SystemPath("open", path);
   if (!systemPath) return systemPath.error();
   // No FILE_SHARE_DELETE: see above. Links on the way are followed.
-  ScopedHandle directory(::CreateFileW(systemPath.value().c_str(),
-                                       FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ScopedHandle directory(
+      ::CreateFileW(systemPath.value().c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!directory.valid()) return SystemError("open", path, ::GetLastError());
   FILE_BASIC_INFO basic;
   if (!::GetFileInformationByHandleEx(directory.get(), FileBasicInfo, &basic, sizeof basic)) {
@@ -304,9 +303,8 @@ bool OpenedDirectory::IsProtectedFolder() const {
   if (IsVolumeRoot(handle_->directory.get())) return true;
   const std::wstring folders[] = {SystemFolder(::GetWindowsDirectoryW), SystemFolder(::GetSystemDirectoryW),
                                   KnownFolder(FOLDERID_ProgramFiles), KnownFolder(FOLDERID_ProgramFilesX86)};
-  return std::any_of(std::begin(folders), std::end(folders), [this](const std::wstring& folder) {
-    return IdentityOfFolder(folder) == handle_->identity;
-  });
+  return std::any_of(std::begin(folders), std::end(folders),
+                     [this](const std::wstring& folder) { return IdentityOfFolder(folder) == handle_->identity; });
 }
 
 Result<std::vector<DirectoryEntry>> OpenedDirectory::List() const {
@@ -338,10 +336,10 @@ Result<std::int64_t> OpenedDirectory::RemoveListed(const DirectoryEntry& listed)
   HANDLE opened = nullptr;
   // The entry itself, relative to the held directory: a link or junction
   // opens as the reparse point it is.
-  const NTSTATUS result = ::NtCreateFile(
-      &opened, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, &attributes, &status, nullptr, 0,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-      FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  const NTSTATUS result =
+      ::NtCreateFile(&opened, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, &attributes, &status,
+                     nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                     FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (!NT_SUCCESS(result)) return SystemError("remove", path, ::RtlNtStatusToDosError(result));
   ScopedHandle entry(opened);
   auto now = StateOfHandle(entry.get(), path);

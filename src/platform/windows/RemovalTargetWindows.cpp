@@ -51,10 +51,9 @@ HANDLE OpenBelow(HANDLE parent, const std::wstring& name, ACCESS_MASK access, DW
   InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
   IO_STATUS_BLOCK status{};
   HANDLE handle = INVALID_HANDLE_VALUE;
-  const NTSTATUS result =
-      ::NtCreateFile(&handle, access | SYNCHRONIZE, &object, &status, nullptr, 0, sharing, FILE_OPEN,
-                     options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
-                     nullptr, 0);
+  const NTSTATUS result = ::NtCreateFile(
+      &handle, access | SYNCHRONIZE, &object, &status, nullptr, 0, sharing, FILE_OPEN,
+      options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
   if (result < 0) {
     error = ::RtlNtStatusToDosError(result);
     return INVALID_HANDLE_VALUE;
@@ -238,17 +237,16 @@ Result<std::int64_t> RemovalTarget::MeasureDirectory(const EntryState& found) co
 RemovalOutcome RemovalTarget::RemoveIfUnchanged(const EntryState& expected, const RemoveTreeProbe& probe) const {
   const bool directory = expected.type == EntryType::Directory;
   DWORD error = 0;
-  HANDLE entry = OpenBelow(handle_->parent, handle_->name,
-                           DELETE | FILE_READ_ATTRIBUTES | (directory ? FILE_LIST_DIRECTORY : 0),
-                           directory ? kDirectorySharing : kAllSharing, 0, error);
+  HANDLE entry =
+      OpenBelow(handle_->parent, handle_->name, DELETE | FILE_READ_ATTRIBUTES | (directory ? FILE_LIST_DIRECTORY : 0),
+                directory ? kDirectorySharing : kAllSharing, 0, error);
   if (entry == INVALID_HANDLE_VALUE) {
     if (IsGone(error)) return {};
     return {0, Failure("remove", handle_->path, error)};
   }
   Inspected found;
   error = Inspect(entry, found);
-  if (error != 0 || !Matches(expected, found.state) ||
-      (directory && found.state.identity->volume != handle_->volume)) {
+  if (error != 0 || !Matches(expected, found.state) || (directory && found.state.identity->volume != handle_->volume)) {
     ::CloseHandle(entry);
     return {0, error != 0 ? Failure("remove", handle_->path, error) : Changed(handle_->path)};
   }

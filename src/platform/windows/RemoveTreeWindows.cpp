@@ -164,9 +164,9 @@ class TreeRemover {
     const bool directory = listed.value().type == EntryType::Directory;
     if (directory && probe_) probe_(path);
 
-    HANDLE handle = ::CreateFileW(entry.value().c_str(), directory ? kDirectoryAccess : kFileAccess,
-                                  directory ? kDirectorySharing : kFileSharing, nullptr, OPEN_EXISTING, kAsItself,
-                                  nullptr);
+    HANDLE handle =
+        ::CreateFileW(entry.value().c_str(), directory ? kDirectoryAccess : kFileAccess,
+                      directory ? kDirectorySharing : kFileSharing, nullptr, OPEN_EXISTING, kAsItself, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (DWORD error = ::GetLastError(); !IsGone(error)) Note(SystemError(directory ? "open" : "remove", path, error));
       return;

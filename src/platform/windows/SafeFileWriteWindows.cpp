@@ -22,8 +22,8 @@ bool IsOneElement(const std::string& name) {
 
 // The entry itself, never what a link or junction there points to.
 ScopedHandle OpenAsItself(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
-  HANDLE handle = ::CreateFileW(path.c_str(), access, sharing, nullptr, disposition,
-                                flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle =
+      ::CreateFileW(path.c_str(), access, sharing, nullptr, disposition, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   return ScopedHandle(handle);
 }
 
@@ -78,7 +78,7 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
   // replaced while the file is made (with listing access: a handle with
   // attribute access alone takes no part in sharing).
   ScopedHandle folder = OpenAsItself(directoryPath.value(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (!folder.valid()) return SystemError("open", directory, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION folderInfo;
   if (!::GetFileInformationByHandle(folder.get(), &folderInfo)) return SystemError("stat", directory, ::GetLastError());
@@ -92,8 +92,8 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
 
   // OPEN_ALWAYS, not CREATE_ALWAYS: what is found there is looked at before
   // anything changes.
-  ScopedHandle file = OpenAsItself(filePath.value(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  ScopedHandle file = OpenAsItself(filePath.value(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL);
   if (!file.valid()) return SystemError("open", path, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file.get(), &info)) return SystemError("stat", path, ::GetLastError());

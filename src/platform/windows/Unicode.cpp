@@ -12,8 +12,6 @@ std::optional<std::wstring> ToWide(std::string_view text) {
   return std::wstring(units->begin(), units->end());
 }
 
-std::string ToUtf8(std::wstring_view wide) {
-  return Utf16ToWtf8(std::u16string(wide.begin(), wide.end()));
-}
+std::string ToUtf8(std::wstring_view wide) { return Utf16ToWtf8(std::u16string(wide.begin(), wide.end())); }
 
 }  // namespace platform::windows

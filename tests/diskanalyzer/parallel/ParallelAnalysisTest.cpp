@@ -174,9 +174,9 @@ TEST(AnalysisThreads, TheRequestThenTheVariableThenEveryCore) {
     int expected;
   };
   const Case cases[] = {
-      {3, "2", 3},         {1, "", 1},          {0, "2", 2},       {0, "1", 1},      {0, "", cores},
-      {0, "0", cores},     {0, "-3", cores},    {0, "two", cores}, {0, "3x", cores}, {0, " 2", cores},
-      {0, "100000", 64},   {500, "", 64},       {-1, "5", 5},
+      {3, "2", 3},       {1, "", 1},       {0, "2", 2},       {0, "1", 1},      {0, "", cores},
+      {0, "0", cores},   {0, "-3", cores}, {0, "two", cores}, {0, "3x", cores}, {0, " 2", cores},
+      {0, "100000", 64}, {500, "", 64},    {-1, "5", 5},
   };
   for (const Case& row : cases) {
     ASSERT_TRUE(platform::SetEnvironment("TARNWICK_THREADS", row.variable));

@@ -32,7 +32,7 @@ TEST(AnalyzeDiskPosix, CountsLinksAndSpecialFilesByTheirOwnSize) {
   dir.WriteFile("outside/big", std::string(5000, 'y'));
   dir.MakeDirectory("tree/sub");
   dir.WriteFile("tree/sub/f", "12");
-  fs::create_directory_symlink("..", dir / "tree/sub/loop");      // a loop back up
+  fs::create_directory_symlink("..", dir / "tree/sub/loop");        // a loop back up
   fs::create_directory_symlink(dir / "outside", dir / "tree/far");  // a large directory elsewhere
   fs::create_symlink(dir / "data/file", dir / "tree/file-link");
   ASSERT_EQ(::mkfifo((dir / "tree/pipe").c_str(), 0600), 0);
@@ -51,7 +51,7 @@ TEST(AnalyzeDiskPosix, CountsLinksAndSpecialFilesByTheirOwnSize) {
 TEST(AnalyzeDiskPosix, UnreadableDirectoriesCountAsEmptyAndTheRestGoesOn) {
   testsupport::TempDir dir;
   dir.WriteFile("fine/a", "1234");
-  dir.WriteFile("locked/secret", std::string(300, 's'));  // cannot be listed at all
+  dir.WriteFile("locked/secret", std::string(300, 's'));     // cannot be listed at all
   dir.WriteFile("names-only/hidden", std::string(70, 'h'));  // listed, but nothing in it can be queried
   dir.WriteFile("z/after", "12");
   ::chmod(dir.path().c_str(), 0755);
@@ -156,10 +156,9 @@ TEST(AnalyzeDiskPosix, ARootThatCannotBeOpenedFailsTheAnalysis) {
     return lines;
   });
   std::string expected;
-  for (const auto& [name, reason] : {std::pair{names[0], "No such file or directory"},
-                                     std::pair{names[1], "Permission denied"},
-                                     std::pair{names[2], "Too many levels of symbolic links"},
-                                     std::pair{names[3], "Not a directory"}}) {
+  for (const auto& [name, reason] :
+       {std::pair{names[0], "No such file or directory"}, std::pair{names[1], "Permission denied"},
+        std::pair{names[2], "Too many levels of symbolic links"}, std::pair{names[3], "Not a directory"}}) {
     const std::string path = dir / name;
     const std::string line = "failed to analyze " + path + ": open " + path + ": " + reason + "\n";
     expected += line + line;  // at both depth limits
@@ -198,10 +197,16 @@ TEST(AnalyzeDiskPosix, DeepTreesBeyondThePathAndDescriptorLimits) {
   const std::size_t base = (dir / "deep").size();
   auto pathAt = [&](int level) { return std::to_string(base + static_cast<std::size_t>(level) * (name.size() + 1)); };
   // Each level holds 1 + 2 bytes; the innermost chain directory is empty.
-  EXPECT_EQ(output, "0: 900 bytes, 0 levels, longest path 0\n"
-                    "40: 900 bytes, 40 levels, longest path " + pathAt(40) + "\n"
-                    "255: 900 bytes, 255 levels, longest path " + pathAt(255) + "\n"
-                    "1000: 900 bytes, 299 levels, longest path " + pathAt(299) + "\n");
+  EXPECT_EQ(output,
+            "0: 900 bytes, 0 levels, longest path 0\n"
+            "40: 900 bytes, 40 levels, longest path " +
+                pathAt(40) +
+                "\n"
+                "255: 900 bytes, 255 levels, longest path " +
+                pathAt(255) +
+                "\n"
+                "1000: 900 bytes, 299 levels, longest path " +
+                pathAt(299) + "\n");
 
   int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   testsupport::RemoveDeepChain(fd, "deep/" + name);

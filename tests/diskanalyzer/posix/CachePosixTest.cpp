@@ -87,8 +87,10 @@ TEST(SaveCachePosix, AFullDiskKeepsTheOldFile) {
     const std::string old = testsupport::ReadFileText(file);
     auto error = diskanalyzer::SaveCacheFile(file, "/data", TreeOfSize(200000).get(), kSavedAt);
     const bool noSpace = error && error->Message().find(std::strerror(ENOSPC)) != std::string::npos;
-    return (noSpace ? "no space" : error ? error->Message() : "saved") + std::string("\n") + Compare(file, old) +
-           "\n" + Listing(dir.path());
+    return (noSpace ? "no space"
+            : error ? error->Message()
+                    : "saved") +
+           std::string("\n") + Compare(file, old) + "\n" + Listing(dir.path());
   });
   if (output.rfind("skip: ", 0) == 0) GTEST_SKIP() << output;
   EXPECT_EQ(output, "no space\nold file kept\ndisk_cache__data.json\n");

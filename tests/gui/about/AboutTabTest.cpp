@@ -29,8 +29,8 @@ QString compiler() {
 #endif
 }
 
-void setBuildValues(std::string_view version, std::string_view build, std::string_view commit,
-                    std::string_view lines, std::string_view date) {
+void setBuildValues(std::string_view version, std::string_view build, std::string_view commit, std::string_view lines,
+                    std::string_view date) {
   buildinfo::AppVersion = version;
   buildinfo::Build = build;
   buildinfo::GitCommit = commit;
@@ -73,8 +73,11 @@ class AboutTabTest : public QObject {
         "  <li><b>Build:</b> 334</li>\n"
         "  <li><b>Commit:</b> 53eb943</li>\n"
         "  <li><b>Lines of code:</b> 2590</li>\n"
-        "  <li><b>Compiler:</b> " + compiler() + "</li>\n"
-        "  <li><b>Platform:</b> " EXPECTED_PLATFORM "</li>\n"
+        "  <li><b>Compiler:</b> " +
+        compiler() +
+        "</li>\n"
+        "  <li><b>Platform:</b> " EXPECTED_PLATFORM
+        "</li>\n"
         "  <li><b>Built:</b> 2026-11-18T03:00:03+02:00</li>\n"
         "</ul>\n";
     QCOMPARE(gui::aboutHTML(), expected);

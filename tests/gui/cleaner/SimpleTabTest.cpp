@@ -283,10 +283,15 @@ class SimpleTabTest : public QObject {
 
     QStringList expected = scanListing();
     expected.removeLast();
-    expected << "" << "=== Removing Files ===" << "" << "Removing files..."
-             << q("Removing: " + junkFile("a.tmp")) << q("Removing: " + junkFile("b.tmp")) << ""
-             << "Removal complete: Removed 2 files, freed 1.51 KB" << "" << "Removed: 2 files"
-             << "Freed: 1.51 KB" << "";
+    expected << ""
+             << "=== Removing Files ==="
+             << ""
+             << "Removing files..." << q("Removing: " + junkFile("a.tmp")) << q("Removing: " + junkFile("b.tmp")) << ""
+             << "Removal complete: Removed 2 files, freed 1.51 KB"
+             << ""
+             << "Removed: 2 files"
+             << "Freed: 1.51 KB"
+             << "";
     QCOMPARE(lines(tab->textEdit->toPlainText()), expected);
 
     QCOMPARE(summary, (guitest::ExpectedMessageBox{QMessageBox::Information, "Removal Complete",
@@ -335,10 +340,9 @@ class SimpleTabTest : public QObject {
     QTimer probe;
     whenStopIsEnabled(probe, [this] { click(tab->stopButton); });
     guitest::SeenMessageBox summary;
-    guitest::ModalAnswerer answerer({[](QWidget* modal) {
-                                       qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
-                                     },
-                                     guitest::answerMessageBox(summary, QMessageBox::Ok)});
+    guitest::ModalAnswerer answerer(
+        {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); },
+         guitest::answerMessageBox(summary, QMessageBox::Ok)});
     click(tab->removeButton);
     QCOMPARE(answerer.opened(), 2);
     QCOMPARE(summary.title, QString("Removal Stopped"));
@@ -358,13 +362,13 @@ class SimpleTabTest : public QObject {
     click(tab->scanButton);
     QTimer probe;
     whenStopIsEnabled(probe, [this] { tab->window()->close(); });
-    guitest::ModalAnswerer answerer({[](QWidget* modal) {
-      qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
-    }});
+    guitest::ModalAnswerer answerer(
+        {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
     click(tab->removeButton);
     QCOMPARE(answerer.opened(), 1);
     QVERIFY(!tab->isVisible());
-    QVERIFY(tab->textEdit->toPlainText().endsWith("Removal stopped: Removed 0 files, freed 0 B\n\nRemoved: 0 files\nFreed: 0 B\n"));
+    QVERIFY(tab->textEdit->toPlainText().endsWith(
+        "Removal stopped: Removed 0 files, freed 0 B\n\nRemoved: 0 files\nFreed: 0 B\n"));
     QVERIFY(std::filesystem::exists(junkFile("a.tmp")));
     QVERIFY(std::filesystem::exists(junkFile("b.tmp")));
   }
@@ -376,8 +380,8 @@ class SimpleTabTest : public QObject {
 
     guitest::SeenMessageBox question;
     guitest::SeenMessageBox summary;
-    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
-                                     guitest::answerMessageBox(summary, QMessageBox::Ok)});
+    guitest::ModalAnswerer answerer(
+        {guitest::answerMessageBox(question, QMessageBox::Yes), guitest::answerMessageBox(summary, QMessageBox::Ok)});
     click(tab->removeButton);
 
     const QStringList shown = lines(tab->textEdit->toPlainText());

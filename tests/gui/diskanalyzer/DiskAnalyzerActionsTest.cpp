@@ -193,14 +193,15 @@ class DiskAnalyzerActionsTest : public QObject {
 
     world = std::make_unique<guitest::FakeWorld>();
     world->drives = {drive->path()};
-    world->analyze = [](const std::string& root, int, const diskanalyzer::ProgressCallback&)
-        -> platform::Result<std::unique_ptr<DirInfo>> { return guitest::makeDirTree({root, 7, {}}); };
+    world->analyze = [](const std::string& root, int,
+                        const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
+      return guitest::makeDirTree({root, 7, {}});
+    };
     tab = guitest::newTab(world->services());
-    tree = diskanalyzer::PrepareForShowing(guitest::makeDirTree({drive->path(),
-                                                        300,
-                                                        {{path("keep"), 100, {}},
-                                                         {path("victim"), 200, {{path("victim/inner"), 150, {}}}},
-                                                         {failingTarget, 0, {}}}}));
+    tree = diskanalyzer::PrepareForShowing(guitest::makeDirTree(
+        {drive->path(),
+         300,
+         {{path("keep"), 100, {}}, {path("victim"), 200, {{path("victim/inner"), 150, {}}}}, {failingTarget, 0, {}}}}));
     tab->showResult(tree);
     tab->resize(800, 600);
     tab->show();
@@ -282,8 +283,8 @@ class DiskAnalyzerActionsTest : public QObject {
   // be a second run that nobody sees, and would replace the tree later.
   void nothingDeletesWhileARunIsGoing() {
     guitest::Gate gate;
-    world->analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
+    world->analyze = [&](const std::string& root, int,
+                         const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
       gate.wait();
       return guitest::makeDirTree({root, 300, {{path("victim"), 200, {}}, {path("keep"), 100, {}}}});
     };
@@ -356,8 +357,8 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(world->analyses.load(), 0);
 
     // After a fresh analysis the same spelling is exact again, and removable.
-    world->analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
+    world->analyze = [&](const std::string& root, int,
+                         const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
       return guitest::makeDirTree({root, 5, {{path("build\xEF\xBF\xBD"), 5, {}}}});
     };
     tab->onAnalyzeClicked();
@@ -381,8 +382,8 @@ class DiskAnalyzerActionsTest : public QObject {
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(failure, QMessageBox::Ok)});
     choose(rowOf(path("keep")), "Delete");
     QCOMPARE(failure.title, "Delete Failed");
-    QCOMPARE(failure.text, q("Failed to delete directory:\n" + path("keep") +
-                             ": changed since the analysis; analyze again"));
+    QCOMPARE(failure.text,
+             q("Failed to delete directory:\n" + path("keep") + ": changed since the analysis; analyze again"));
     QVERIFY(fs::is_symlink(path("keep")));
     QVERIFY(fs::exists(outside / "precious.txt"));
   }
@@ -398,11 +399,11 @@ class DiskAnalyzerActionsTest : public QObject {
     SeenMessageBox question;
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
     choose(rowOf(path("victim")), "Delete");
-    QCOMPARE(question, (guitest::ExpectedMessageBox{
-                           QMessageBox::Warning, "Confirm Delete",
-                           q("Are you sure you want to permanently delete:\n" + path("victim") +
-                             "\n\nSize: 200 B\n\nThis will delete ALL files and subdirectories!"),
-                           QMessageBox::Yes | QMessageBox::No, tab.get()}));
+    QCOMPARE(question,
+             (guitest::ExpectedMessageBox{QMessageBox::Warning, "Confirm Delete",
+                                          q("Are you sure you want to permanently delete:\n" + path("victim") +
+                                            "\n\nSize: 200 B\n\nThis will delete ALL files and subdirectories!"),
+                                          QMessageBox::Yes | QMessageBox::No, tab.get()}));
     QVERIFY(fs::exists(path("victim/inner/data.bin")));
     QCOMPARE(tab->statusLabel->text(), "before");
     QCOMPARE(world->analyses.load(), 0);
@@ -494,8 +495,8 @@ class DiskAnalyzerActionsTest : public QObject {
     {
       SeenMessageBox question;
       SeenMessageBox failure;
-      guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
-                                       guitest::answerMessageBox(failure, QMessageBox::Ok)});
+      guitest::ModalAnswerer answerer(
+          {guitest::answerMessageBox(question, QMessageBox::Yes), guitest::answerMessageBox(failure, QMessageBox::Ok)});
       tab->deleteFile(listed);
       QTRY_VERIFY(failure.seen);
       QCOMPARE(failure.text, q("Failed to delete file:\n" + file + ": changed since the analysis; analyze again"));
@@ -516,18 +517,17 @@ class DiskAnalyzerActionsTest : public QObject {
     SeenMessageBox failure;
     // POSIX: a path through a file is found changed before any question.
     const bool asked = !linksAreAvailable();
-    guitest::ModalAnswerer answerer(asked ? std::vector<std::function<void(QWidget*)>>{
-                                                guitest::answerMessageBox(question, QMessageBox::Yes),
-                                                guitest::answerMessageBox(failure, QMessageBox::Ok)}
-                                          : std::vector<std::function<void(QWidget*)>>{
-                                                guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    guitest::ModalAnswerer answerer(
+        asked ? std::vector<std::function<void(QWidget*)>>{guitest::answerMessageBox(question, QMessageBox::Yes),
+                                                           guitest::answerMessageBox(failure, QMessageBox::Ok)}
+              : std::vector<std::function<void(QWidget*)>>{guitest::answerMessageBox(failure, QMessageBox::Ok)});
     const RemovalBlocker blocker(heldFile);
     QVERIFY(blocker.holds());
     const std::size_t rowsBefore = guitest::allRows(tab->treeWidget).size();
     choose(rowOf(failingTarget), "Delete");
-    QCOMPARE(failure, (guitest::ExpectedMessageBox{QMessageBox::Critical, "Delete Failed",
-                                                   q("Failed to delete directory:\n"), QMessageBox::Ok, tab.get(),
-                                                   guitest::TextMatch::Start}));
+    QCOMPARE(failure,
+             (guitest::ExpectedMessageBox{QMessageBox::Critical, "Delete Failed", q("Failed to delete directory:\n"),
+                                          QMessageBox::Ok, tab.get(), guitest::TextMatch::Start}));
     QVERIFY2(failure.text.contains(q(heldFile)), qPrintable(failure.text));
     QCOMPARE(tab->statusLabel->text(), "Delete failed");
     QCOMPARE(guitest::allRows(tab->treeWidget).size(), rowsBefore);
@@ -567,9 +567,9 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(testsupport::ReadFileText((trashed / "inner/data.bin").string()), std::string(150, 'd'));
     QCOMPARE(testsupport::ReadFileText((trashed / "locked.bin").string()), std::string(50, 'l'));
     const std::string info = testsupport::ReadFileText(trashDir + "/info/victim.trashinfo");
-    QVERIFY2(info.find("Path=" + QUrl::toPercentEncoding(q(path("victim")), "/").toStdString() + "\n") !=
-                 std::string::npos,
-             info.c_str());
+    QVERIFY2(
+        info.find("Path=" + QUrl::toPercentEncoding(q(path("victim")), "/").toStdString() + "\n") != std::string::npos,
+        info.c_str());
     QVERIFY(fs::exists(path("keep/k.bin")));
     QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
     QCOMPARE(world->analyses.load(), 1);
@@ -581,8 +581,8 @@ class DiskAnalyzerActionsTest : public QObject {
     fs::create_directory_symlink(outside.path(), path("keep"));
     tab->showResult(tree);
     SeenMessageBox failure;
-    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
-                                     guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    guitest::ModalAnswerer answerer(
+        {guitest::answerMessageBox(question, QMessageBox::Yes), guitest::answerMessageBox(failure, QMessageBox::Ok)});
     choose(rowOf(path("keep")), "Move to Recycle Bin");
     QCOMPARE(failure.title, "Delete Failed");
     QVERIFY2(failure.text.contains("changed since the analysis; analyze again"), qPrintable(failure.text));
@@ -685,7 +685,8 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(world->launches.size(), std::size_t{1});
     QVERIFY(world->launches[0] == platform::ShowInFileManagerCommand(blanks));
     bool started = false;
-    gui::openContainingFolder("", [&started](const platform::Command&) { return started = true; }, nullptr);
+    gui::openContainingFolder(
+        "", [&started](const platform::Command&) { return started = true; }, nullptr);
     QVERIFY(!started);
   }
 

@@ -80,15 +80,15 @@ class DiskAnalyzerBrowsingTest : public QObject {
     QTest::addColumn<bool>("confirmation");
     const Qt::KeyboardModifiers none = Qt::NoModifier;
     QTest::newRow("Return walks in") << int{Qt::Key_Return} << none << "C:\\b\\x" << false << false;
-    QTest::newRow("keypad Enter walks in") << int{Qt::Key_Enter} << Qt::KeyboardModifiers(Qt::KeypadModifier)
-                                           << "C:\\b\\x" << false << false;
+    QTest::newRow("keypad Enter walks in")
+        << int{Qt::Key_Enter} << Qt::KeyboardModifiers(Qt::KeypadModifier) << "C:\\b\\x" << false << false;
     QTest::newRow("Backspace goes back") << int{Qt::Key_Backspace} << none << "C:\\" << false << false;
     QTest::newRow("Alt+Left goes back") << int{Qt::Key_Left} << Qt::KeyboardModifiers(Qt::AltModifier) << "C:\\"
                                         << false << false;
     QTest::newRow("Left alone does not") << int{Qt::Key_Left} << none << "C:\\b" << false << false;
     QTest::newRow("Menu opens the menu") << int{Qt::Key_Menu} << none << "C:\\b" << true << false;
-    QTest::newRow("Shift+F10 opens the menu") << int{Qt::Key_F10} << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                              << "C:\\b" << true << false;
+    QTest::newRow("Shift+F10 opens the menu")
+        << int{Qt::Key_F10} << Qt::KeyboardModifiers(Qt::ShiftModifier) << "C:\\b" << true << false;
     QTest::newRow("F10 alone does not") << int{Qt::Key_F10} << none << "C:\\b" << false << false;
     QTest::newRow("Delete asks first") << int{Qt::Key_Delete} << none << "C:\\b" << false << true;
   }
@@ -146,10 +146,10 @@ class DiskAnalyzerBrowsingTest : public QObject {
   void folderColumnGrowsToFitNamesUpToHalfTheView() {
     const std::string medium(20, 'm');
     const std::string huge(400, 'h');
-    showTab({"C:\\",
-             100,
-             {{"C:\\s", 60, {{"C:\\s\\" + medium, 60, {{"C:\\s\\" + medium + "\\" + huge, 60, {}}}}}},
-              {"C:\\t", 40, {}}}});
+    showTab(
+        {"C:\\",
+         100,
+         {{"C:\\s", 60, {{"C:\\s\\" + medium, 60, {{"C:\\s\\" + medium + "\\" + huge, 60, {}}}}}}, {"C:\\t", 40, {}}}});
     QTreeWidget* view = tab_->treeWidget;
     QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
     const int half = view->viewport()->width() / 2;

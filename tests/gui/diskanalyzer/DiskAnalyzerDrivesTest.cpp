@@ -103,10 +103,10 @@ class DiskAnalyzerDrivesTest : public QObject {
     QTest::addColumn<QStringList>("listed");
     QTest::newRow("a drive added") << QStringList{"C:\\", "D:\\"} << QStringList{"C:\\", "D:\\", "E:\\"}
                                    << QStringList{"C:\\", "D:\\", "E:\\"};
-    QTest::newRow("another drive removed") << QStringList{"C:\\", "D:\\", "E:\\"} << QStringList{"D:\\", "E:\\"}
-                                           << QStringList{"D:\\", "E:\\"};
-    QTest::newRow("the selected drive removed") << QStringList{"C:\\", "D:\\", "E:\\"} << QStringList{"C:\\", "E:\\"}
-                                                << QStringList{"C:\\", "E:\\", "D:\\"};
+    QTest::newRow("another drive removed")
+        << QStringList{"C:\\", "D:\\", "E:\\"} << QStringList{"D:\\", "E:\\"} << QStringList{"D:\\", "E:\\"};
+    QTest::newRow("the selected drive removed")
+        << QStringList{"C:\\", "D:\\", "E:\\"} << QStringList{"C:\\", "E:\\"} << QStringList{"C:\\", "E:\\", "D:\\"};
     QTest::newRow("nothing changed") << QStringList{"C:\\", "D:\\"} << QStringList{"C:\\", "D:\\"}
                                      << QStringList{"C:\\", "D:\\"};
   }

@@ -30,7 +30,8 @@ struct DirSpec {
 };
 
 inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
-  auto build = [](auto& self, const DirSpec& node, diskanalyzer::DirInfo* parent) -> std::unique_ptr<diskanalyzer::DirInfo> {
+  auto build = [](auto& self, const DirSpec& node,
+                  diskanalyzer::DirInfo* parent) -> std::unique_ptr<diskanalyzer::DirInfo> {
     auto dir = std::make_unique<diskanalyzer::DirInfo>();
     dir->Path = node.path;
     dir->Size = node.size;
@@ -44,13 +45,13 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 // Services that touch nothing outside the test: the given drives, which the
 // test says have changed by calling drivesChanged, an analysis
 // that must not be called unless the test sets one, no cached analysis unless
-// the test sets a loader, the real saving (into the test's home directory), a launcher that only records what it was asked
-// to start, no recycle bin unless the test sets one, a folder dialog that
-// answers `chosenFolder`, and a clock that stands still unless the test moves it.
+// the test sets a loader, the real saving (into the test's home directory), a launcher that only records what it was
+// asked to start, no recycle bin unless the test sets one, a folder dialog that answers `chosenFolder`, and a clock
+// that stands still unless the test moves it.
 struct FakeWorld {
   using PlainAnalysis = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
       const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)>;
-  std::vector<std::string> drives;  // read on the listing's task
+  std::vector<std::string> drives;      // read on the listing's task
   std::function<void()> drivesChanged;  // set while a page watches
   PlainAnalysis analyze;
   // In place of `analyze`, for an analysis that sees the stop flag, the counters or the statistics.
@@ -72,8 +73,8 @@ struct FakeWorld {
           return std::make_unique<gui::DriveWatch>();
         },
         [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
-               const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)
-            -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
+               const diskanalyzer::AnalysisControl& control,
+               diskanalyzer::FileStatistics* statistics) -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
           ++analyses;
           if (controlledAnalyze) return controlledAnalyze(root, depth, progress, control, statistics);
           if (!analyze) return platform::Error("no analysis in this test");

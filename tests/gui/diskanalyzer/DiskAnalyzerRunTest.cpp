@@ -188,8 +188,8 @@ class DiskAnalyzerRunTest : public QObject {
     guitest::FakeWorld world;
     world.drives = {"R:\\"};
     guitest::Gate gate;
-    world.analyze = [&](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
+    world.analyze = [&](const std::string& root, int depth,
+                        const diskanalyzer::ProgressCallback& progress) -> platform::Result<std::unique_ptr<DirInfo>> {
       if (depth != 255) return platform::Error("wrong depth");
       progress(root, 0);
       gate.wait();
@@ -219,8 +219,10 @@ class DiskAnalyzerRunTest : public QObject {
   void closingTheWindowDuringASaveClosesItOnceSaved() {
     guitest::FakeWorld world;
     world.drives = {"X:\\"};
-    world.analyze = [](const std::string& root, int, const diskanalyzer::ProgressCallback&)
-        -> platform::Result<std::unique_ptr<DirInfo>> { return guitest::makeDirTree({root, 5, {}}); };
+    world.analyze = [](const std::string& root, int,
+                       const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
+      return guitest::makeDirTree({root, 5, {}});
+    };
     guitest::Gate saveGate;
     std::atomic<bool> saving{false};
     std::atomic<bool> saved{false};
@@ -249,13 +251,15 @@ class DiskAnalyzerRunTest : public QObject {
   // The count ends the completion status; each reason is on the row of the
   // shown directory it lies in, the deepest one there is.
   void unreadableFoldersAreCountedAndNamedOnTheirRows() {
-    const auto join = [](const std::string& parent, const std::string& name) { return platform::JoinPath(parent, name); };
+    const auto join = [](const std::string& parent, const std::string& name) {
+      return platform::JoinPath(parent, name);
+    };
     const std::string root = "drive", a = join(root, "a"), b = join(a, "b");
     guitest::FakeWorld world;
     world.drives = {root};
     world.controlledAnalyze = [&](const std::string&, int, const diskanalyzer::ProgressCallback&,
-                                  const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics*)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
+                                  const diskanalyzer::AnalysisControl& control,
+                                  diskanalyzer::FileStatistics*) -> platform::Result<std::unique_ptr<DirInfo>> {
       control.unreadable->Add(join(a, "locked"), "open a/locked: denied");
       control.unreadable->Add(join(join(b, "c"), "gone"), "open a/b/c/gone: not found");
       control.unreadable->Add(join(root, "x"), "open x: denied");
@@ -281,8 +285,8 @@ class DiskAnalyzerRunTest : public QObject {
   void failedRunShowsTheErrorAndKeepsTheTree() {
     guitest::FakeWorld world;
     world.drives = {"X:\\"};
-    world.analyze = [](const std::string&, int, const diskanalyzer::ProgressCallback&)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
+    world.analyze = [](const std::string&, int,
+                       const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
       return platform::Error::Wrap("analysis failed", platform::Error("disk gone"));
     };
     auto tab = guitest::newTab(world.services());
@@ -333,8 +337,8 @@ class DiskAnalyzerRunTest : public QObject {
     guitest::FakeWorld world;
     world.drives = {"O:\\"};
     guitest::Gate gate;
-    world.analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
+    world.analyze = [&](const std::string& root, int,
+                        const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
       gate.wait();
       return guitest::makeDirTree({root, 111, {}});
     };
@@ -384,8 +388,8 @@ class DiskAnalyzerRunTest : public QObject {
       record.Cache.Data = guitest::makeDirTree({drive, 400, {{drive + "cached", 400, {}}}});
       return record;
     };
-    world.analyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
+    world.analyze = [&](const std::string& root, int,
+                        const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
       runGate.wait();
       return guitest::makeDirTree({root, 5, {{root + "measured", 5, {}}}});
     };
@@ -422,8 +426,10 @@ class DiskAnalyzerRunTest : public QObject {
     home_->dir().WriteFile(".tarnwick", "a file where the cache folder belongs");
     guitest::FakeWorld world;
     world.drives = {"S:\\"};
-    world.analyze = [](const std::string& root, int, const diskanalyzer::ProgressCallback&)
-        -> platform::Result<std::unique_ptr<DirInfo>> { return guitest::makeDirTree({root, 5, {}}); };
+    world.analyze = [](const std::string& root, int,
+                       const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
+      return guitest::makeDirTree({root, 5, {}});
+    };
     auto tab = guitest::newTab(world.services());
     tab->analyzeBtn->click();
     QVERIFY(guitest::waitForBackgroundTasks());  // the report is posted before the task ends
@@ -447,8 +453,10 @@ class DiskAnalyzerRunTest : public QObject {
     QTest::addColumn<QString>("status");
     // The child's path as this platform joins it, as a JSON string's text.
     const QString child = QString::fromStdString(platform::JoinPath("C:\\", "temp22")).replace("\\", "\\\\");
-    const QString tree = "\"data\": {\"path\": \"C:\\\\\", \"size\": 400, \"children\": ["
-                         "{\"path\": \"" + child + "\", \"size\": 400, \"children\": []}]}";
+    const QString tree =
+        "\"data\": {\"path\": \"C:\\\\\", \"size\": 400, \"children\": ["
+        "{\"path\": \"" +
+        child + "\", \"size\": 400, \"children\": []}]}";
     auto stamped = [](qint64 secondsAgo) {
       return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate);
     };
@@ -465,7 +473,8 @@ class DiskAnalyzerRunTest : public QObject {
         << QString("{\"timestamp\": \"%1\", \"drive_path\": \"C:\\\\\", \"data\": null}").arg(stamped(60)) << "C:\\"
         << false << "";
     QTest::newRow("cut off is ignored")
-        << QString("{\"timestamp\": \"%1\", \"drive_path\": \"C:\\\\\", \"data\": {\"path\": \"C:\\\\\", \"si").arg(stamped(60))
+        << QString("{\"timestamp\": \"%1\", \"drive_path\": \"C:\\\\\", \"data\": {\"path\": \"C:\\\\\", \"si")
+               .arg(stamped(60))
         << "C:\\" << false << "";
     QTest::newRow("another drive's is never looked at")
         << QString("{\"timestamp\": \"%1\", \"drive_path\": \"D:\\\\\", %2}").arg(stamped(60), tree) << "D:\\" << false

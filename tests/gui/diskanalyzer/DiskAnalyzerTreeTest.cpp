@@ -28,11 +28,8 @@ constexpr std::int64_t GB = 1024 * 1024 * 1024;
 
 // C:\ 100 B: b 60 (x 30, y 30), c 30, a 10; listed in name order as an analysis leaves them.
 DirSpec sampleDrive() {
-  return {"C:\\",
-          100,
-          {{"C:\\a", 10, {}},
-           {"C:\\b", 60, {{"C:\\b\\y", 30, {}}, {"C:\\b\\x", 30, {}}}},
-           {"C:\\c", 30, {}}}};
+  return {
+      "C:\\", 100, {{"C:\\a", 10, {}}, {"C:\\b", 60, {{"C:\\b\\y", 30, {}}, {"C:\\b\\x", 30, {}}}}, {"C:\\c", 30, {}}}};
 }
 
 // Three levels, with equal sizes and names out of size order at the second:
@@ -92,14 +89,22 @@ class DiskAnalyzerTreeTest : public QObject {
   void getBaseName_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("drive root keeps its backslash") << "C:\\" << "C:\\";
-    QTest::newRow("windows directory") << "C:\\Users\\Bob" << "Bob";
-    QTest::newRow("posix directory") << "/home/bob" << "bob";
-    QTest::newRow("posix root") << "/" << "/";
-    QTest::newRow("trailing separator is not a split") << "C:\\Users\\Bob\\" << "Bob\\";
-    QTest::newRow("mixed separators") << "C:/data\\logs" << "logs";
-    QTest::newRow("no separator") << "name" << "name";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("drive root keeps its backslash") << "C:\\"
+                                                    << "C:\\";
+    QTest::newRow("windows directory") << "C:\\Users\\Bob"
+                                       << "Bob";
+    QTest::newRow("posix directory") << "/home/bob"
+                                     << "bob";
+    QTest::newRow("posix root") << "/"
+                                << "/";
+    QTest::newRow("trailing separator is not a split") << "C:\\Users\\Bob\\"
+                                                       << "Bob\\";
+    QTest::newRow("mixed separators") << "C:/data\\logs"
+                                      << "logs";
+    QTest::newRow("no separator") << "name"
+                                  << "name";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void getBaseName() {
     QFETCH(QString, path);
@@ -139,10 +144,12 @@ class DiskAnalyzerTreeTest : public QObject {
                                  << QString::fromUtf8("1 folder \u00b7 1 file \u00b7 1 B \u00b7 0:01");
     QTest::newRow("thousands") << qint64{12345} << qint64{234567} << qint64{19756849561} << qint64{7}
                                << QString::fromUtf8("12,345 folders \u00b7 234,567 files \u00b7 18.4 GB \u00b7 0:07");
-    QTest::newRow("exactly a thousand, minutes") << qint64{1000} << qint64{999} << qint64{1536 * KB} << qint64{600}
-                                                 << QString::fromUtf8("1,000 folders \u00b7 999 files \u00b7 1.5 MB \u00b7 10:00");
+    QTest::newRow("exactly a thousand, minutes")
+        << qint64{1000} << qint64{999} << qint64{1536 * KB} << qint64{600}
+        << QString::fromUtf8("1,000 folders \u00b7 999 files \u00b7 1.5 MB \u00b7 10:00");
     QTest::newRow("millions, hours") << qint64{1234567} << qint64{12345678} << qint64{3 * GB} << qint64{3723}
-                                     << QString::fromUtf8("1,234,567 folders \u00b7 12,345,678 files \u00b7 3 GB \u00b7 1:02:03");
+                                     << QString::fromUtf8(
+                                            "1,234,567 folders \u00b7 12,345,678 files \u00b7 3 GB \u00b7 1:02:03");
   }
   void formatRunFigures() {
     QFETCH(qint64, directories);
@@ -150,7 +157,8 @@ class DiskAnalyzerTreeTest : public QObject {
     QFETCH(qint64, bytes);
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(diskanalyzer::FormatRunFigures(directories, files, bytes, std::chrono::seconds(seconds))),
+    QCOMPARE(QString::fromStdString(
+                 diskanalyzer::FormatRunFigures(directories, files, bytes, std::chrono::seconds(seconds))),
              text);
   }
 
@@ -179,8 +187,7 @@ class DiskAnalyzerTreeTest : public QObject {
   }
 
   void restoreParentPointersLinksEveryLevel() {
-    std::unique_ptr<DirInfo> tree =
-        guitest::makeDirTree({"r", 3, {{"r/a", 2, {{"r/a/x", 2, {}}}}, {"r/b", 1, {}}}});
+    std::unique_ptr<DirInfo> tree = guitest::makeDirTree({"r", 3, {{"r/a", 2, {{"r/a/x", 2, {}}}}, {"r/b", 1, {}}}});
     // As loaded from a file: no links at all.
     auto unlink = [](auto& self, DirInfo& dir) -> void {
       dir.Parent = reinterpret_cast<DirInfo*>(&self);  // anything but the right one
@@ -276,10 +283,10 @@ class DiskAnalyzerTreeTest : public QObject {
     guitest::FakeWorld world;
     auto tab = guitest::newTab(world.services());
     // As texts "9 KB" would sort above "80 GB", and "5 KB" above "10 KB".
-    std::shared_ptr<const DirInfo> tree = guitest::makeDirTree({"D:\\",
-                                      80 * GB + 24 * KB,
-                                      {{"D:\\big", 80 * GB, {}}, {"D:\\nine", 9 * KB, {}}, {"D:\\ten", 10 * KB, {}},
-                                       {"D:\\five", 5 * KB, {}}}});
+    std::shared_ptr<const DirInfo> tree = guitest::makeDirTree(
+        {"D:\\",
+         80 * GB + 24 * KB,
+         {{"D:\\big", 80 * GB, {}}, {"D:\\nine", 9 * KB, {}}, {"D:\\ten", 10 * KB, {}}, {"D:\\five", 5 * KB, {}}}});
     tab->showResult(tree);
     QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
     QCOMPARE(childTexts(top, 0), QStringList({"big", "ten", "nine", "five"}));
@@ -368,7 +375,8 @@ class DiskAnalyzerTreeTest : public QObject {
       lengths[QString::fromStdString(diskanalyzer::GetBaseName(dir->Path))] = length;
       QCOMPARE(countIn(image, image.height() / 2, highlight), length);
       // The gap: the first and last lines of the cell hold no bar; every line between holds all of it.
-      for (int y : {0, gui::PercentBarDelegate::kGap - 1, image.height() - gui::PercentBarDelegate::kGap, image.height() - 1}) {
+      for (int y :
+           {0, gui::PercentBarDelegate::kGap - 1, image.height() - gui::PercentBarDelegate::kGap, image.height() - 1}) {
         QCOMPARE(countIn(image, y, highlight), 0);
       }
       QCOMPARE(barLength(image, gui::PercentBarDelegate::kGap, highlight), length);

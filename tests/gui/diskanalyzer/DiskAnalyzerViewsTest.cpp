@@ -49,11 +49,10 @@ struct DemoFile {
   int hours;
 };
 const DemoFile kFiles[] = {
-    {"videos/big.mp4", 5000, 30},     {"videos/clip.MP4", 3000, 2},   {"docs/report.pdf", 1200, 50},
-    {"docs/notes", 700, 1},           {"logs/0.log", 10, 40},          {"logs/1.log", 11, 41},
-    {"logs/2.log", 12, 42},           {"logs/3.log", 13, 43},          {"logs/4.log", 14, 44},
-    {"logs/5.log", 15, 45},           {"logs/6.log", 16, 46},          {"logs/7.log", 17, 47},
-    {"logs/8.log", 18, 48},           {"logs/9.log", 19, 49},
+    {"videos/big.mp4", 5000, 30}, {"videos/clip.MP4", 3000, 2}, {"docs/report.pdf", 1200, 50}, {"docs/notes", 700, 1},
+    {"logs/0.log", 10, 40},       {"logs/1.log", 11, 41},       {"logs/2.log", 12, 42},        {"logs/3.log", 13, 43},
+    {"logs/4.log", 14, 44},       {"logs/5.log", 15, 45},       {"logs/6.log", 16, 46},        {"logs/7.log", 17, 47},
+    {"logs/8.log", 18, 48},       {"logs/9.log", 19, 49},
 };
 constexpr std::int64_t kAllBytes = 5000 + 3000 + 1200 + 700 + 145;
 
@@ -261,9 +260,9 @@ class DiskAnalyzerViewsTest : public QObject {
                         "videos/clip.MP4", "videos/big.mp4"});
     QTest::newRow("files by path") << 0 << path << int(Qt::AscendingOrder) << path
                                    << QStringList({"docs/notes", "docs/report.pdf", "logs/0.log", "logs/1.log",
-                                                   "logs/2.log", "logs/3.log", "logs/4.log", "logs/5.log",
-                                                   "logs/6.log", "logs/7.log", "logs/8.log", "logs/9.log",
-                                                   "videos/big.mp4", "videos/clip.MP4"});
+                                                   "logs/2.log", "logs/3.log", "logs/4.log", "logs/5.log", "logs/6.log",
+                                                   "logs/7.log", "logs/8.log", "logs/9.log", "videos/big.mp4",
+                                                   "videos/clip.MP4"});
     QTest::newRow("files by time, newest first")
         << 0 << int(gui::LargeFileItem::kModifiedColumn) << int(Qt::DescendingOrder) << path
         << QStringList({"docs/report.pdf", "logs/9.log", "logs/8.log", "logs/7.log", "logs/6.log", "logs/5.log",
@@ -348,7 +347,8 @@ class DiskAnalyzerViewsTest : public QObject {
   void aCachedTreeWithoutItsStatisticsAsksForAnAnalysis() {
     analyze();
     QVERIFY(guitest::waitForBackgroundTasks());
-    QVERIFY(std::filesystem::remove(diskanalyzer::AnalysisStore::ForDrive(tab->rootData->Path).value().StatisticsFile()));
+    QVERIFY(
+        std::filesystem::remove(diskanalyzer::AnalysisStore::ForDrive(tab->rootData->Path).value().StatisticsFile()));
     world->loadAnalysis = guitest::realLoader();
     tab = guitest::newTab(world->services());
     QTRY_VERIFY(tab->statusLabel->text().startsWith("Loaded cached data"));
@@ -364,9 +364,9 @@ class DiskAnalyzerViewsTest : public QObject {
   void aStoppedRunKeepsTheEarlierViews() {
     analyze();
     const auto shown = tab->statistics;
-    world->controlledAnalyze = [](const std::string&, int, const diskanalyzer::ProgressCallback&,
-                                  const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
+    world->controlledAnalyze =
+        [](const std::string&, int, const diskanalyzer::ProgressCallback&, const diskanalyzer::AnalysisControl& control,
+           diskanalyzer::FileStatistics* statistics) -> platform::Result<std::unique_ptr<DirInfo>> {
       statistics->Largest.Offer({"partial.bin", 1 << 30, 0});
       statistics->Types.Add(diskanalyzer::TypeTotal{"bin", 1 << 30, 1});
       while (!control.stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -407,11 +407,10 @@ class DiskAnalyzerViewsTest : public QObject {
     SeenMessageBox question;
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
     choose("videos/big.mp4", "Delete");
-    QCOMPARE(question,
-             (guitest::ExpectedMessageBox{
-                 QMessageBox::Warning, "Confirm Delete",
-                 q("Are you sure you want to permanently delete:\n" + path("videos/big.mp4") + "\n\nSize: 4.88 KB"),
-                 QMessageBox::Yes | QMessageBox::No, tab.get()}));
+    QCOMPARE(question, (guitest::ExpectedMessageBox{QMessageBox::Warning, "Confirm Delete",
+                                                    q("Are you sure you want to permanently delete:\n" +
+                                                      path("videos/big.mp4") + "\n\nSize: 4.88 KB"),
+                                                    QMessageBox::Yes | QMessageBox::No, tab.get()}));
     QVERIFY(fs::exists(path("videos/big.mp4")));
     QVERIFY(fileRow("videos/big.mp4") != nullptr);
     QCOMPARE(tab->statusLabel->text(), "before");
@@ -510,10 +509,10 @@ class DiskAnalyzerViewsTest : public QObject {
     SeenMessageBox failure;
     guitest::ModalAnswerer answerer({yes(), guitest::answerMessageBox(failure, QMessageBox::Ok)});
     choose("videos/big.mp4", "Delete");
-    QCOMPARE(failure, (guitest::ExpectedMessageBox{
-                          QMessageBox::Critical, "Delete Failed",
-                          q("Failed to delete file:\n" + target + " is no longer the file of 4.88 KB"),
-                          QMessageBox::Ok, tab.get(), guitest::TextMatch::Start}));
+    QCOMPARE(failure,
+             (guitest::ExpectedMessageBox{QMessageBox::Critical, "Delete Failed",
+                                          q("Failed to delete file:\n" + target + " is no longer the file of 4.88 KB"),
+                                          QMessageBox::Ok, tab.get(), guitest::TextMatch::Start}));
     QCOMPARE(tab->statusLabel->text(), "Delete failed");
     QVERIFY(fs::exists(fs::symlink_status(target)));
     QCOMPARE(fs::file_size(outside / "precious.bin"), std::uintmax_t{5000});

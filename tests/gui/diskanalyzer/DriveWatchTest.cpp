@@ -33,7 +33,7 @@ class DriveWatchTest : public QObject {
     DEV_BROADCAST_VOLUME volume{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, 1u << 5, 0};
     DEV_BROADCAST_HDR port{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_PORT, 0};
     const auto deliver = [](WPARAM event, const void* data, const char* eventType = "windows_generic_MSG") {
-      MSG message{nullptr, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(data), 0, {0, 0}};
+      MSG message{nullptr, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(data), 0, { 0, 0 }};
       qintptr result = 0;
       const bool taken =
           QAbstractEventDispatcher::instance()->filterNativeEvent(QByteArray(eventType), &message, &result);

@@ -65,8 +65,7 @@ void checkLayout(const TreemapLayout& layout, const TreemapMetrics& metrics) {
     const TreemapTile& parent = layout.tiles[i];
     QVERIFY(parent.end > i && parent.end <= layout.tiles.size());
     if (i > 0) {
-      QVERIFY2(parent.rect.width >= metrics.minSide && parent.rect.height >= metrics.minSide,
-               parent.dir->Path.c_str());
+      QVERIFY2(parent.rect.width >= metrics.minSide && parent.rect.height >= metrics.minSide, parent.dir->Path.c_str());
     }
     const std::vector<std::size_t> children = childTiles(layout, i);
     if (children.empty()) continue;
@@ -166,8 +165,8 @@ class TreemapLayoutTest : public QObject {
     checkLayout(layout, metrics);
 
     // Largest first, the files block in its place by size; a leaf holds no block of its own.
-    const std::vector<std::string> expected{"C:\\",       "C:\\b",    "C:\\b\\x", "C:\\b\\y",
-                                            "C:\\b files", "C:\\ files", "C:\\c",  "C:\\a"};
+    const std::vector<std::string> expected{"C:\\",        "C:\\b",      "C:\\b\\x", "C:\\b\\y",
+                                            "C:\\b files", "C:\\ files", "C:\\c",    "C:\\a"};
     QCOMPARE(tilePaths(layout), expected);
     QCOMPARE(findTile(layout, "C:\\", true)->rect.area(), 400.0 * 300 * 50 / 200);
     QCOMPARE(findTile(layout, "C:\\b", true)->rect.area(), 400.0 * 300 * 10 / 200);
@@ -314,8 +313,7 @@ class TreemapLayoutTest : public QObject {
     QTest::newRow("none") << QStringList{} << QStringList{};
     QTest::newRow("a leaf and its parents") << QStringList{"C:\\b\\y"} << QStringList{"C:\\", "C:\\b", "C:\\b\\y"};
     QTest::newRow("a directory's files too") << QStringList{"C:\\b"} << QStringList{"C:\\", "C:\\b", "C:\\b files"};
-    QTest::newRow("below a tile not drawn")
-        << QStringList{"C:\\c\\hidden\\deeper"} << QStringList{"C:\\", "C:\\c"};
+    QTest::newRow("below a tile not drawn") << QStringList{"C:\\c\\hidden\\deeper"} << QStringList{"C:\\", "C:\\c"};
     QTest::newRow("a name that only begins like one")
         << QStringList{"C:\\bb", "C:\\b x\\y", "C:\\cc\\d"} << QStringList{"C:\\"};
     QTest::newRow("forward slashes") << QStringList{"C:\\a/z"} << QStringList{"C:\\", "C:\\a"};

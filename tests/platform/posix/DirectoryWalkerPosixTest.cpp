@@ -36,9 +36,8 @@ TEST(PosixDirectoryWalker, StaysOnTheRootsFileSystem) {
     return lines;
   });
   if (output.rfind("skip: ", 0) == 0) GTEST_SKIP() << output;
-  EXPECT_EQ(output, "open " + (dir / "root/bound") + ": on another file system, not entered\n" +
-                        "entered\n" +
-                        "open " + (dir / "root/tmpfs") + ": on another file system, not entered\n");
+  EXPECT_EQ(output, "open " + (dir / "root/bound") + ": on another file system, not entered\n" + "entered\n" + "open " +
+                        (dir / "root/tmpfs") + ": on another file system, not entered\n");
 }
 
 }  // namespace

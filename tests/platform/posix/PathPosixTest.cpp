@@ -21,14 +21,10 @@ TEST_P(JoinPathTest, JoinsAndCleans) {
 
 INSTANTIATE_TEST_SUITE_P(Posix, JoinPathTest,
                          testing::Values(JoinCase{"/tmp", "a.log", "/tmp/a.log"},
-                                         JoinCase{"/tmp/", "a.log", "/tmp/a.log"},
-                                         JoinCase{"", "Temp", "Temp"},
-                                         JoinCase{"", "", ""},
-                                         JoinCase{"/tmp", "", "/tmp"},
-                                         JoinCase{"a//b/./c", "..", "a/b"},
-                                         JoinCase{"/", "..", "/"},
-                                         JoinCase{"..", "x", "../x"},
-                                         JoinCase{"a", "../../b", "../b"},
+                                         JoinCase{"/tmp/", "a.log", "/tmp/a.log"}, JoinCase{"", "Temp", "Temp"},
+                                         JoinCase{"", "", ""}, JoinCase{"/tmp", "", "/tmp"},
+                                         JoinCase{"a//b/./c", "..", "a/b"}, JoinCase{"/", "..", "/"},
+                                         JoinCase{"..", "x", "../x"}, JoinCase{"a", "../../b", "../b"},
                                          JoinCase{"/var/tmp", "./x/../y", "/var/tmp/y"}));
 
 TEST(CleanPath, EmptyBecomesDot) {

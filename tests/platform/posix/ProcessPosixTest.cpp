@@ -52,8 +52,8 @@ class PosixStartElevated : public testing::Test {
 
 TEST_F(PosixStartElevated, TheCopyRunsInTheCallersDirectoryWithExactlyTheArguments) {
   const std::vector<std::string> arguments{
-      record(), "exit:0", "-elev", "-scan", "two words", "say \"hi\"", "it's", "$(touch injected)",
-      "`touch injected`", "", "--", "*", "line\nfeed", "; touch injected", "$1", "-"};
+      record(),           "exit:0", "-elev", "-scan", "two words",  "say \"hi\"",       "it's", "$(touch injected)",
+      "`touch injected`", "",       "--",    "*",     "line\nfeed", "; touch injected", "$1",   "-"};
   auto status = Start(PkexecLike(), arguments);
   ASSERT_TRUE(status.ok()) << status.error().Message();
   EXPECT_EQ(status.value(), 0);
@@ -109,8 +109,10 @@ TEST_F(PosixStartElevated, TheCopyKeepsTheRunsSettings) {
     const char* name;
     std::optional<std::string> value;
   };
-  const Setting settings[] = {{"TARNWICK_SIMULATE", "1"},   {"TARNWICK_TESTCREATE", std::nullopt},
-                              {"TARNWICK_THREADS", tricky}, {"TMPDIR", dir / "tmp"},
+  const Setting settings[] = {{"TARNWICK_SIMULATE", "1"},
+                              {"TARNWICK_TESTCREATE", std::nullopt},
+                              {"TARNWICK_THREADS", tricky},
+                              {"TMPDIR", dir / "tmp"},
                               {"TARNWICK_UNRELATED", "x"}};
   std::vector<std::optional<std::string>> saved;
   for (const Setting& setting : settings) {

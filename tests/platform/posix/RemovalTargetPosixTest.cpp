@@ -47,9 +47,9 @@ EntryState Seen(const std::string& root, const std::string& path) {
 TEST(RemovalTarget, RemovesOnlyWhatIsStillWhatTheAnalysisSaw) {
   struct Case {
     const char* name;
-    const char* target;                               // below drive/
-    std::function<void(const Drive&)> change;         // after the analysis
-    bool changed;                                     // else removed
+    const char* target;                        // below drive/
+    std::function<void(const Drive&)> change;  // after the analysis
+    bool changed;                              // else removed
   };
   const std::vector<Case> cases = {
       {"a directory as it was", "share/proj/.config", [](const Drive&) {}, false},

@@ -321,8 +321,13 @@ TEST(RemoveTree, AFailedRemovalPutsBackTheModesItChanged) {
   ASSERT_EQ(::chmod((dir / "tree/c-unreadable").c_str(), 0), 0);
   ASSERT_EQ(::chmod((dir / "tree/e-unreadable").c_str(), 0), 0);
   ASSERT_EQ(::chmod((dir / "tree").c_str(), 0555), 0);
-  const std::vector<std::string> staying = {".", "a-read-only", "a-read-only/locked", "a-read-only/locked/inside.txt",
-                                            "e-unreadable", "e-unreadable/locked", "e-unreadable/locked/inside.txt"};
+  const std::vector<std::string> staying = {".",
+                                            "a-read-only",
+                                            "a-read-only/locked",
+                                            "a-read-only/locked/inside.txt",
+                                            "e-unreadable",
+                                            "e-unreadable/locked",
+                                            "e-unreadable/locked/inside.txt"};
   std::vector<std::string> all = staying;
   all.insert(all.end(), {"a-read-only/b.txt", "c-unreadable", "c-unreadable/d.txt"});
   ASSERT_EQ(SurvivorCount(dir / "tree", all), all.size());
@@ -390,9 +395,11 @@ TEST(RemoveTree, NeverCrossesIntoAnotherFileSystem) {
   if (output.rfind("skip: ", 0) == 0) GTEST_SKIP() << output;
   EXPECT_EQ(output, "remove " + (dir / "tree/sub/bound") +
                         ": is a mount point of another file system, left in place\n"
-                        "remove " + (dir / "tree/tmpfs") +
+                        "remove " +
+                        (dir / "tree/tmpfs") +
                         ": is a mount point of another file system, left in place\n"
-                        "remove " + (dir / "tree/tmpfs") +
+                        "remove " +
+                        (dir / "tree/tmpfs") +
                         ": is a mount point of another file system, left in place\n"
                         "all else as it was");
 }

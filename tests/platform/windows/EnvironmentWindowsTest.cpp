@@ -18,7 +18,9 @@ DWORD Answer(const std::wstring& path, DWORD length, LPWSTR buffer) {
   return static_cast<DWORD>(path.size());
 }
 
-DWORD WINAPI SystemTempPath(DWORD length, LPWSTR buffer) { return Answer(L"C:\\Windows\\SystemTemp\\", length, buffer); }
+DWORD WINAPI SystemTempPath(DWORD length, LPWSTR buffer) {
+  return Answer(L"C:\\Windows\\SystemTemp\\", length, buffer);
+}
 DWORD WINAPI UserTempPath(DWORD length, LPWSTR buffer) {
   return Answer(L"C:\\Users\\me\\AppData\\Local\\Temp\\", length, buffer);
 }

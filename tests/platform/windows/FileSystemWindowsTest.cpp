@@ -186,15 +186,18 @@ TEST(WindowsSystemPath, IsAbsoluteCleanAndVerbatim) {
   const std::wstring drive = current.substr(0, 2);
   // The WTF-8 form of a lone surrogate reaches the system as that one unit.
   const std::wstring loneSurrogate = std::wstring(L"\\\\?\\C:\\a") + wchar_t(0xD800) + L"b";
-  for (const Case& c : {Case{"C:\\a\\..\\b", L"\\\\?\\C:\\b"}, Case{"C:/a/b/", L"\\\\?\\C:\\a\\b"},
-                        Case{"C:\\", L"\\\\?\\C:\\"}, Case{"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
-                        Case{"\\\\?\\C:\\x", L"\\\\?\\C:\\x"}, Case{"C:\\x\\foo.", L"\\\\?\\C:\\x\\foo."},
-                        Case{"C:\\x\\nul", L"\\\\?\\C:\\x\\nul"}, Case{"C:\\a\xED\xA0\x80" "b", loneSurrogate},
-                        Case{"relative\\x", L"\\\\?\\" + current + L"\\relative\\x"},
-                        Case{"relative\\foo. ", L"\\\\?\\" + current + L"\\relative\\foo. "},
-                        Case{"CON.txt", L"\\\\?\\" + current + L"\\CON.txt"},
-                        Case{"\\rooted\\nul", L"\\\\?\\" + drive + L"\\rooted\\nul"},
-                        Case{"Q:foo.", L"\\\\?\\" + FullPath(L"Q:") + L"\\foo."}}) {
+  for (const Case& c :
+       {Case{"C:\\a\\..\\b", L"\\\\?\\C:\\b"}, Case{"C:/a/b/", L"\\\\?\\C:\\a\\b"}, Case{"C:\\", L"\\\\?\\C:\\"},
+        Case{"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"}, Case{"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
+        Case{"C:\\x\\foo.", L"\\\\?\\C:\\x\\foo."}, Case{"C:\\x\\nul", L"\\\\?\\C:\\x\\nul"},
+        Case{"C:\\a\xED\xA0\x80"
+             "b",
+             loneSurrogate},
+        Case{"relative\\x", L"\\\\?\\" + current + L"\\relative\\x"},
+        Case{"relative\\foo. ", L"\\\\?\\" + current + L"\\relative\\foo. "},
+        Case{"CON.txt", L"\\\\?\\" + current + L"\\CON.txt"},
+        Case{"\\rooted\\nul", L"\\\\?\\" + drive + L"\\rooted\\nul"},
+        Case{"Q:foo.", L"\\\\?\\" + FullPath(L"Q:") + L"\\foo."}}) {
     auto converted = platform::windows::SystemPath("stat", c.path);
     ASSERT_TRUE(converted.ok()) << c.path;
     EXPECT_EQ(converted.value(), c.expected) << c.path;
@@ -315,7 +318,7 @@ TEST(WindowsNames, ALoneSurrogateNameIsListedMeasuredAndRemovedAsItself) {
     GTEST_SKIP() << "this file system keeps no name with a lone surrogate (Wine stores names as UTF-8): "
                  << platform::windows::SystemMessage(::GetLastError());
   }
-  const std::string lone = "a\xED\xA0\x80";     // its WTF-8 form
+  const std::string lone = "a\xED\xA0\x80";      // its WTF-8 form
   const std::string replaced = "a\xEF\xBF\xBD";  // "a" and U+FFFD
   ASSERT_TRUE(CreateRawFile(Verbatim(dir / replaced), "12345"));
   ExpectListedAndMeasured(dir.path(), {{lone, 2}, {replaced, 5}});

@@ -136,8 +136,8 @@ TEST(WindowsWriteText, AStreamThatIsNoConsoleGetsTheUtf8Bytes) {
 // Where this process has a console: the text reaches its cells as UTF-16,
 // whatever the code page, and the code page stays as it was.
 TEST(WindowsWriteText, AConsoleGetsTheCharactersAndKeepsItsCodePage) {
-  HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console here";
   const UINT original = ::GetConsoleOutputCP();
   if (!::SetConsoleOutputCP(437)) {

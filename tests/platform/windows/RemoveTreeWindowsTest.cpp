@@ -191,8 +191,8 @@ bool TakesPosixDeletion(const testsupport::TempDir& dir) {
                                OPEN_EXISTING, 0, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;
   DWORD flags = 0x1 | 0x2;  // FILE_DISPOSITION_FLAG_DELETE, _POSIX_SEMANTICS
-  const bool taken = ::SetFileInformationByHandle(probe, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &flags,
-                                                  sizeof(flags));
+  const bool taken =
+      ::SetFileInformationByHandle(probe, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &flags, sizeof(flags));
   ::CloseHandle(probe);
   platform::RemoveTree(dir / "probe.txt");
   return taken;

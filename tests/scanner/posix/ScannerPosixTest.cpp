@@ -96,13 +96,14 @@ TEST(PosixScan, ProtectedFoldersAreSkippedUnlisted) {
   std::error_code error;
   fs::create_directory_symlink("/etc", dir / "etc-link", error);
   ASSERT_FALSE(error) << error.message();
-  for (const std::string& location : {std::string("/"), std::string("//"), std::string("/tmp/.."), std::string("/etc"),
-                                      std::string("/usr/"), std::string("/bin"), std::string("/sbin"),
-                                      std::string("/lib"), dir / "etc-link"}) {
+  for (const std::string& location :
+       {std::string("/"), std::string("//"), std::string("/tmp/.."), std::string("/etc"), std::string("/usr/"),
+        std::string("/bin"), std::string("/sbin"), std::string("/lib"), dir / "etc-link"}) {
     if (!fs::exists(location)) continue;
     auto run = testsupport::ScanLocations({{location, "*"}});
-    EXPECT_EQ(run.messages, (Messages{"Scanning: " + location + " (*)", "Skipped: " + location + " is a protected folder",
-                                      testsupport::Complete(0, "0 B")}));
+    EXPECT_EQ(run.messages,
+              (Messages{"Scanning: " + location + " (*)", "Skipped: " + location + " is a protected folder",
+                        testsupport::Complete(0, "0 B")}));
     EXPECT_TRUE(run.result.Locations.empty()) << location;
   }
   // Their neighbours are not.

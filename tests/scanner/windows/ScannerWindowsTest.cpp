@@ -45,7 +45,7 @@ TEST(WindowsScan, DirectoryLinkIsMatchedByNameAsAFileAndNeverEntered) {
   ASSERT_GE(linkSize, 0);
   EXPECT_EQ(testsupport::Shown(run.result.Files),
             (std::vector<testsupport::ShownFile>{{dir / "location/dirlink.tmp", linkSize, 0, "dirlink.tmp"},
-                                            {dir / "location/plain.tmp", 3, 0, "plain.tmp"}}));
+                                                 {dir / "location/plain.tmp", 3, 0, "plain.tmp"}}));
   EXPECT_TRUE(run.result.Errors.empty());
   for (const auto& message : run.messages) EXPECT_EQ(message.find("inside.tmp"), std::string::npos) << message;
   EXPECT_TRUE(platform::GetFileStatus(dir / "target/inside.tmp").ok());
@@ -121,11 +121,12 @@ TEST(WindowsScan, ProtectedFoldersAreSkippedUnlisted) {
   std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
     return c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   });
-  for (const std::string& location : {std::string("C:\\"), std::string("C:/"), folder, lower + "/", folder + "\\system32"}) {
+  for (const std::string& location :
+       {std::string("C:\\"), std::string("C:/"), folder, lower + "/", folder + "\\system32"}) {
     auto run = testsupport::ScanLocations({{location, "no-such-file"}});
-    EXPECT_EQ(run.messages, (Messages{"Scanning: " + location + " (no-such-file)",
-                                      "Skipped: " + location + " is a protected folder",
-                                      testsupport::Complete(0, "0 B")}));
+    EXPECT_EQ(run.messages,
+              (Messages{"Scanning: " + location + " (no-such-file)", "Skipped: " + location + " is a protected folder",
+                        testsupport::Complete(0, "0 B")}));
   }
   testsupport::TempDir dir;
   auto run = testsupport::ScanLocations({{dir.path(), "*"}});

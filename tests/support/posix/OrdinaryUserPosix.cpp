@@ -22,9 +22,7 @@ void GiveToOrdinaryUser(const std::string& root) {
   }
 }
 
-bool BecomeOrdinaryUserForGood() {
-  return ::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
-}
+bool BecomeOrdinaryUserForGood() { return ::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0); }
 
 RunAsOrdinaryUser::RunAsOrdinaryUser() {
   if (::geteuid() == 0) switched_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;

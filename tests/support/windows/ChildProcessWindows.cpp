@@ -49,9 +49,9 @@ int RunWithOutputFiles(const std::vector<std::string>& words, const std::string&
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(Wide(words.front()).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT, block.data(), Wide(workingDirectory).c_str(),
-                                        &startup, &process);
+  const BOOL started =
+      ::CreateProcessW(Wide(words.front()).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, block.data(), Wide(workingDirectory).c_str(), &startup, &process);
   const DWORD startError = ::GetLastError();
   ::CloseHandle(out);
   ::CloseHandle(err);

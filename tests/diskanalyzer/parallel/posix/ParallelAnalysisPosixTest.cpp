@@ -76,8 +76,8 @@ TEST(ParallelAnalysisPosix, SeveralThreadsGiveWhatOneGivesUnderALowDescriptorLim
     const rlimit limit{100, 100};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
     std::string lines;
-    for (const auto& [root, maxDepth] : {std::pair{dir / "deep", 255}, std::pair{dir / "deep", 1000},
-                                         std::pair{dir / "wide", 255}}) {
+    for (const auto& [root, maxDepth] :
+         {std::pair{dir / "deep", 255}, std::pair{dir / "deep", 1000}, std::pair{dir / "wide", 255}}) {
       testsupport::AnalysisOutcome oneThread;
       lines += testsupport::DifferenceFromOneThread(root, maxDepth, oneThread, {2, 3, 8});
       lines += oneThread.counters + "\n";
@@ -86,9 +86,10 @@ TEST(ParallelAnalysisPosix, SeveralThreadsGiveWhatOneGivesUnderALowDescriptorLim
   });
   // The chain: 300 levels with a file of one byte and a side directory with
   // two bytes each, every one of them listed at both limits.
-  EXPECT_EQ(output, "601 directories, 600 files, 900 bytes\n"
-                    "601 directories, 600 files, 900 bytes\n"
-                    "201 directories, 3200 files, 7400 bytes\n");
+  EXPECT_EQ(output,
+            "601 directories, 600 files, 900 bytes\n"
+            "601 directories, 600 files, 900 bytes\n"
+            "201 directories, 3200 files, 7400 bytes\n");
 
   int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   testsupport::RemoveDeepChain(fd, "deep/" + name);
@@ -128,7 +129,7 @@ TEST(ParallelAnalysisPosix, ALowDescriptorLimitGivesTheWholeTreeOrAnError) {
         lines += std::to_string(threads) + " threads: ";
         if (!outcome.error.empty()) {
           lines += outcome.error.find("Too many open files") != std::string::npos ? "out of descriptors\n"
-                                                                                : outcome.error + "\n";
+                                                                                  : outcome.error + "\n";
         } else {
           lines += outcome.cache == whole.cache && outcome.statistics == whole.statistics &&
                            outcome.counters == whole.counters

@@ -3,6 +3,12 @@ add_library(tarnwick_compile_options INTERFACE)
 target_compile_options(tarnwick_compile_options INTERFACE -Wall -Wextra -Wpedantic)
 if(TARNWICK_WERROR)
   target_compile_options(tarnwick_compile_options INTERFACE -Werror)
+  # GCC 12 reports bounds and overflow in libstdc++'s own string code where
+  # there is none (inlined copies at -O2): still shown, never fatal.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(tarnwick_compile_options INTERFACE -Wno-error=array-bounds -Wno-error=stringop-overflow
+                                                              -Wno-error=restrict)
+  endif()
 endif()
 if(WIN32)
   # Wide-character Windows API throughout; no min/max macros.

@@ -15,6 +15,7 @@
 
 #include "NtfsImage.h"
 #include "TempDir.h"
+#include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/StatisticsFile.h"
@@ -219,9 +220,9 @@ class NtfsImageTest : public ::testing::Test {
   static std::pair<std::string, std::string> Saved(const Analysis& analysis, const std::string& name) {
     const std::string cache = *scratch_ / (name + ".json");
     const auto when = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 50));
-    EXPECT_EQ(diskanalyzer::SaveAnalysisFiles(cache, MountPoint(), analysis.root.get(), analysis.statistics, when),
-              std::nullopt);
-    return {ReadFile(cache), ReadFile(diskanalyzer::StatisticsPathBeside(cache))};
+    const diskanalyzer::AnalysisStore store(cache, MountPoint());
+    EXPECT_EQ(store.Save(analysis.root.get(), analysis.statistics, when), std::nullopt);
+    return {ReadFile(store.CacheFile()), ReadFile(store.StatisticsFile())};
   }
 
   static std::uint64_t RecordNumber(const std::string& relative) {

@@ -67,7 +67,7 @@ class DiskAnalyzerDrivesTest : public QObject {
     listing->gate = std::make_shared<guitest::Gate>();
     std::mutex loadedMutex;
     std::vector<std::string> loaded;
-    world.loadCache = [&](const std::string& drive) -> platform::Result<diskanalyzer::CacheData> {
+    world.loadAnalysis = [&](const std::string& drive) -> platform::Result<diskanalyzer::SavedAnalysis> {
       std::lock_guard lock(loadedMutex);
       loaded.push_back(drive);
       return platform::Error("nothing cached", platform::ErrorKind::NotFound);

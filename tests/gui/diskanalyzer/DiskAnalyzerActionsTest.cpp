@@ -590,6 +590,24 @@ class DiskAnalyzerActionsTest : public QObject {
     QVERIFY(!fs::exists(fs::path(trashDir) / "files" / "keep"));
   }
 
+  // The Delete key on the current row asks as the menu's Delete does, with
+  // the size measured now, and No keeps everything.
+  void deleteKeyAsksFirst() {
+    SeenMessageBox question;
+    tab->statusLabel->setText("before");
+    tab->treeWidget->setCurrentItem(rowOf(path("victim")));
+    {
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
+      QTest::keyClick(tab->treeWidget, Qt::Key_Delete);
+      QTRY_COMPARE(answerer.opened(), 1);
+    }
+    QCOMPARE(question.title, "Confirm Delete");
+    QVERIFY2(question.text.contains(q(path("victim") + "\n\nSize: ")), qPrintable(question.text));
+    QCOMPARE(tab->statusLabel->text(), "before");
+    QVERIFY(fs::exists(path("victim/locked.bin")));
+    QCOMPARE(world->analyses.load(), 0);
+  }
+
   // Where the system has no recycle bin for the volume, the user may delete
   // instead, but only by choosing to: Enter keeps everything.
   void recycleBinMissingOffersPermanentDeletion() {

@@ -77,27 +77,24 @@ class DiskAnalyzerBrowsingTest : public QObject {
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("shown");  // the directory shown afterwards
     QTest::addColumn<bool>("menu");
-    QTest::addColumn<bool>("confirmation");
     const Qt::KeyboardModifiers none = Qt::NoModifier;
-    QTest::newRow("Return walks in") << int{Qt::Key_Return} << none << "C:\\b\\x" << false << false;
+    QTest::newRow("Return walks in") << int{Qt::Key_Return} << none << "C:\\b\\x" << false;
     QTest::newRow("keypad Enter walks in")
-        << int{Qt::Key_Enter} << Qt::KeyboardModifiers(Qt::KeypadModifier) << "C:\\b\\x" << false << false;
-    QTest::newRow("Backspace goes back") << int{Qt::Key_Backspace} << none << "C:\\" << false << false;
+        << int{Qt::Key_Enter} << Qt::KeyboardModifiers(Qt::KeypadModifier) << "C:\\b\\x" << false;
+    QTest::newRow("Backspace goes back") << int{Qt::Key_Backspace} << none << "C:\\" << false;
     QTest::newRow("Alt+Left goes back") << int{Qt::Key_Left} << Qt::KeyboardModifiers(Qt::AltModifier) << "C:\\"
-                                        << false << false;
-    QTest::newRow("Left alone does not") << int{Qt::Key_Left} << none << "C:\\b" << false << false;
-    QTest::newRow("Menu opens the menu") << int{Qt::Key_Menu} << none << "C:\\b" << true << false;
+                                        << false;
+    QTest::newRow("Left alone does not") << int{Qt::Key_Left} << none << "C:\\b" << false;
+    QTest::newRow("Menu opens the menu") << int{Qt::Key_Menu} << none << "C:\\b" << true;
     QTest::newRow("Shift+F10 opens the menu")
-        << int{Qt::Key_F10} << Qt::KeyboardModifiers(Qt::ShiftModifier) << "C:\\b" << true << false;
-    QTest::newRow("F10 alone does not") << int{Qt::Key_F10} << none << "C:\\b" << false << false;
-    QTest::newRow("Delete asks first") << int{Qt::Key_Delete} << none << "C:\\b" << false << true;
+        << int{Qt::Key_F10} << Qt::KeyboardModifiers(Qt::ShiftModifier) << "C:\\b" << true;
+    QTest::newRow("F10 alone does not") << int{Qt::Key_F10} << none << "C:\\b" << false;
   }
   void keysOnTheCurrentRow() {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QString, shown);
     QFETCH(bool, menu);
-    QFETCH(bool, confirmation);
     showTab(sampleDrive());
     tab_->navigateInto(tree_->Children[0].get());
     tab_->treeWidget->setCurrentItem(rowOf(tab_->treeWidget, "C:\\b\\x"));
@@ -106,16 +103,11 @@ class DiskAnalyzerBrowsingTest : public QObject {
     SeenMessageBox question;
     guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::No)});
     QTest::keyClick(tab_->treeWidget, static_cast<Qt::Key>(key), modifiers);
-    QTRY_COMPARE(answerer.opened(), confirmation ? 1 : 0);  // the answerer looks every few milliseconds
+    QCOMPARE(answerer.opened(), 0);
 
     QCOMPARE(QString::fromStdString(tab_->currentData->Path), shown);
     QVERIFY(world_->launches.empty());  // unlike a double-click
     QCOMPARE(world_->analyses.load(), 0);
-    if (confirmation) {
-      QCOMPARE(question.title, "Confirm Delete");
-      QVERIFY2(question.text.contains("C:\\b\\x\n\nSize: 30 B"), qPrintable(question.text));
-      QCOMPARE(tab_->statusLabel->text(), "before");
-    }
     QMenu* open = openMenu(tab_->treeWidget);
     QCOMPARE(open != nullptr, menu);
     if (open == nullptr) return;

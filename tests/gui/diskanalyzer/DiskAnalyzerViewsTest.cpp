@@ -423,10 +423,11 @@ class DiskAnalyzerViewsTest : public QObject {
     guitest::ModalAnswerer answerer({yes()});
     choose("videos/big.mp4", "Delete");
     QCOMPARE(answerer.opened(), 1);
+    // Removed on a task; its row goes as soon as it is gone, and the new
+    // analysis then replaces all the rows.
+    QTRY_VERIFY(fileRow("videos/big.mp4") == nullptr);
     QVERIFY(!fs::exists(path("videos/big.mp4")));
     QVERIFY(fs::exists(path("videos/clip.MP4")));
-    // The row goes at once; the new analysis then replaces all the rows.
-    QVERIFY(fileRow("videos/big.mp4") == nullptr);
     QCOMPARE(largest()->topLevelItemCount(), 13);
     QTRY_VERIFY(world->analyses == 2 && tab->statusLabel->text().startsWith("Analysis complete"));
     QCOMPARE(tab->rootData->Size, kAllBytes - 5000);
@@ -509,10 +510,11 @@ class DiskAnalyzerViewsTest : public QObject {
     SeenMessageBox failure;
     guitest::ModalAnswerer answerer({yes(), guitest::answerMessageBox(failure, QMessageBox::Ok)});
     choose("videos/big.mp4", "Delete");
-    QCOMPARE(failure,
-             (guitest::ExpectedMessageBox{QMessageBox::Critical, "Delete Failed",
-                                          q("Failed to delete file:\n" + target + " is no longer the file of 4.88 KB"),
-                                          QMessageBox::Ok, tab.get(), guitest::TextMatch::Start}));
+    QTRY_VERIFY(failure.seen);  // the check runs on a task
+    QCOMPARE(failure, (guitest::ExpectedMessageBox{
+                          QMessageBox::Critical, "Delete Failed",
+                          q("Failed to delete file:\n" + target + ": changed since the analysis; analyze again"),
+                          QMessageBox::Ok, tab.get()}));
     QCOMPARE(tab->statusLabel->text(), "Delete failed");
     QVERIFY(fs::exists(fs::symlink_status(target)));
     QCOMPARE(fs::file_size(outside / "precious.bin"), std::uintmax_t{5000});

@@ -110,6 +110,8 @@ scanner::Scanner SimpleTab::newProgressScanner(const config::Config& scanConfig)
 }
 
 void SimpleTab::beginWork() {
+  scanButton->setEnabled(false);
+  removeButton->setEnabled(false);
   stopRequested = false;
   windowClosed = false;
   stopButton->setEnabled(true);
@@ -117,6 +119,7 @@ void SimpleTab::beginWork() {
   // end the program before the work ends: it stops the work instead.
   watchedWindow = window();
   watchedWindow->installEventFilter(this);
+  processPendingEvents();
 }
 
 void SimpleTab::endWork() {
@@ -136,10 +139,7 @@ bool SimpleTab::eventFilter(QObject* watched, QEvent* event) {
 void SimpleTab::onScanClicked() {
   textEdit->clear();
   appendText("Starting scan...\n");
-  scanButton->setEnabled(false);
-  removeButton->setEnabled(false);
   beginWork();
-  processPendingEvents();
 
   const std::optional<config::Config> loaded = loadConfigOrReport();
   if (!loaded) return endWork();
@@ -180,10 +180,7 @@ void SimpleTab::onRemoveClicked() {
   if (confirmation.exec() != QMessageBox::Yes) return;
 
   appendText("\n=== Removing Files ===\n");
-  scanButton->setEnabled(false);
-  removeButton->setEnabled(false);
   beginWork();
-  processPendingEvents();
 
   const std::optional<config::Config> loaded = loadConfigOrReport();
   if (!loaded) return endWork();

@@ -46,7 +46,8 @@ class SimpleTab : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Stop enabled and the window watched for its closing, from here until endWork.
+  // Scan and Remove disabled, Stop enabled and the window watched for its
+  // closing, from here until endWork; the change is shown before the work.
   void beginWork();
   void endWork();
   void reportProgress(const std::string& message);

@@ -92,6 +92,8 @@ TEST_F(AnalysisStores, StatisticsOfAnotherAnalysisOrOfNoneAreDroppedWithTheReaso
   const std::string earlier = testsupport::ReadFileText(store_.StatisticsFile());
   ASSERT_FALSE(store_.Save(Tree(98).get(), OneFile(98), kSavedAt + std::chrono::nanoseconds(1)));
 
+  std::string jsonDrive;  // a Windows drive's backslash escaped, as JSON has it
+  for (const char c : kDrive) jsonDrive += c == '\\' ? std::string("\\\\") : std::string(1, c);
   struct Case {
     const char* name;
     std::optional<std::string> statistics;  // nothing: no file
@@ -100,7 +102,8 @@ TEST_F(AnalysisStores, StatisticsOfAnotherAnalysisOrOfNoneAreDroppedWithTheReaso
   const Case cases[] = {
       {"none", std::nullopt, ""},
       {"of the earlier analysis", earlier, "the statistics file is of another analysis than the cache file"},
-      {"of no analysis", R"({"format": 1, "drive_path": ")" + kDrive + "\"}", "the statistics file names no analysis"},
+      {"of no analysis", R"({"format": 1, "drive_path": ")" + jsonDrive + "\"}",
+       "the statistics file names no analysis"},
       {"damaged", "{", "invalid statistics file at offset 1: "},
   };
   for (const auto& c : cases) {

@@ -96,18 +96,23 @@ inline char* toString(const ExpectedMessageBox& box) {
   return qstrdup(qPrintable(text));
 }
 
+// What a user sees of `box`, into `seen`.
+inline void record(SeenMessageBox& seen, const QMessageBox& box) {
+  seen.seen = true;
+  seen.icon = box.icon();
+  seen.title = box.windowTitle();
+  seen.text = box.text();
+  seen.buttons = box.standardButtons();
+  seen.parent = box.parentWidget();
+}
+
 // A handler that records the message box into `seen` and clicks `answer`.
 inline ModalAnswerer::Handler answerMessageBox(SeenMessageBox& seen, QMessageBox::StandardButton answer,
                                                std::function<void()> afterAnswer = {}) {
   return [&seen, answer, afterAnswer](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) return;
-    seen.seen = true;
-    seen.icon = box->icon();
-    seen.title = box->windowTitle();
-    seen.text = box->text();
-    seen.buttons = box->standardButtons();
-    seen.parent = box->parentWidget();
+    record(seen, *box);
     if (afterAnswer) afterAnswer();
     if (QAbstractButton* button = box->button(answer)) button->click();
   };
@@ -119,12 +124,7 @@ inline ModalAnswerer::Handler pressEnter(SeenMessageBox& seen) {
   return [&seen](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) return;
-    seen.seen = true;
-    seen.icon = box->icon();
-    seen.title = box->windowTitle();
-    seen.text = box->text();
-    seen.buttons = box->standardButtons();
-    seen.parent = box->parentWidget();
+    record(seen, *box);
     QWidget* focused = box->focusWidget();
     QTest::keyClick(focused != nullptr ? focused : box, Qt::Key_Return);
   };

@@ -2,10 +2,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace diskanalyzer {
 
 class UnreadableDirectories;
+
+// Called with a directory's path and its size so far: when the walk enters
+// it (size 0), after its entries at positions 0, 200, 400 and so on, and when
+// it is measured. With one thread the calls come on the analysing thread in
+// the walk's order. With more they come from any of the walk's threads, one
+// call at a time, and only each directory's own calls keep their order (a
+// directory's running totals may follow its subdirectories' last calls).
+using ProgressCallback = std::function<void(const std::string& path, std::int64_t size)>;
 
 // Running totals of an analysis, written by the walk once per directory it
 // lists and readable from any thread at any time. The walk never waits for a

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,14 +11,6 @@
 #include "platform/Result.h"
 
 namespace diskanalyzer {
-
-// Called with a directory's path and its size so far: when the walk enters
-// it (size 0), after its entries at positions 0, 200, 400 and so on, and when
-// it is measured. With one thread the calls come on the analysing thread in
-// the walk's order. With more they come from any of the walk's threads, one
-// call at a time, and only each directory's own calls keep their order (a
-// directory's running totals may follow its subdirectories' last calls).
-using ProgressCallback = std::function<void(const std::string& path, std::int64_t size)>;
 
 // The roots of the drives that exist, in order. A network drive is listed
 // without a look, so this never waits on the network.

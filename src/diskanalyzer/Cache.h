@@ -1,20 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "diskanalyzer/CacheFormat.h"
 #include "diskanalyzer/DirInfo.h"
 #include "platform/Result.h"
 
 namespace diskanalyzer {
-
-struct CacheData {
-  std::chrono::system_clock::time_point Timestamp{};
-  std::string DrivePath;
-  std::unique_ptr<DirInfo> Data;  // null when the file holds no tree
-};
 
 // The cache file of one drive; creates the cache directory as a side effect:
 // <home>/.tarnwick, or without a home directory the user's own directory in

@@ -1,19 +1,26 @@
 #pragma once
 
-// The cache file format, apart from where the file lies: used by Cache.cpp,
+// The cache file format, apart from where the file lies (Cache.h): used there,
 // and by the tests and the fuzzer, which give it texts of their own.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "diskanalyzer/Cache.h"
 #include "diskanalyzer/Chunks.h"
 #include "diskanalyzer/DirInfo.h"
 #include "platform/Result.h"
 
 namespace diskanalyzer {
+
+// One cache file's content.
+struct CacheData {
+  std::chrono::system_clock::time_point Timestamp{};
+  std::string DrivePath;
+  std::unique_ptr<DirInfo> Data;  // null when the file holds no tree
+};
 
 // Deepest node a cache file may hold (the root is at depth 0). An analysis
 // never goes deeper than its maximum depth of 255, and the tree is later

@@ -6,17 +6,36 @@
 
 #include "diskanalyzer/CacheFormat.h"
 #include "diskanalyzer/JsonReader.h"
+#include "diskanalyzer/JsonRecordHandler.h"
 #include "platform/Path.h"
 
 namespace diskanalyzer {
 namespace {
 
-// Builds the record from the reader's events. Every event checks the kind of
-// value its place expects; a wrong one stops the reader with a message.
-class RecordHandler {
+struct CacheShape {
+  enum class Context { Record, Node, Children, Ignored };
+  enum class Field { Top, Timestamp, DrivePath, Data, Path, Size, Children, Element, Ignored };
+
+  static bool IsList(Context context) { return context == Context::Children; }
+  static const char* Name(Field field) {
+    switch (field) {
+      case Field::Timestamp: return "timestamp";
+      case Field::DrivePath: return "drive_path";
+      case Field::Data: return "data";
+      case Field::Path: return "path";
+      case Field::Size: return "size";
+      case Field::Children: return "children";
+      default: return "";
+    }
+  }
+  static constexpr const char* kNotAnObject = "a \"children\" element is not an object";
+  static constexpr int kMaxNesting = kMaxJsonNesting;
+};
+
+// Builds the record from the reader's events.
+class RecordHandler : public json::JsonRecordHandler<CacheShape> {
  public:
   CacheData record;
-  std::string problem;  // why the handler stopped the reader
 
   bool Null() {
     switch (pending()) {
@@ -28,12 +47,10 @@ class RecordHandler {
       case Field::Ignored: return valueDone();
       case Field::Data: record.Data.reset(); return valueDone();
       case Field::Children: nodes_.back()->Children.clear(); return valueDone();
-      case Field::Child: return fail("a \"children\" element is not an object");
+      case Field::Element: return fail(wrongKind());
     }
     return false;
   }
-  bool Bool() { return scalar(); }
-
   // `value` is empty for a number that is not an integer within 64 bits.
   bool Number(std::optional<std::int64_t> value) {
     const Field field = pending();
@@ -73,7 +90,7 @@ class RecordHandler {
         nodes_.assign(1, record.Data.get());
         contexts_.push_back(Context::Node);
         return true;
-      case Field::Child: {
+      case Field::Element: {
         if (static_cast<int>(nodes_.size()) > kMaxCacheTreeDepth) {
           return fail("directories nested deeper than " + std::to_string(kMaxCacheTreeDepth + 1) + " levels");
         }
@@ -129,53 +146,14 @@ class RecordHandler {
   }
 
  private:
-  enum class Context { Record, Node, Children, Ignored };
-  // What the next value will be read into.
-  enum class Field { Top, Timestamp, DrivePath, Data, Path, Size, Children, Child, Ignored };
-
-  Field pending() const {
-    if (contexts_.empty()) return Field::Top;
-    switch (contexts_.back()) {
-      case Context::Children: return Field::Child;
-      case Context::Ignored: return Field::Ignored;
-      default: return key_;
-    }
-  }
-
-  bool nest() {
-    if (static_cast<int>(contexts_.size()) >= kMaxJsonNesting) {
-      return fail("JSON nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
-    }
-    return true;
-  }
-
-  bool leave() {
-    contexts_.pop_back();
-    return valueDone();
-  }
-
-  // A value has been read where a member's value was expected.
-  bool valueDone() {
-    key_ = Field::Ignored;
-    return true;
-  }
-
-  bool scalar() {
-    const Field field = pending();
-    if (field == Field::Ignored) return true;
-    return fail(wrongKind());
-  }
-
   // Every path of the tree must name a place inside the one above it, since
   // what the tree names may be deleted: a child's path is its parent's joined
   // with exactly one name, and the root's is the drive's.
   bool childrenNest(const DirInfo& node) {
     if (node.Children.empty()) return true;
-    // Joining a plain name (not empty, "." or "..", without a separator) only
-    // appends it to what joining any other plain name puts before it, so one
-    // join serves all children.
-    std::string prefix = platform::JoinPath(node.Path, "x");
-    prefix.pop_back();
+    // A plain name (not empty, "." or "..", without a separator) is joined by
+    // appending it to the prefix.
+    const std::string prefix = platform::ChildPrefix(node.Path);
     for (const auto& child : node.Children) {
       const std::string_view path = child->Path;
       const std::string_view name = path.substr(std::min(prefix.size(), path.size()));
@@ -201,42 +179,7 @@ class RecordHandler {
     return fail(quotedFieldName() + " holds a NUL character");
   }
 
-  std::string wrongKind() const {
-    switch (pending()) {
-      case Field::Top: return "the file does not hold a JSON object";
-      case Field::Child: return "a \"children\" element is not an object";
-      default: return quotedFieldName() + " holds a value of the wrong kind";
-    }
-  }
-
-  // Built by appending: GCC 12 misreads a text put in front of a temporary string.
-  std::string quotedFieldName() const {
-    std::string text = "\"";
-    text += fieldName();
-    text += '"';
-    return text;
-  }
-
-  std::string fieldName() const {
-    switch (key_) {
-      case Field::Timestamp: return "timestamp";
-      case Field::DrivePath: return "drive_path";
-      case Field::Data: return "data";
-      case Field::Path: return "path";
-      case Field::Size: return "size";
-      case Field::Children: return "children";
-      default: return "";
-    }
-  }
-
-  bool fail(std::string message) {
-    problem = std::move(message);
-    return false;
-  }
-
-  std::vector<Context> contexts_;
   std::vector<DirInfo*> nodes_;  // the open nodes, root first
-  Field key_ = Field::Ignored;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/Path.h"
+
 namespace diskanalyzer {
 
 using platform::DirectoryListing;
@@ -64,8 +66,8 @@ std::int64_t DepthFirstWalk::SumTree(const std::string& path) {
   // Paths below are only needed to name files for the statistics: one buffer,
   // cut back on leaving each level, so that memory follows the depth, not its square.
   const bool named = statistics_ != nullptr;
-  std::string prefix = named ? ChildPrefix(path) : std::string();
-  const char separator = named ? ChildPrefix("x").back() : '/';
+  std::string prefix = named ? platform::ChildPrefix(path) : std::string();
+  const char separator = named ? platform::ChildPrefix("x").back() : '/';
   std::vector<std::size_t> prefixLengths;  // per level entered below, its parent's
   total += SumOfFiles(listingAt(base - 1), prefix, statistics_, control_.counters);
   std::vector<std::size_t> next{0};  // per level: the entry to look at next
@@ -153,7 +155,7 @@ bool DepthFirstWalk::begin(DirInfo& node, std::size_t level, bool opened) {
     if (!failure_) node.Size = SumTree(node.Path);
     return false;
   }
-  std::string prefix = ChildPrefix(node.Path);
+  std::string prefix = platform::ChildPrefix(node.Path);
   SumOfFiles(listing, prefix, statistics_, control_.counters);
   node.Children.reserve(SortByName(listing));
   frames_.push_back(Frame{&node, std::move(prefix)});

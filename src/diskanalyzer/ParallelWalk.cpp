@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diskanalyzer/DepthFirstWalk.h"
+#include "platform/Path.h"
 
 namespace diskanalyzer {
 namespace {
@@ -322,7 +323,7 @@ class Walk {
   void setOut(Directory& directory, Worker& worker) {
     DirInfo& node = directory.node;
     platform::DirectoryListing& listing = directory.listing;
-    const std::string prefix = ChildPrefix(node.Path);
+    const std::string prefix = platform::ChildPrefix(node.Path);
     directory.prefixLength = prefix.size();
     directory.files = SumOfFiles(listing, prefix, worker.statistics, control_.counters);
     const std::size_t subdirectories = SortByName(listing);

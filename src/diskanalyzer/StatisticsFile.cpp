@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diskanalyzer/JsonReader.h"
+#include "diskanalyzer/JsonRecordHandler.h"
 #include "diskanalyzer/JsonWriter.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -15,9 +16,6 @@
 
 namespace diskanalyzer {
 namespace {
-
-// Deepest nesting of unknown members read; keeps the reader's stack small.
-constexpr int kMaxNesting = 64;
 
 // Starts a member of an object whose members are at `level`.
 void key(JsonWriter& out, std::size_t level, std::string_view name, bool first = false) {
@@ -145,17 +143,58 @@ struct SavedType {
   std::vector<DirectoryShare> directories;
 };
 
-// Builds the record from the reader's events. Every event checks the kind of
-// value its place expects; a wrong one stops the reader with a message.
-class StatisticsHandler {
- public:
-  std::string problem;  // why the handler stopped the reader
+struct StatisticsShape {
+  enum class Context { Record, Files, File, Types, Type, Directories, Directory, Ignored };
+  enum class Field {
+    Top,
+    Format,
+    DrivePath,
+    Analysis,
+    LargestFiles,
+    Types,
+    Path,
+    Size,
+    Modified,
+    Extension,
+    Bytes,
+    Files,
+    Directories,
+    Element,
+    Ignored
+  };
 
+  static bool IsList(Context context) {
+    return context == Context::Files || context == Context::Types || context == Context::Directories;
+  }
+  static const char* Name(Field field) {
+    switch (field) {
+      case Field::Format: return "format";
+      case Field::DrivePath: return "drive_path";
+      case Field::Analysis: return "analysis";
+      case Field::LargestFiles: return "largest_files";
+      case Field::Types: return "types";
+      case Field::Path: return "path";
+      case Field::Size: return "size";
+      case Field::Modified: return "modified";
+      case Field::Extension: return "extension";
+      case Field::Bytes: return "bytes";
+      case Field::Files: return "files";
+      case Field::Directories: return "directories";
+      default: return "";
+    }
+  }
+  static constexpr const char* kNotAnObject = "an element is not an object";
+  // The record is four levels deep; this keeps the reader's stack small.
+  static constexpr int kMaxNesting = 64;
+};
+
+// Builds the record from the reader's events.
+class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
+ public:
   bool Null() {
     const Field field = pending();
     return field == Field::Element || field == Field::Top ? fail(wrongKind()) : valueDone();
   }
-  bool Bool() { return scalar(); }
 
   bool Number(std::optional<std::int64_t> value) {
     const Field field = pending();
@@ -176,8 +215,8 @@ class StatisticsHandler {
       case Field::Files: target = &types_.back().total.Files; break;
       default: return fail(wrongKind());
     }
-    if (!value) return fail(quoted(fieldName()) + " is not an integer within 64 bits");
-    if (*value < 0 && !mayBeNegative) return fail(quoted(fieldName()) + " is negative");
+    if (!value) return fail(quotedFieldName() + " is not an integer within 64 bits");
+    if (*value < 0 && !mayBeNegative) return fail(quotedFieldName() + " is negative");
     *target = *value;
     return valueDone();
   }
@@ -200,7 +239,7 @@ class StatisticsHandler {
         break;
       default: return fail(wrongKind());
     }
-    if (value.find('\0') != std::string_view::npos) return fail(quoted(fieldName()) + " holds a NUL character");
+    if (value.find('\0') != std::string_view::npos) return fail(quotedFieldName() + " holds a NUL character");
     target->assign(value);
     return valueDone();
   }
@@ -237,7 +276,7 @@ class StatisticsHandler {
   }
 
   bool StartObject() {
-    if (static_cast<int>(contexts_.size()) >= kMaxNesting) return fail("JSON nested too deep");
+    if (!nest()) return false;
     Context context;
     switch (pending()) {
       case Field::Top: context = Context::Record; break;
@@ -261,7 +300,7 @@ class StatisticsHandler {
   }
 
   bool StartArray() {
-    if (static_cast<int>(contexts_.size()) >= kMaxNesting) return fail("JSON nested too deep");
+    if (!nest()) return false;
     Context context;
     switch (pending()) {
       case Field::Ignored: context = Context::Ignored; break;
@@ -285,37 +324,6 @@ class StatisticsHandler {
   }
 
  private:
-  enum class Context { Record, Files, File, Types, Type, Directories, Directory, Ignored };
-  // What the next value will be read into.
-  enum class Field {
-    Top,
-    Format,
-    DrivePath,
-    Analysis,
-    LargestFiles,
-    Types,
-    Path,
-    Size,
-    Modified,
-    Extension,
-    Bytes,
-    Files,
-    Directories,
-    Element,
-    Ignored
-  };
-
-  Field pending() const {
-    if (contexts_.empty()) return Field::Top;
-    switch (contexts_.back()) {
-      case Context::Files:
-      case Context::Types:
-      case Context::Directories: return Field::Element;
-      case Context::Ignored: return Field::Ignored;
-      default: return key_;
-    }
-  }
-
   static Context elementOf(Context list) {
     switch (list) {
       case Context::Files: return Context::File;
@@ -381,8 +389,7 @@ class StatisticsHandler {
       return fail("format " + std::to_string(format_) + " is not " + std::to_string(kStatisticsFormat));
     }
     if (drivePath_.empty()) return fail("no \"drive_path\"");
-    std::string prefix = platform::JoinPath(drivePath_, "x");
-    prefix.pop_back();
+    const std::string prefix = platform::ChildPrefix(drivePath_);
     for (const auto& file : files_) {
       if (!liesBelow(file.Path, prefix)) return outside(file.Path);
     }
@@ -394,64 +401,10 @@ class StatisticsHandler {
     return true;
   }
 
-  bool leave() {
-    contexts_.pop_back();
-    return valueDone();
-  }
-
-  // A value has been read where a member's value was expected.
-  bool valueDone() {
-    key_ = Field::Ignored;
-    return true;
-  }
-
-  bool scalar() { return pending() == Field::Ignored ? true : fail(wrongKind()); }
-
-  std::string wrongKind() const {
-    switch (pending()) {
-      case Field::Top: return "the file does not hold a JSON object";
-      case Field::Element: return "an element is not an object";
-      default: return quoted(fieldName()) + " holds a value of the wrong kind";
-    }
-  }
-
-  // Built by appending: GCC 12 misreads a text put in front of a temporary string.
-  static std::string quoted(std::string_view text) {
-    std::string result = "\"";
-    result.append(text);
-    result += '"';
-    return result;
-  }
-
-  const char* fieldName() const {
-    switch (key_) {
-      case Field::Format: return "format";
-      case Field::DrivePath: return "drive_path";
-      case Field::Analysis: return "analysis";
-      case Field::LargestFiles: return "largest_files";
-      case Field::Types: return "types";
-      case Field::Path: return "path";
-      case Field::Size: return "size";
-      case Field::Modified: return "modified";
-      case Field::Extension: return "extension";
-      case Field::Bytes: return "bytes";
-      case Field::Files: return "files";
-      case Field::Directories: return "directories";
-      default: return "";
-    }
-  }
-
   bool tooMany(std::size_t count, const char* what) { return fail("more than " + std::to_string(count) + " " + what); }
 
   bool outside(const std::string& path) { return fail(quoted(path) + " does not lie below " + quoted(drivePath_)); }
 
-  bool fail(std::string message) {
-    problem = std::move(message);
-    return false;
-  }
-
-  std::vector<Context> contexts_;
-  Field key_ = Field::Ignored;
   std::int64_t format_ = 0;
   std::string drivePath_;
   std::string analysis_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "diskanalyzer/WalkSteps.h"
+#include "platform/Path.h"
 
 namespace diskanalyzer {
 namespace {
@@ -47,7 +47,7 @@ std::map<const DirInfo*, std::vector<UnreadableDirectories::Directory>> Unreadab
     for (bool deeper = true; deeper;) {
       deeper = false;
       for (const auto& child : node->Children) {
-        if (directory.Path.rfind(ChildPrefix(child->Path), 0) == 0) {
+        if (directory.Path.rfind(platform::ChildPrefix(child->Path), 0) == 0) {
           node = child.get();
           deeper = true;
           break;

@@ -3,17 +3,10 @@
 #include <algorithm>
 
 #include "diskanalyzer/UnreadableDirectories.h"
-#include "platform/Path.h"
 
 namespace diskanalyzer {
 
 using platform::EntryType;
-
-std::string ChildPrefix(const std::string& path) {
-  std::string prefix = platform::JoinPath(path, "x");
-  prefix.pop_back();
-  return prefix;
-}
 
 std::int64_t SumOfFiles(const platform::DirectoryListing& listing, const std::string& prefix,
                         FileStatistics* statistics, AnalysisCounters* counters) {

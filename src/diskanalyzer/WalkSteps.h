@@ -9,18 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "diskanalyzer/Analyzer.h"
+#include "diskanalyzer/AnalysisControl.h"
+#include "diskanalyzer/DirInfo.h"
+#include "diskanalyzer/FileStatistics.h"
 #include "platform/DirectoryReader.h"
 
 namespace diskanalyzer {
 
 // Positions of a directory's entries after which it reports its running total.
 inline constexpr std::size_t kProgressInterval = 200;
-
-// A path as joined with one of its entries' names, before the name. Entry
-// names are single path elements, so joining one to a path only appends it to
-// this prefix.
-std::string ChildPrefix(const std::string& path);
 
 // The total of one listed directory's files, which are also handed to
 // `statistics` where one is kept; counted once in `counters`.
@@ -32,7 +29,7 @@ std::int64_t SumOfFiles(const platform::DirectoryListing& listing, const std::st
 std::size_t SortByName(platform::DirectoryListing& listing);
 
 // A new child of `parent` at the end of its children: `prefix` (the
-// parent's ChildPrefix) joined with `name`.
+// parent's platform::ChildPrefix) joined with `name`.
 DirInfo& AddChild(DirInfo& parent, const std::string& prefix, std::string_view name);
 
 // Waits until another of the walk's threads gives handles back; false when

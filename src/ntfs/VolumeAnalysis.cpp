@@ -8,6 +8,7 @@
 
 #include "diskanalyzer/WalkSteps.h"
 #include "ntfs/Layout.h"
+#include "platform/Path.h"
 
 namespace ntfs {
 namespace {
@@ -80,7 +81,7 @@ class TreeBuilder {
 
   platform::MaybeError Measure(DirInfo& root, std::uint32_t record) {
     entered_[record] = true;
-    begin(&root, record, 0, diskanalyzer::ChildPrefix(root.Path));
+    begin(&root, record, 0, platform::ChildPrefix(root.Path));
     while (!frames_.empty()) {
       if (diskanalyzer::StopRequested(control_)) return diskanalyzer::Stopped();
       Frame& frame = frames_.back();
@@ -102,9 +103,9 @@ class TreeBuilder {
       }
       std::string prefix;
       if (node != nullptr) {
-        prefix = diskanalyzer::ChildPrefix(node->Path);
+        prefix = platform::ChildPrefix(node->Path);
       } else if (statistics_ != nullptr) {
-        prefix = diskanalyzer::ChildPrefix(frame.prefix + std::string(child.name));
+        prefix = platform::ChildPrefix(frame.prefix + std::string(child.name));
       }
       const int depth = frame.depth + 1;
       // `frame` is not used past this point: begin grows the stack.

@@ -9,6 +9,12 @@ namespace platform {
 // and the result cleaned lexically. Empty when every part is empty.
 std::string JoinPath(std::string_view first, std::string_view second);
 
+// What joining `directory` with the name of one of its entries puts before
+// the name: the directory with a separator after it, or a root such as "/"
+// or "C:\\" as it is. Entry names are single path elements, so joining one
+// only appends it to this.
+std::string ChildPrefix(std::string_view directory);
+
 // The text after the last separator of `path` ("/", and on Windows "\\" as
 // well); the whole path when it has none.
 std::string_view LastPathElement(std::string_view path);

@@ -29,24 +29,22 @@ using diskanalyzer::FileStatistics;
 
 namespace {
 
-const std::string kDrive = platform::CleanPath("/data");
-const auto kSavedAt = std::chrono::system_clock::time_point(std::chrono::seconds(1'790'000'000));
+const std::string kDataDrive = platform::CleanPath("/data");
+const auto kSaveTime = std::chrono::system_clock::time_point(std::chrono::seconds(1'790'000'000));
 
 std::unique_ptr<DirInfo> Tree(std::int64_t size) {
   auto root = std::make_unique<DirInfo>();
-  root->Path = kDrive;
+  root->Path = kDataDrive;
   root->Size = size;
   return root;
 }
 
 // Statistics of one file of `size` bytes, so that a tree and its statistics can be matched.
 FileStatistics OneFile(std::int64_t size) {
-  std::string prefix = platform::JoinPath(kDrive, "x");
-  prefix.pop_back();
   platform::DirectoryListing listing;
   listing.Add("f" + std::to_string(size) + ".bin", platform::EntryType::File, true, size, 0);
   FileStatistics statistics;
-  statistics.AddListing(prefix, listing);
+  statistics.AddListing(platform::ChildPrefix(kDataDrive), listing);
   return statistics;
 }
 
@@ -61,24 +59,24 @@ class AnalysisStores : public ::testing::Test {
   void TearDown() override { platform::SetEnvironment("USERPROFILE", savedProfile_.value_or("")); }
 
   testsupport::TempDir home_;
-  const AnalysisStore store_{home_ / "cache.json", kDrive};
+  const AnalysisStore store_{home_ / "cache.json", kDataDrive};
 
  private:
   std::optional<std::string> savedProfile_;
 };
 
 TEST_F(AnalysisStores, ADrivesFilesLieInTheCacheDirectoryAndLoadForThatDriveOnly) {
-  const auto store = AnalysisStore::ForDrive(kDrive).value();
+  const auto store = AnalysisStore::ForDrive(kDataDrive).value();
   const std::string directory = home_ / ".tarnwick";
-  EXPECT_EQ(store.CacheFile(), diskanalyzer::GetCachePath(kDrive).value());
+  EXPECT_EQ(store.CacheFile(), diskanalyzer::GetCachePath(kDataDrive).value());
   EXPECT_EQ(store.StatisticsFile(), diskanalyzer::StatisticsPathBeside(store.CacheFile()));
   EXPECT_EQ(store.CacheFile().rfind(directory, 0), 0u);
   EXPECT_TRUE(store.Load().error().IsNotFound());
 
-  ASSERT_FALSE(store.Save(Tree(98).get(), OneFile(98), kSavedAt));
+  ASSERT_FALSE(store.Save(Tree(98).get(), OneFile(98), kSaveTime));
   auto loaded = store.Load();
   ASSERT_TRUE(loaded.ok()) << loaded.error().Message();
-  EXPECT_EQ(loaded.value().Cache.Timestamp, kSavedAt);
+  EXPECT_EQ(loaded.value().Cache.Timestamp, kSaveTime);
   EXPECT_EQ(loaded.value().Cache.Data->Size, 98);
   ASSERT_TRUE(loaded.value().Statistics.has_value()) << loaded.value().StatisticsDropped;
   EXPECT_EQ(LargestSize(*loaded.value().Statistics), 98);
@@ -88,12 +86,12 @@ TEST_F(AnalysisStores, ADrivesFilesLieInTheCacheDirectoryAndLoadForThatDriveOnly
 }
 
 TEST_F(AnalysisStores, StatisticsOfAnotherAnalysisOrOfNoneAreDroppedWithTheReason) {
-  ASSERT_FALSE(store_.Save(Tree(49).get(), OneFile(49), kSavedAt));
+  ASSERT_FALSE(store_.Save(Tree(49).get(), OneFile(49), kSaveTime));
   const std::string earlier = testsupport::ReadFileText(store_.StatisticsFile());
-  ASSERT_FALSE(store_.Save(Tree(98).get(), OneFile(98), kSavedAt + std::chrono::nanoseconds(1)));
+  ASSERT_FALSE(store_.Save(Tree(98).get(), OneFile(98), kSaveTime + std::chrono::nanoseconds(1)));
 
   std::string jsonDrive;  // a Windows drive's backslash escaped, as JSON has it
-  for (const char c : kDrive) jsonDrive += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  for (const char c : kDataDrive) jsonDrive += c == '\\' ? std::string("\\\\") : std::string(1, c);
   struct Case {
     const char* name;
     std::optional<std::string> statistics;  // nothing: no file
@@ -124,14 +122,14 @@ TEST_F(AnalysisStores, StatisticsOfAnotherAnalysisOrOfNoneAreDroppedWithTheReaso
 TEST_F(AnalysisStores, AFailedSaveLeavesNoStatisticsOfAnotherAnalysis) {
   for (const char* blockedName : {"cache.json", "cache.stats.json"}) {
     SCOPED_TRACE(std::string(blockedName) + " cannot be replaced");
-    ASSERT_FALSE(store_.Save(Tree(49).get(), OneFile(49), kSavedAt));
+    ASSERT_FALSE(store_.Save(Tree(49).get(), OneFile(49), kSaveTime));
     const std::string earlierCache = testsupport::ReadFileText(store_.CacheFile());
     const fs::path blocked = testsupport::FromUtf8(home_ / blockedName);
     // A directory with something in it is never replaced by a file.
     fs::remove(blocked);
     home_.WriteFile(std::string(blockedName) + "/in the way", "");
 
-    EXPECT_TRUE(store_.Save(Tree(98).get(), OneFile(98), kSavedAt + std::chrono::seconds(1)));
+    EXPECT_TRUE(store_.Save(Tree(98).get(), OneFile(98), kSaveTime + std::chrono::seconds(1)));
     EXPECT_TRUE(fs::is_directory(blocked));
     if (blocked == testsupport::FromUtf8(store_.CacheFile())) {
       EXPECT_FALSE(fs::exists(testsupport::FromUtf8(store_.StatisticsFile())));
@@ -151,10 +149,10 @@ TEST_F(AnalysisStores, SavesOfTheSameFilesNeverInterleave) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
       // A store of its own, as each save of the window and each process has.
-      const AnalysisStore store(store_.CacheFile(), kDrive);
+      const AnalysisStore store(store_.CacheFile(), kDataDrive);
       for (int i = 0; i < kSavesEach; ++i) {
         const std::int64_t size = 1000 * (t + 1) + i;
-        EXPECT_FALSE(store.Save(Tree(size).get(), OneFile(size), kSavedAt + std::chrono::nanoseconds(size)));
+        EXPECT_FALSE(store.Save(Tree(size).get(), OneFile(size), kSaveTime + std::chrono::nanoseconds(size)));
       }
     });
   }

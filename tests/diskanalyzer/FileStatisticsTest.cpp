@@ -51,11 +51,6 @@ std::vector<ShareRow> Rows(const std::vector<DirectoryShare>& shares) {
 }
 
 // A directory's path as the analysis joins names to it.
-std::string PrefixOf(const std::string& directory) {
-  std::string prefix = platform::JoinPath(directory, "x");
-  prefix.pop_back();
-  return prefix;
-}
 
 // Four levels of three subdirectories (121 directories), three files in
 // each, of few distinct sizes so that equal sizes meet at any cut, with
@@ -121,7 +116,8 @@ void Walk(const std::string& directory, Expected& expected) {
     ++expected.types[extension].second;
     here[extension] += size;
   }
-  for (const auto& [extension, bytes] : here) expected.directories[extension].emplace_back(PrefixOf(directory), bytes);
+  for (const auto& [extension, bytes] : here)
+    expected.directories[extension].emplace_back(platform::ChildPrefix(directory), bytes);
 }
 
 template <typename Row>
@@ -207,7 +203,7 @@ TEST(FileStatistics, ExtensionsFollowTheLastDotThatNeitherLeadsNorEnds) {
   for (const auto& [name, extension] : cases) EXPECT_EQ(FileTypeTotals::ExtensionOf(name), extension) << name;
 }
 
-platform::DirectoryListing Listing(const std::vector<std::pair<std::string, std::int64_t>>& files) {
+platform::DirectoryListing FilesOfSizes(const std::vector<std::pair<std::string, std::int64_t>>& files) {
   platform::DirectoryListing listing;
   for (const auto& [name, size] : files) listing.Add(name, platform::EntryType::File, true, size, size * 10);
   return listing;
@@ -239,7 +235,7 @@ TEST(LargestFiles, EqualSizesAtTheCutAreDecidedByTheWholePath) {
 }
 
 TEST(FileStatistics, ListingsLeaveOutDirectoriesAndEntriesWithoutInformation) {
-  platform::DirectoryListing listing = Listing({{"a.txt", 5}});
+  platform::DirectoryListing listing = FilesOfSizes({{"a.txt", 5}});
   listing.Add("sub.txt", platform::EntryType::Directory, true, 0);
   listing.Add("gone.txt", platform::EntryType::File, false, 0);
   listing.Add("link.txt", platform::EntryType::Link, true, 7);
@@ -256,12 +252,12 @@ std::vector<std::pair<std::string, platform::DirectoryListing>> ManyListings() {
   for (int i = 0; i < 80; ++i) {
     const std::int64_t size = i * 37 % 11;
     listings.emplace_back("/d/" + std::to_string(i) + "/",
-                          Listing({{"x.log", size}, {"y.LOG", 3}, {"z.dat", 11 - size}, {"plain", size}}));
+                          FilesOfSizes({{"x.log", size}, {"y.LOG", 3}, {"z.dat", 11 - size}, {"plain", size}}));
   }
   return listings;
 }
 
-void ExpectSame(const FileStatistics& a, const FileStatistics& b) {
+void ExpectSameFigures(const FileStatistics& a, const FileStatistics& b) {
   EXPECT_EQ(Rows(a.Largest.Sorted()), Rows(b.Largest.Sorted()));
   EXPECT_EQ(Rows(a.Types.LargestFirst()), Rows(b.Types.LargestFirst()));
   for (const char* extension : {"log", "dat", ""}) {
@@ -279,7 +275,7 @@ TEST(FileStatistics, MergingCollectorsGivesWhatOneCollectorGathersInAnyOrder) {
   for (std::size_t i = listings.size(); i-- > 0;) parts[i * 7 % 3].AddListing(listings[i].first, listings[i].second);
   parts[2].Merge(std::move(parts[0]));
   parts[2].Merge(std::move(parts[1]));
-  ExpectSame(whole, parts[2]);
+  ExpectSameFigures(whole, parts[2]);
 }
 
 }  // namespace

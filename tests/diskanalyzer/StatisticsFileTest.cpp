@@ -30,15 +30,10 @@ namespace {
 // "/data" in the platform's form, and its paths as joined with a name.
 const std::string kDrive = platform::CleanPath("/data");
 std::string InDrive(const std::string& relative) { return platform::JoinPath(kDrive, relative); }
-std::string PrefixOf(const std::string& directory) {
-  std::string prefix = platform::JoinPath(directory, "x");
-  prefix.pop_back();
-  return prefix;
-}
 
 // JSON text with "~" for the drive and "|" for the separator, as JSON strings hold them.
 std::string Fill(std::string_view pattern) {
-  std::string separator = PrefixOf(kDrive).substr(kDrive.size());
+  std::string separator = platform::ChildPrefix(kDrive).substr(kDrive.size());
   std::string drive = kDrive;
   const auto escape = [](std::string text) {
     std::string escaped;
@@ -67,10 +62,10 @@ platform::DirectoryListing Listing(const std::vector<std::pair<std::string, std:
 // Names that need escaping or are not ASCII, files of one type in many directories.
 FileStatistics Gathered() {
   FileStatistics statistics;
-  statistics.AddListing(PrefixOf(kDrive), Listing({{"quote\".txt", 40}, {"tab\t.TXT", 2}, {"plain", 9}}));
+  statistics.AddListing(platform::ChildPrefix(kDrive), Listing({{"quote\".txt", 40}, {"tab\t.TXT", 2}, {"plain", 9}}));
   for (int i = 0; i < 60; ++i) {
     const std::string directory = InDrive(std::to_string(i));
-    statistics.AddListing(PrefixOf(directory), Listing({{"caf\xc3\xa9.jpg", i % 7}, {"x.txt", 1}}));
+    statistics.AddListing(platform::ChildPrefix(directory), Listing({{"caf\xc3\xa9.jpg", i % 7}, {"x.txt", 1}}));
   }
   return statistics;
 }
@@ -116,8 +111,8 @@ std::string Encode(const std::string& drivePath, const FileStatistics& statistic
 
 TEST(StatisticsFormat, WritesTheFormatByteForByte) {
   FileStatistics statistics;
-  statistics.AddListing(PrefixOf(kDrive), Listing({{"a<b>.Txt", 5}, {"noext", 0}}));
-  statistics.AddListing(PrefixOf(InDrive("sub")), Listing({{"c.txt", 7}}));
+  statistics.AddListing(platform::ChildPrefix(kDrive), Listing({{"a<b>.Txt", 5}, {"noext", 0}}));
+  statistics.AddListing(platform::ChildPrefix(InDrive("sub")), Listing({{"c.txt", 7}}));
   EXPECT_EQ(Encode(kDrive, statistics), Fill(R"({
   "format": 1,
   "drive_path": "~",
@@ -206,7 +201,7 @@ TEST(StatisticsFormat, WhatIsWrittenWithinTheBoundIsReadWithinIt) {
   const std::string unopenable = std::string(70000, 'n') + ".big";
   files.push_back({unopenable, 1'000'000});
   FileStatistics statistics;
-  statistics.AddListing(PrefixOf(kDrive), Listing(files));
+  statistics.AddListing(platform::ChildPrefix(kDrive), Listing(files));
 
   std::string text;
   ASSERT_FALSE(diskanalyzer::WriteStatistics(
@@ -233,7 +228,7 @@ TEST(StatisticsFormat, WhatIsWrittenWithinTheBoundIsReadWithinIt) {
   ASSERT_FALSE(types.empty());
   EXPECT_EQ(types.front().Extension, "big");  // its totals stay: they name no path
   EXPECT_TRUE(read.value().Statistics.Types.DirectoriesOf("big").empty() ||
-              read.value().Statistics.Types.DirectoriesOf("big").front().Path == PrefixOf(kDrive));
+              read.value().Statistics.Types.DirectoriesOf("big").front().Path == platform::ChildPrefix(kDrive));
 }
 
 TEST(StatisticsFormat, ReadsUnknownMembersAndNullsAsNothing) {
@@ -251,8 +246,8 @@ TEST(StatisticsFormat, ReadsUnknownMembersAndNullsAsNothing) {
 // Extensions that differ only in bytes that are not UTF-8 are written alike.
 TEST(StatisticsFormat, ATypeWrittenTwiceIsCountedOnceAndAFileWrittenTwiceIsLeftOut) {
   FileStatistics statistics;
-  statistics.AddListing(PrefixOf(kDrive), Listing({{"a.x\xff", 5}, {"b.x\xfe", 7}}));
-  statistics.AddListing(PrefixOf(InDrive("sub")), Listing({{"c.x\xfe", 1}, {"c.x\xff", 1}}));
+  statistics.AddListing(platform::ChildPrefix(kDrive), Listing({{"a.x\xff", 5}, {"b.x\xfe", 7}}));
+  statistics.AddListing(platform::ChildPrefix(InDrive("sub")), Listing({{"c.x\xfe", 1}, {"c.x\xff", 1}}));
   ASSERT_EQ(statistics.Types.LargestFirst().size(), 2u);
   auto read = diskanalyzer::DecodeStatistics(Encode(kDrive, statistics));
   ASSERT_TRUE(read.ok()) << read.error().Message();
@@ -264,7 +259,7 @@ TEST(StatisticsFormat, ATypeWrittenTwiceIsCountedOnceAndAFileWrittenTwiceIsLeftO
   EXPECT_EQ(types[0].Files, 4);
   const auto directories = read.value().Statistics.Types.DirectoriesOf(types[0].Extension);
   ASSERT_EQ(directories.size(), 2u);
-  EXPECT_EQ(directories[0].Path, PrefixOf(kDrive));
+  EXPECT_EQ(directories[0].Path, platform::ChildPrefix(kDrive));
   EXPECT_EQ(directories[0].Size, 12);
   EXPECT_EQ(directories[1].Size, 2);
   // The two files of "sub" are written with one path, and read as one file.
@@ -329,7 +324,7 @@ TEST(StatisticsFormat, RefusesOtherFormatsAndHostileContents) {
       {"not an object", "[]", "the file does not hold a JSON object"},
       {"null", "null", "the file does not hold a JSON object"},
       {"not JSON", "nope", "invalid literal"},
-      {"too deep", R"({"unknown": )" + deep + "}", "JSON nested too deep"},
+      {"too deep", R"({"unknown": )" + deep + "}", "JSON nested deeper than 64 levels"},
       {"too many files", R"({"largest_files": [)" + files1001 + "]}", "more than 1000 largest files"},
       {"too many directories", R"({"types": [{"directories": [)" + directories51 + "]}]}",
        "more than 50 directories of a type"},

@@ -4,15 +4,15 @@
 
 namespace {
 
-struct JoinCase {
+struct PosixJoinCase {
   const char* first;
   const char* second;
   const char* expected;
 };
 
-void PrintTo(const JoinCase& c, std::ostream* out) { *out << '"' << c.first << "\" + \"" << c.second << '"'; }
+void PrintTo(const PosixJoinCase& c, std::ostream* out) { *out << '"' << c.first << "\" + \"" << c.second << '"'; }
 
-class JoinPathTest : public testing::TestWithParam<JoinCase> {};
+class JoinPathTest : public testing::TestWithParam<PosixJoinCase> {};
 
 TEST_P(JoinPathTest, JoinsAndCleans) {
   const auto& c = GetParam();
@@ -20,12 +20,28 @@ TEST_P(JoinPathTest, JoinsAndCleans) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, JoinPathTest,
-                         testing::Values(JoinCase{"/tmp", "a.log", "/tmp/a.log"},
-                                         JoinCase{"/tmp/", "a.log", "/tmp/a.log"}, JoinCase{"", "Temp", "Temp"},
-                                         JoinCase{"", "", ""}, JoinCase{"/tmp", "", "/tmp"},
-                                         JoinCase{"a//b/./c", "..", "a/b"}, JoinCase{"/", "..", "/"},
-                                         JoinCase{"..", "x", "../x"}, JoinCase{"a", "../../b", "../b"},
-                                         JoinCase{"/var/tmp", "./x/../y", "/var/tmp/y"}));
+                         testing::Values(PosixJoinCase{"/tmp", "a.log", "/tmp/a.log"},
+                                         PosixJoinCase{"/tmp/", "a.log", "/tmp/a.log"},
+                                         PosixJoinCase{"", "Temp", "Temp"}, PosixJoinCase{"", "", ""},
+                                         PosixJoinCase{"/tmp", "", "/tmp"}, PosixJoinCase{"a//b/./c", "..", "a/b"},
+                                         PosixJoinCase{"/", "..", "/"}, PosixJoinCase{"..", "x", "../x"},
+                                         PosixJoinCase{"a", "../../b", "../b"},
+                                         PosixJoinCase{"/var/tmp", "./x/../y", "/var/tmp/y"}));
+
+// Joining a name only appends it to the prefix, and a root keeps its one separator.
+TEST(ChildPrefix, IsWhatJoiningPutsBeforeTheName) {
+  const struct {
+    const char* directory;
+    const char* prefix;
+  } cases[] = {{"/", "/"}, {"/tmp", "/tmp/"}, {"/tmp/", "/tmp/"}, {"a", "a/"}, {"", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory);
+    EXPECT_EQ(platform::ChildPrefix(c.directory), c.prefix);
+    for (const char* name : {"x", "long name.txt", "\\"}) {
+      EXPECT_EQ(platform::ChildPrefix(c.directory) + name, platform::JoinPath(c.directory, name));
+    }
+  }
+}
 
 TEST(CleanPath, EmptyBecomesDot) {
   EXPECT_EQ(platform::CleanPath(""), ".");

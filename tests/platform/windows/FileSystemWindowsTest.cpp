@@ -333,6 +333,8 @@ TEST(WindowsPath, JoiningFollowsTheWindowsRules) {
   EXPECT_EQ(platform::JoinPath("C:/temp22/", "dummy_000.tmp"), "C:\\temp22\\dummy_000.tmp");
   EXPECT_EQ(platform::JoinPath("", "Prefetch"), "Prefetch");
   EXPECT_EQ(platform::CleanPath("C:\\..\\x"), "C:\\x");
+  EXPECT_EQ(platform::ChildPrefix("C:\\"), "C:\\");
+  EXPECT_EQ(platform::ChildPrefix("C:/b"), "C:\\b\\");
 }
 
 TEST(WindowsDirectoryWalker, FollowsALinkOnlyAsTheRoot) {

@@ -46,4 +46,14 @@ function(tarnwick_module name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE tarnwick_compile_options)
+  tarnwick_unity_build(${name})
+endfunction()
+
+# tarnwick_unity_build(<target>): compiles the target's sources in batches
+# when TARNWICK_UNITY is on. Names private to one source file (an anonymous
+# namespace's) must then differ across the target's files.
+function(tarnwick_unity_build target)
+  if(TARNWICK_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()

@@ -45,7 +45,7 @@ TEST_P(WindowsDriveRoots, ListsReportedLettersAndNeverAsksAboutOthers) {
   EXPECT_EQ(asked, reported);
 }
 
-const DrivesCase kCases[] = {
+const DrivesCase kDriveCases[] = {
     {"NoDrives", 0, {}, {}},
     {"FixedDrivesInLetterOrder", Letters("DC"), {{'C', kFixed}, {'D', kFixed}}, {{"C:\\"}, {"D:\\"}}},
     // Empty card-reader slots and optical drives are reported by the mask: they
@@ -58,7 +58,7 @@ const DrivesCase kCases[] = {
     {"BitsBeyondZIgnored", Letters("C") | 0xFC000000u, {{'C', kFixed}}, {{"C:\\"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowsDriveRoots, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsDriveRoots, testing::ValuesIn(kDriveCases),
                          [](const testing::TestParamInfo<DrivesCase>& info) { return info.param.name; });
 
 }  // namespace

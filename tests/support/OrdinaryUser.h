@@ -8,6 +8,9 @@ namespace testsupport {
 // temporary tree to an ordinary user and acts as that user. Both do nothing
 // for a test that already runs as an ordinary user. POSIX only.
 
+// The ordinary user's and group's id: nobody's.
+inline constexpr int kNobody = 65534;
+
 // Gives `root` and everything below it to the ordinary user.
 void GiveToOrdinaryUser(const std::string& root);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FileText.h"
+#include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "platform/AtomicFile.h"
 
@@ -16,8 +17,6 @@ namespace fs = std::filesystem;
 using platform::FileWriter;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 TEST(WriteFileAtomicallyPosix, ReplacesALinkAtTheNameInsteadOfFollowingIt) {
   testsupport::TempDir dir;
@@ -36,7 +35,7 @@ TEST(WriteFileAtomicallyPosix, LeavesAbandonedFilesOfOtherUsersAndLinksAlone) {
   dir.WriteFile(own, "abandoned");
   const std::string foreign = platform::NewTemporaryName("cache.json");
   dir.WriteFile(foreign, "another user's");
-  ASSERT_EQ(::chown((dir / foreign).c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown((dir / foreign).c_str(), testsupport::kNobody, testsupport::kNobody), 0);
   dir.WriteFile("victim", "must stay");
   const std::string link = dir / platform::NewTemporaryName("cache.json");
   fs::create_symlink(dir / "victim", link);

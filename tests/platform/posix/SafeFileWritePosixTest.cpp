@@ -8,14 +8,13 @@
 #include <iterator>
 #include <string>
 
+#include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "platform/SafeFileWrite.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,7 +55,7 @@ TEST(WriteNewOrOwnFile, NeverWritesThroughWhatIsPlantedAtTheName) {
       {"another user's file", true,
        [](auto& dir, auto& at) {
          dir.WriteFile("shared/dummy.tmp", "theirs");
-         ASSERT_EQ(::lchown(at.c_str(), kNobody, kNobody), 0);
+         ASSERT_EQ(::lchown(at.c_str(), testsupport::kNobody, testsupport::kNobody), 0);
        }},
   };
   for (const Case& c : cases) {

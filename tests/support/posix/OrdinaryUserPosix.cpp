@@ -8,11 +8,6 @@
 namespace fs = std::filesystem;
 
 namespace testsupport {
-namespace {
-
-constexpr uid_t kNobody = 65534;
-
-}  // namespace
 
 void GiveToOrdinaryUser(const std::string& root) {
   if (::geteuid() != 0) return;

@@ -21,11 +21,9 @@ class DriveAnalysisTest : public ::testing::Test {
  protected:
   DriveAnalysisTest() : volume_({{64, 16}}) {
     folder_.WriteFile("a/b.txt", "12345");
-    volume_.Put(20, RecordWriter()
-                        .StandardInformation(0)
-                        .FileName(5, 5, u"seven.txt")
-                        .ResidentData(7)
-                        .Finish(20, 1, true, false));
+    volume_.Put(
+        20,
+        RecordWriter().StandardInformation(0).FileName(5, 5, u"seven.txt").ResidentData(7).Finish(20, 1, true, false));
     image_ = volume_.Image();
   }
 
@@ -69,8 +67,10 @@ TEST_F(DriveAnalysisTest, ReadsTheFileTableWhenTheVolumeOpensAndWalksOtherwise) 
       {"the volume opens", Opener(image_), 7, AnalysisSource::FileTable},
       {"the reader fails on the volume's bytes", Opener(notAVolume), 5, AnalysisSource::Walk},
       {"an NTFS drive that cannot be opened",
-       [](const std::string&) { return platform::NtfsVolumeOpening{nullptr, true}; }, 5,
-       AnalysisSource::WalkWithoutElevation},
+       [](const std::string&) {
+         return platform::NtfsVolumeOpening{nullptr, true};
+       },
+       5, AnalysisSource::WalkWithoutElevation},
       {"no NTFS drive", [](const std::string&) { return platform::NtfsVolumeOpening{}; }, 5, AnalysisSource::Walk},
       // A temporary folder is no drive's root, on any system.
       {"the system's own opener", platform::OpenNtfsVolume, 5, AnalysisSource::Walk},

@@ -93,7 +93,7 @@ platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> analyzeVolume(const std
   auto image = ntfs::ImageSource::Open(source);
   if (!image) return image.error();
   bench::Phase phase;
-  auto table = ntfs::ReadFileTable(image.value());
+  auto table = ntfs::ReadFileTable(image.value(), diskanalyzer::AnalysisThreads(control.threads));
   if (!table) return table.error();
   phase.Print("file table");
   auto analysis = ntfs::AnalyzeFileTable(table.value(), source, 255, progress, control, statistics);

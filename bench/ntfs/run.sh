@@ -47,14 +47,22 @@ if [[ ! -f "$image" ]]; then
 fi
 
 echo
+echo "== load on this machine (other work shares its cores; wall times follow it, CPU times less so)"
+uptime
+
+echo
 echo "== the image read once (also warms the page cache): records and the file table's time"
 "$bin/tarnwick-analyze" --ntfs "$image"
 "$bin/tarnwick-analyze" "$tree" >/dev/null
 records=$("$bin/tarnwick-analyze" --ntfs "$image" | awk '/^records:/ { print $2 }')
 for i in 1 2 3; do
-  "$bin/tarnwick-analyze" --ntfs "$image" | awk -v records="$records" \
-    '/^file table:/ { printf "file table: %s s wall, %.2f million records per second\n", $3, records / $3 / 1e6 }'
+  "$bin/tarnwick-analyze" --ntfs "$image" | awk -v records="$records" '/^file table:/ {
+    printf "file table: %s s wall, %s s CPU: %.2f million records per second, %.2f per CPU second\n",
+      $3, $6, records / $3 / 1e6, records / $6 / 1e6 }'
 done
+echo "the same on one thread:"
+"$bin/tarnwick-analyze" --ntfs "$image" --threads 1 | awk -v records="$records" '/^file table:/ {
+  printf "file table: %s s wall, %s s CPU: %.2f million records per second\n", $3, $6, records / $3 / 1e6 }'
 
 echo
 echo "== whole analysis, $runs runs each: --ntfs of the image against the parallel walk of the tree"
@@ -64,7 +72,9 @@ hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" \
   "$bin/tarnwick-analyze $tree"
 if command -v jq >/dev/null; then
   jq -r '.results as $r | "--ntfs against the walk: \($r[0].mean / $r[1].mean * 1000 | round / 1000)x (mean), " +
-    "\($r[0].median / $r[1].median * 1000 | round / 1000)x (median); goal: at most 0.2x"' "$json"
+    "\($r[0].median / $r[1].median * 1000 | round / 1000)x (median); goal: at most 0.2x; " +
+    "CPU time (user + system): \(($r[0].user + $r[0].system) * 1000 | round) ms against " +
+    "\(($r[1].user + $r[1].system) * 1000 | round) ms"' "$json"
 fi
 rm -f "$json"
 

@@ -17,6 +17,13 @@ class UnreadableDirectories;
 // directory's running totals may follow its subdirectories' last calls).
 using ProgressCallback = std::function<void(const std::string& path, std::int64_t size)>;
 
+// How an analysis measured its root, for its completion status.
+enum class AnalysisSource : std::uint8_t {
+  Walk,                  // its directories listed one by one
+  FileTable,             // an NTFS drive's file table read whole
+  WalkWithoutElevation,  // walked: the NTFS drive's file table needs administrator rights
+};
+
 // Running totals of an analysis, written by the walk once per directory it
 // lists and readable from any thread at any time. The walk never waits for a
 // reader, so a reader sees figures a directory or so behind.
@@ -35,6 +42,8 @@ struct AnalysisControl {
   AnalysisCounters* counters = nullptr;
   // Receives the directories below the root that could not be read.
   UnreadableDirectories* unreadable = nullptr;
+  // Set to how the root was measured once the analysis succeeds.
+  AnalysisSource* source = nullptr;
   // Threads that walk the tree: 0 takes TARNWICK_THREADS from the
   // environment, or else one per core. One thread walks exactly as the
   // analysis always did; any number gives the same result.

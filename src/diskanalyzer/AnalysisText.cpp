@@ -66,4 +66,14 @@ std::string FormatRunFigures(std::int64_t directories, std::int64_t files, std::
          FormatSize(bytes, 1) + separator + clock;
 }
 
+std::string FormatSourceNote(AnalysisSource source) {
+  switch (source) {
+    case AnalysisSource::FileTable: return "; read from the file table";
+    case AnalysisSource::WalkWithoutElevation:
+      return "; to read this drive's file table, which is much faster, start Tarnwick with -elev";
+    case AnalysisSource::Walk: break;
+  }
+  return "";
+}
+
 }  // namespace diskanalyzer

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "diskanalyzer/AnalysisControl.h"
+
 namespace diskanalyzer {
 
 // The name shown for a directory: the part after the last "\" or "/" that is
@@ -22,5 +24,10 @@ std::string FormatRunFigures(std::int64_t directories, std::int64_t files, std::
 // What a completed analysis's status adds for the folders it could not read:
 // "; 3 folders could not be read", nothing for none.
 std::string FormatUnreadableNote(std::int64_t folders);
+
+// What a completed analysis's status adds for how it measured the drive:
+// "; read from the file table", a hint to restart elevated for an NTFS drive
+// it had to walk, nothing for any other walk.
+std::string FormatSourceNote(AnalysisSource source);
 
 }  // namespace diskanalyzer

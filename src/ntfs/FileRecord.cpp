@@ -187,9 +187,27 @@ void ParseRecord(std::span<std::byte> record, std::uint64_t number, ParsedRecord
 }
 
 std::string NameText(std::span<const std::byte> record, const RecordName& name) {
-  std::u16string units(name.units, u'\0');
-  std::memcpy(units.data(), record.data() + name.offset, name.units * 2);
-  return platform::Utf16ToWtf8(units);
+  std::string text;
+  AppendNameText(text, record, name);
+  return text;
+}
+
+void AppendNameText(std::string& text, std::span<const std::byte> record, const RecordName& name) {
+  // Most names are ASCII: those are copied unit by unit, with no conversion.
+  const std::byte* units = record.data() + name.offset;
+  const std::size_t start = text.size();
+  text.resize(start + name.units);
+  for (std::size_t i = 0; i < name.units; ++i) {
+    const auto unit = ReadLittle<std::uint16_t>(record, name.offset + 2 * i);
+    if (unit >= 0x80) {
+      text.resize(start);
+      std::u16string wide(name.units, u'\0');
+      std::memcpy(wide.data(), units, name.units * 2);
+      text += platform::Utf16ToWtf8(wide);
+      return;
+    }
+    text[start + i] = static_cast<char>(unit);
+  }
 }
 
 bool ReadAttributeList(std::span<const std::byte> list, std::uint64_t self, std::vector<FileReference>& listed) {

@@ -70,6 +70,8 @@ void ParseRecord(std::span<std::byte> record, std::uint64_t number, ParsedRecord
 
 // A name's units as text (WTF-8, so a lone surrogate keeps its own spelling).
 std::string NameText(std::span<const std::byte> record, const RecordName& name);
+// The same appended to `text`.
+void AppendNameText(std::string& text, std::span<const std::byte> record, const RecordName& name);
 
 // The records an attribute list's entries lie in, other than `self`; false
 // when an entry runs past the list.

@@ -1,7 +1,10 @@
 #include "ntfs/FileTable.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "ntfs/FileRecord.h"
 
@@ -99,77 +102,145 @@ platform::Result<TableLayout> ReadLayout(ByteSource& source) {
   return layout;
 }
 
+// Extension records name their base; a base's attribute list names them.
+struct Listed {
+  std::uint32_t base;
+  FileReference extension;
+};
+
+// What one chunk of records gave besides its entries, kept apart so that
+// chunks can be parsed on several threads and joined in the table's order.
+struct ChunkYield {
+  std::vector<TableName> names;  // text offsets within `text`
+  std::string text;
+  std::vector<Listed> lists;
+  ReaderCounts counts;
+  std::int64_t recordsRead = 0;
+};
+
+// Reads the records in chunks of a few MiB, parsing each chunk in place on
+// one of `threads` threads. Each thread writes only its own chunks' entries
+// and yields; the source is read by one thread at a time.
 class TableReader {
  public:
   TableReader(ByteSource& source, TableLayout& layout, FileTable& table)
       : source_(source), layout_(layout), table_(table) {}
 
-  void ReadAll() {
+  void ReadAll(int threads) {
     const std::size_t recordSize = layout_.geometry.bytesPerRecord;
-    const std::size_t perChunk = static_cast<std::size_t>(
+    perChunk_ = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(layout_.records, 1, std::max<std::size_t>(1, kChunkBytes / recordSize)));
-    std::vector<std::byte> chunk(perChunk * recordSize);
     table_.entries.resize(layout_.records);
-    for (std::uint64_t first = 0; first < layout_.records; first += perChunk) {
-      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(perChunk, layout_.records - first));
-      const auto bytes = std::span(chunk).first(count * recordSize);
-      const bool whole = layout_.reader->Read(first * recordSize, bytes);
-      for (std::size_t i = 0; i < count; ++i) {
-        auto record = bytes.subspan(i * recordSize, recordSize);
-        // After a failed read, each record is tried alone, so that a bad sector costs only its records.
-        if (!whole && !layout_.reader->Read((first + i) * recordSize, record)) {
-          ++table_.counts.unreadableRecords;
-          continue;
-        }
-        Take(record, first + i);
-      }
-    }
+    yields_.resize(static_cast<std::size_t>((layout_.records + perChunk_ - 1) / perChunk_));
+    const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1,
+                                                        std::max<std::size_t>(yields_.size(), 1));
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < workers; ++i) helpers.emplace_back([this] { Work(); });
+    Work();
+    for (std::thread& helper : helpers) helper.join();
+    Join();
     Resolve();
   }
 
  private:
-  void Take(std::span<std::byte> record, std::uint64_t number) {
-    ParseRecord(record, number, parsed_);
-    ++table_.recordsRead;
-    if (parsed_.state == RecordState::Damaged) ++table_.counts.damagedRecords;
-    if (parsed_.state != RecordState::InUse) return;
+  void Work() {
+    const std::size_t recordSize = layout_.geometry.bytesPerRecord;
+    std::vector<std::byte> chunk(perChunk_ * recordSize);
+    ParsedRecord parsed;
+    for (std::size_t index = nextChunk_++; index < yields_.size(); index = nextChunk_++) {
+      const std::uint64_t first = index * std::uint64_t{perChunk_};
+      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(perChunk_, layout_.records - first));
+      const auto bytes = std::span(chunk).first(count * recordSize);
+      ChunkYield& yield = yields_[index];
+      std::unique_lock lock(sourceMutex_);
+      const bool whole = layout_.reader->Read(first * recordSize, bytes);
+      lock.unlock();
+      for (std::size_t i = 0; i < count; ++i) {
+        auto record = bytes.subspan(i * recordSize, recordSize);
+        // After a failed read, each record is tried alone, so that a bad sector costs only its records.
+        if (!whole) {
+          lock.lock();
+          const bool read = layout_.reader->Read((first + i) * recordSize, record);
+          lock.unlock();
+          if (!read) {
+            ++yield.counts.unreadableRecords;
+            continue;
+          }
+        }
+        Take(record, first + i, parsed, yield);
+      }
+    }
+  }
+
+  void Take(std::span<std::byte> record, std::uint64_t number, ParsedRecord& parsed, ChunkYield& yield) {
+    ParseRecord(record, number, parsed);
+    ++yield.recordsRead;
+    if (parsed.state == RecordState::Damaged) ++yield.counts.damagedRecords;
+    if (parsed.state != RecordState::InUse) return;
     TableEntry& entry = table_.entries[number];
-    entry.sequence = parsed_.sequence;
-    entry.directory = parsed_.directory;
-    entry.modified = parsed_.modified.value_or(0);
-    if (parsed_.dataSize) {
-      entry.size = *parsed_.dataSize;
+    entry.sequence = parsed.sequence;
+    entry.directory = parsed.directory;
+    entry.modified = parsed.modified.value_or(0);
+    if (parsed.dataSize) {
+      entry.size = *parsed.dataSize;
       entry.hasData = true;
     }
-    if (parsed_.reparsePoint) parsed_.reparseTag = ReadTag(*parsed_.reparsePoint);
-    if (parsed_.reparseTag) {
+    if (parsed.reparsePoint) parsed.reparseTag = ReadTag(*parsed.reparsePoint);
+    if (parsed.reparseTag) {
       entry.reparse = true;
-      entry.reparseTag = *parsed_.reparseTag;
+      entry.reparseTag = *parsed.reparseTag;
     }
-    if (parsed_.base.IsNone()) {
+    if (parsed.base.IsNone()) {
       entry.kind = RecordKind::Base;
-      if (parsed_.attributeList && !ReadNonResidentList(*parsed_.attributeList, number)) {
-        ++table_.counts.damagedRecords;
+      if (parsed.attributeList && !ReadNonResidentList(*parsed.attributeList, number, parsed.listed)) {
+        ++yield.counts.damagedRecords;
       }
-      for (const FileReference& listed : parsed_.listed) {
-        if (listed.record < table_.entries.size()) lists_.push_back(Listed{static_cast<std::uint32_t>(number), listed});
+      for (const FileReference& listed : parsed.listed) {
+        if (listed.record < table_.entries.size()) {
+          yield.lists.push_back(Listed{static_cast<std::uint32_t>(number), listed});
+        }
       }
     } else {
-      if (parsed_.base.record >= table_.entries.size()) return;
+      if (parsed.base.record >= table_.entries.size()) return;
       entry.kind = RecordKind::Extension;
-      entry.base = static_cast<std::uint32_t>(parsed_.base.record);
-      entry.baseSequence = parsed_.base.sequence;
+      entry.base = static_cast<std::uint32_t>(parsed.base.record);
+      entry.baseSequence = parsed.base.sequence;
     }
-    for (const RecordName& name : parsed_.names) {
+    for (const RecordName& name : parsed.names) {
       if (name.parent.record >= table_.entries.size()) {
-        ++table_.counts.unplacedNames;
+        ++yield.counts.unplacedNames;
         continue;
       }
-      const std::string text = NameText(record, name);
-      table_.names.push_back(TableName{static_cast<std::uint32_t>(number),
-                                       static_cast<std::uint32_t>(name.parent.record), name.parent.sequence,
-                                       static_cast<std::uint32_t>(text.size()), table_.text.size()});
-      table_.text += text;
+      const std::size_t offset = yield.text.size();
+      AppendNameText(yield.text, record, name);
+      yield.names.push_back(TableName{static_cast<std::uint32_t>(number),
+                                      static_cast<std::uint32_t>(name.parent.record), name.parent.sequence,
+                                      static_cast<std::uint32_t>(yield.text.size() - offset), offset});
+    }
+  }
+
+  // The chunks' names, texts and lists one after another, in the table's order.
+  void Join() {
+    std::size_t names = 0, text = 0;
+    for (const ChunkYield& yield : yields_) {
+      names += yield.names.size();
+      text += yield.text.size();
+    }
+    table_.names.reserve(names);
+    table_.text.reserve(text);
+    for (ChunkYield& yield : yields_) {
+      const std::uint64_t base = table_.text.size();
+      for (TableName name : yield.names) {
+        name.textOffset += base;
+        table_.names.push_back(name);
+      }
+      table_.text += yield.text;
+      lists_.insert(lists_.end(), yield.lists.begin(), yield.lists.end());
+      table_.counts.damagedRecords += yield.counts.damagedRecords;
+      table_.counts.unreadableRecords += yield.counts.unreadableRecords;
+      table_.counts.unplacedNames += yield.counts.unplacedNames;
+      table_.recordsRead += yield.recordsRead;
+      yield = ChunkYield{};  // its memory goes before the next chunk's is copied
     }
   }
 
@@ -178,6 +249,7 @@ class TableReader {
     const std::uint64_t clusters = layout_.geometry.totalBytes / layout_.geometry.bytesPerCluster;
     if (bytes > kMaxAttributeBytes || !DecodeRuns(value.pairs, clusters, runs)) return std::nullopt;
     std::vector<std::byte> data(static_cast<std::size_t>(bytes));
+    const std::lock_guard lock(sourceMutex_);
     if (!RunReader(source_, layout_.geometry.bytesPerCluster, std::move(runs)).Read(0, data)) return std::nullopt;
     return data;
   }
@@ -189,9 +261,9 @@ class TableReader {
     return ReadLittle<std::uint32_t>(*data, 0);
   }
 
-  bool ReadNonResidentList(const NonResidentValue& value, std::uint64_t number) {
+  bool ReadNonResidentList(const NonResidentValue& value, std::uint64_t number, std::vector<FileReference>& listed) {
     auto data = ReadValue(value, value.dataSize);
-    return data && ReadAttributeList(*data, number, parsed_.listed);
+    return data && ReadAttributeList(*data, number, listed);
   }
 
   // Extension records join their base when its attribute list names them and
@@ -225,15 +297,13 @@ class TableReader {
     table_.counts.unplacedNames += static_cast<std::int64_t>(before - table_.names.size());
   }
 
-  struct Listed {
-    std::uint32_t base;
-    FileReference extension;
-  };
-
   ByteSource& source_;
   TableLayout& layout_;
   FileTable& table_;
-  ParsedRecord parsed_;
+  std::size_t perChunk_ = 1;
+  std::atomic<std::size_t> nextChunk_{0};
+  std::mutex sourceMutex_;
+  std::vector<ChunkYield> yields_;  // by chunk
   std::vector<Listed> lists_;
 };
 
@@ -244,13 +314,13 @@ bool FileTable::IsDirectory(std::uint64_t record, std::uint16_t sequence) const 
          entries[record].sequence == sequence;
 }
 
-platform::Result<FileTable> ReadFileTable(ByteSource& source) {
+platform::Result<FileTable> ReadFileTable(ByteSource& source, int threads) {
   auto layout = ReadLayout(source);
   if (!layout) return layout.error();
   if (layout.value().records > UINT32_MAX) return Unreadable("the file table is larger than any volume holds");
   FileTable table;
   table.geometry = layout.value().geometry;
-  TableReader(source, layout.value(), table).ReadAll();
+  TableReader(source, layout.value(), table).ReadAll(threads);
   return table;
 }
 

@@ -61,7 +61,9 @@ struct FileTable {
 // Reads the volume's boot sector and its whole file table, the table read
 // through its own data runs. Fails when the volume is not NTFS or the table's
 // own record cannot be read; any other record that cannot be used is counted.
-platform::Result<FileTable> ReadFileTable(ByteSource& source);
+// The records are parsed on `threads` threads, the caller's among them; the
+// source is read by one of them at a time. The table does not depend on their number.
+platform::Result<FileTable> ReadFileTable(ByteSource& source, int threads = 1);
 
 // The byte offset on the volume of record `number`, for tools that look at
 // one record; nothing when the table does not reach it.

@@ -242,7 +242,7 @@ platform::Result<VolumeAnalysis> AnalyzeVolume(ByteSource& source, const std::st
                                                const diskanalyzer::AnalysisControl& control,
                                                diskanalyzer::FileStatistics* statistics,
                                                const std::vector<std::string>& below) {
-  auto table = ReadFileTable(source);
+  auto table = ReadFileTable(source, diskanalyzer::AnalysisThreads(control.threads));
   if (!table) return platform::Error::Wrap("failed to analyze " + rootPath, table.error());
   return AnalyzeFileTable(table.value(), rootPath, maxDepth, progress, control, statistics, below);
 }

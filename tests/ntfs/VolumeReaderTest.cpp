@@ -9,6 +9,7 @@
 #include "SyntheticVolume.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/FileRecord.h"
+#include "ntfs/FileTable.h"
 #include "ntfs/VolumeAnalysis.h"
 
 namespace {
@@ -280,6 +281,67 @@ TEST_F(VolumeReaderTest, RefusesWhatIsNotAVolumeAndStopsOnRequest) {
   auto stopped = Analyze(255, nullptr, control);
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error().Kind(), platform::ErrorKind::Cancelled);
+}
+
+// A table of several read chunks, parsed on several threads: the same table as
+// on one, names in the table's order, a base and its extension in different
+// chunks joined, a torn record in the last chunk counted once.
+TEST(FileTableTest, ReadsTheSameOnAnyNumberOfThreads) {
+  constexpr std::uint32_t kRecords = 9000;  // more than two chunks of 4 MiB
+  SyntheticVolume volume({{kRecords * 2, 16}}, kRecords * 2 + 64);
+  for (std::uint32_t number = 16; number < kRecords; ++number) {
+    if (number == 100 || number == 8500) continue;
+    volume.Put(number, RecordWriter()
+                           .StandardInformation(0)
+                           .FileName(5, 5,
+                                     u"file " + std::u16string(1, char16_t(u'a' + number % 26)) +
+                                         std::u16string(number % 7, u'\u00e9'))
+                           .ResidentData(number % 100)
+                           .Finish(number, 1, true, false));
+  }
+  volume.Put(100, RecordWriter()
+                      .StandardInformation(0)
+                      .AttributeList({{8500, 3}})
+                      .FileName(5, 5, u"base")
+                      .Finish(100, 1, true, false));
+  volume.Put(8500, RecordWriter()
+                       .FileName(5, 5, u"second name")
+                       .ResidentData(432)
+                       .Finish(8500, 3, true, false, ntfstest::Reference(100, 1)));
+  auto image = volume.Image();
+  image[volume.RecordOffset(8700) + 510] ^= std::byte{1};
+  ntfstest::MemorySource source(image);
+
+  auto one = ntfs::ReadFileTable(source, 1);
+  auto three = ntfs::ReadFileTable(source, 3);
+  ASSERT_TRUE(one.ok());
+  ASSERT_TRUE(three.ok());
+  const ntfs::FileTable& a = one.value();
+  const ntfs::FileTable& b = three.value();
+  EXPECT_EQ(a.recordsRead, kRecords);
+  EXPECT_EQ(b.recordsRead, kRecords);
+  EXPECT_EQ(a.counts.damagedRecords, 1);
+  EXPECT_EQ(b.counts.damagedRecords, 1);
+  EXPECT_EQ(a.entries[100].size, 432);
+  EXPECT_EQ(b.entries[100].size, 432);
+  ASSERT_EQ(a.names.size(), b.names.size());
+  // $MFT's, the root's and every file's name, the torn record's left out and the base's two names both kept.
+  EXPECT_EQ(a.names.size(), 2 + kRecords - 16 - 2 - 1 + 2);
+  for (std::size_t i = 0; i < a.names.size(); ++i) {
+    ASSERT_EQ(a.names[i].owner, b.names[i].owner) << i;
+    ASSERT_EQ(a.Text(a.names[i]), b.Text(b.names[i])) << i;
+  }
+  for (std::size_t i = 0; i < a.entries.size(); ++i) {
+    ASSERT_EQ(a.entries[i].kind, b.entries[i].kind) << i;
+    ASSERT_EQ(a.entries[i].size, b.entries[i].size) << i;
+  }
+  // The chunks' texts are joined at the right offsets.
+  const auto last =
+      std::find_if(b.names.begin(), b.names.end(), [](const ntfs::TableName& n) { return n.owner == 8999; });
+  ASSERT_NE(last, b.names.end());
+  std::string expected = "file " + std::string(1, static_cast<char>('a' + 8999 % 26));
+  for (int i = 0; i < 8999 % 7; ++i) expected += "\xc3\xa9";
+  EXPECT_EQ(b.Text(*last), expected);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/ShownTree.h"
+#include "driveanalysis/DriveAnalysis.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/PercentBarDelegate.h"
@@ -45,7 +46,10 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
   return DiskAnalyzerServices{
       diskanalyzer::GetAvailableDrives,
       WatchSystemDrives,
-      diskanalyzer::AnalyzeDisk,
+      [](const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
+         const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics) {
+        return driveanalysis::AnalyzeDrive(rootPath, maxDepth, progress, control, statistics);
+      },
       [](const std::string& drivePath) -> platform::Result<diskanalyzer::SavedAnalysis> {
         auto store = diskanalyzer::AnalysisStore::ForDrive(drivePath);
         if (!store) return store.error();
@@ -280,6 +284,8 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
         diskanalyzer::UnreadableDirectories unreadable;
         diskanalyzer::AnalysisControl control{&watch->stop, &watch->counters};
         control.unreadable = &unreadable;
+        auto source = diskanalyzer::AnalysisSource::Walk;
+        control.source = &source;
         auto result = analyze(
             drive, kMaxDepth, [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
             control, statistics.get());
@@ -294,7 +300,7 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
         std::string completion;
         postToGui([&] {
           if (!tab) return;
-          completion = tab->finishAnalysis(outcome, statistics, start, unreadable);
+          completion = tab->finishAnalysis(outcome, statistics, start, unreadable, source);
           if (outcome) tab->onSaveStarted();
         });
         if (!outcome) return;
@@ -311,7 +317,8 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
 std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,
                                             std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                                             std::chrono::steady_clock::time_point start,
-                                            const diskanalyzer::UnreadableDirectories& unreadable) {
+                                            const diskanalyzer::UnreadableDirectories& unreadable,
+                                            diskanalyzer::AnalysisSource source) {
   runInProgress_ = false;
   showRunning(false);
   runWatch_.reset();
@@ -328,9 +335,9 @@ std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_p
   }
   showResult(outcome.value(), std::move(fileStatistics));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(services_.now() - start);
-  const std::string status = "Analysis complete in " + diskanalyzer::FormatElapsed(elapsed) + ": " +
-                             diskanalyzer::FormatSize(rootData->Size) + " used" +
-                             diskanalyzer::FormatUnreadableNote(unreadable.Count());
+  const std::string status =
+      "Analysis complete in " + diskanalyzer::FormatElapsed(elapsed) + ": " + diskanalyzer::FormatSize(rootData->Size) +
+      " used" + diskanalyzer::FormatUnreadableNote(unreadable.Count()) + diskanalyzer::FormatSourceNote(source);
   statusLabel->setText(QString::fromStdString(status));
   progressBar->setMaximum(100);
   progressBar->setValue(100);

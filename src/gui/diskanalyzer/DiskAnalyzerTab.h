@@ -59,7 +59,7 @@ struct DiskAnalyzerServices {
   // The time a run's figures and duration are taken from.
   std::function<std::chrono::steady_clock::time_point()> now;
 
-  // GetAvailableDrives, WatchSystemDrives, AnalyzeDisk, the drive's
+  // GetAvailableDrives, WatchSystemDrives, AnalyzeDrive, the drive's
   // AnalysisStore (saving at the current time), a detached process start, the
   // system's recycle bin, the system's folder dialog and the steady clock.
   static DiskAnalyzerServices Real();
@@ -199,7 +199,8 @@ class DiskAnalyzerTab : public QWidget {
   std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
                              std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                              std::chrono::steady_clock::time_point start,
-                             const diskanalyzer::UnreadableDirectories& unreadable);
+                             const diskanalyzer::UnreadableDirectories& unreadable,
+                             diskanalyzer::AnalysisSource source);
   // A save has begun on the analysis task.
   void onSaveStarted();
   // Reports a failed save, and closes the window if a close waited for it.

@@ -3,7 +3,8 @@
 # Wine's relay trace: the one-thread analysis of two generated trees, of 111
 # and 221 directories (three small files in each leaf), and the difference of
 # the calls into ntdll's Nt functions, by name, divided by the 110 directories
-# between them, so that what a run costs whatever the tree cancels out.
+# between them, so that what a run costs whatever the tree cancels out. Only
+# the walking thread's calls count.
 #
 #   bench/diskanalyzer/wine-syscalls.sh
 #
@@ -34,10 +35,15 @@ make_tree "$work/large" 20
 
 export WINEPREFIX="$PWD/$build/wineprefix"
 export WINEDEBUG=-all
-wine cmd /c exit >/dev/null 2>&1  # makes the prefix: no start-up work in the traced runs
+# A prefix made and a server kept, so that the traced runs do no start-up work.
+wineserver -p 120
+wine "$analyze" "Z:${work//\//\\}\\small" --threads 1 >/dev/null 2>&1
 for tree in small large; do
   WINEDEBUG=+relay wine "$analyze" "Z:${work//\//\\}\\$tree" --threads 1 >"$work/$tree.out" 2>"$work/$tree.log"
-  grep -a -o 'Call ntdll\.Nt[A-Za-z]*' "$work/$tree.log" | sed 's/Call ntdll\.//' | sort | uniq -c |
+  # The walking thread is the one that lists directories.
+  walker=$(grep -a -o '^[0-9a-f]*:Call ntdll\.NtQueryDirectoryFile(' "$work/$tree.log" | cut -d: -f1 | sort | uniq -c |
+    sort -rn | awk 'NR == 1 {print $2}')
+  grep -a -o "^$walker:Call ntdll\.Nt[A-Za-z]*" "$work/$tree.log" | sed 's/.*Call ntdll\.//' | sort | uniq -c |
     awk '{print $2, $1}' | sort >"$work/$tree.calls"
 done
 echo "small tree: $(grep -a '^directories' "$work/small.out")"

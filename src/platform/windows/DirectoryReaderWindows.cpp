@@ -56,7 +56,7 @@ Result<ScopedHandle> OpenChildDirectory(HANDLE parent, const std::string& parent
 
 // Sizes and times are kept for files and links alone, as elsewhere.
 MaybeError ListHandle(HANDLE directory, const std::string& path, const windows::ListingPlan& plan,
-                      std::vector<std::uint64_t>& buffer, DirectoryListing& listing) {
+                      std::uint64_t* buffer, DirectoryListing& listing) {
   listing.Clear();
   const DWORD error = windows::ListOpenedDirectory(
       windows::SystemNtDirectoryCalls(), directory, plan, buffer, [&listing](const windows::NtDirectoryEntry& entry) {
@@ -106,8 +106,8 @@ Result<DirectoryHandle> DirectoryHandle::OpenChild(std::string_view name) const 
 const std::string& DirectoryHandle::Path() const { return state_->path; }
 
 MaybeError DirectoryHandle::ReadEntries(DirectoryListing& listing) const {
-  std::vector<std::uint64_t> buffer;
-  return ListHandle(state_->handle.get(), state_->path, state_->plan, buffer, listing);
+  return ListHandle(state_->handle.get(), state_->path, state_->plan, windows::ListingBuffer(state_->plan).get(),
+                    listing);
 }
 
 void DirectoryHandle::CompleteEntries(DirectoryListing&, std::size_t, std::size_t) const {}
@@ -121,8 +121,8 @@ struct DirectoryWalker::State {
   std::string rootPath;
   const DirectoryHandle* root = nullptr;  // handed in, else opened by path
   windows::ListingPlan plan;
-  std::vector<std::uint64_t> buffer;  // for every listing of the walk
-  std::vector<Level> levels;          // the root's first
+  std::unique_ptr<std::uint64_t[]> buffer;  // for every listing of the walk
+  std::vector<Level> levels;                // the root's first
 };
 
 // Windows has handles to spare for every level, so `maxOpen` has nothing to bound.
@@ -142,12 +142,14 @@ MaybeError DirectoryWalker::EnterRoot() {
   s.levels.clear();
   if (s.root != nullptr) {
     s.plan = s.root->state_->plan;
+    s.buffer = windows::ListingBuffer(s.plan);
     s.levels.push_back(State::Level{ScopedHandle(), s.root->state_->handle.get(), s.rootPath});
     return std::nullopt;
   }
   auto root = OpenRootDirectory(s.rootPath);
   if (!root) return root.error();
   s.plan = windows::PlanListing(windows::SystemNtDirectoryCalls(), root.value().get());
+  s.buffer = windows::ListingBuffer(s.plan);
   const HANDLE handle = root.value().get();
   s.levels.push_back(State::Level{std::move(root).value(), handle, s.rootPath});
   return std::nullopt;
@@ -174,7 +176,7 @@ std::string DirectoryWalker::ChildPath(std::string_view name) const {
 
 MaybeError DirectoryWalker::List(DirectoryListing& listing) {
   const State::Level& level = state_->levels.back();
-  return ListHandle(level.handle, level.path, state_->plan, state_->buffer, listing);
+  return ListHandle(level.handle, level.path, state_->plan, state_->buffer.get(), listing);
 }
 
 }  // namespace platform

@@ -100,12 +100,12 @@ ListingPlan PlanListing(const NtDirectoryCalls& calls, HANDLE root) {
   }
   // One entry is enough to learn whether the class is known; the listing
   // itself starts over from the first entry.
-  std::vector<std::uint64_t> probe(kNetworkListingBytes / sizeof(std::uint64_t));
+  const auto probe = ListingBuffer(ListingPlan{kIdExtendedDirectoryClass, kNetworkListingBytes});
   for (FILE_INFORMATION_CLASS listingClass : {kIdExtendedDirectoryClass, kIdBothDirectoryClass, kFullDirectoryClass}) {
     plan.listingClass = listingClass;
     ULONG written = 0;
     const NTSTATUS status =
-        calls.queryDirectory(root, probe.data(), kNetworkListingBytes, listingClass, true, true, written);
+        calls.queryDirectory(root, probe.get(), kNetworkListingBytes, listingClass, true, true, written);
     if (!RefusesClass(status)) break;
   }
   return plan;
@@ -123,19 +123,20 @@ DWORD OpenSubdirectory(const NtDirectoryCalls& calls, HANDLE parent, std::wstrin
   return 0;
 }
 
+std::unique_ptr<std::uint64_t[]> ListingBuffer(const ListingPlan& plan) {
+  return std::make_unique_for_overwrite<std::uint64_t[]>(plan.bufferBytes / sizeof(std::uint64_t));
+}
+
 DWORD ListOpenedDirectory(const NtDirectoryCalls& calls, HANDLE directory, const ListingPlan& plan,
-                          std::vector<std::uint64_t>& buffer,
-                          const std::function<void(const NtDirectoryEntry&)>& visit) {
-  // Records are 8-byte aligned.
-  buffer.resize(plan.bufferBytes / sizeof(std::uint64_t));
+                          std::uint64_t* buffer, const std::function<void(const NtDirectoryEntry&)>& visit) {
   for (bool first = true;; first = false) {
     ULONG written = 0;
     const NTSTATUS status =
-        calls.queryDirectory(directory, buffer.data(), plan.bufferBytes, plan.listingClass, false, first, written);
+        calls.queryDirectory(directory, buffer, plan.bufferBytes, plan.listingClass, false, first, written);
     // A volume's root has no "." and "..", so an empty one lists nothing at all.
     if (status == kNoMoreFiles || (first && status == kNoSuchFile)) return 0;
     if (status < 0) return ErrorOf(status);
-    VisitBuffer(plan.listingClass, reinterpret_cast<const char*>(buffer.data()), written, visit);
+    VisitBuffer(plan.listingClass, reinterpret_cast<const char*>(buffer), written, visit);
   }
 }
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/windows/ScopedHandle.h"
@@ -76,12 +76,15 @@ struct NtDirectoryEntry {
   std::int64_t lastWriteTime;  // FILETIME steps
 };
 
-// Lists the opened directory with `plan`, calling `visit` for every entry but
-// "." and "..", in the order the file system gives them. `buffer` is reused
-// from call to call. Returns 0 or the Windows error code; entries visited
+// Room for the fetches of `plan`, 8-byte aligned as the records are; left
+// uninitialised, as every fetch overwrites what it uses.
+std::unique_ptr<std::uint64_t[]> ListingBuffer(const ListingPlan& plan);
+
+// Lists the opened directory with `plan` into `buffer` (ListingBuffer's),
+// calling `visit` for every entry but "." and "..", in the order the file
+// system gives them. Returns 0 or the Windows error code; entries visited
 // before an error stay visited.
 DWORD ListOpenedDirectory(const NtDirectoryCalls& calls, HANDLE directory, const ListingPlan& plan,
-                          std::vector<std::uint64_t>& buffer,
-                          const std::function<void(const NtDirectoryEntry&)>& visit);
+                          std::uint64_t* buffer, const std::function<void(const NtDirectoryEntry&)>& visit);
 
 }  // namespace platform::windows

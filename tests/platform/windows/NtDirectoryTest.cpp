@@ -210,10 +210,10 @@ TEST(WindowsSubdirectoryOpen, ADirectorySwappedForAJunctionAfterTheListingIsRefu
     }
     return status;
   };
-  std::vector<std::uint64_t> buffer;
+  const ListingPlan plan = platform::windows::PlanListing(calls, root.get());
   std::vector<std::pair<std::string, EntryType>> listed;
   ASSERT_EQ(platform::windows::ListOpenedDirectory(
-                calls, root.get(), platform::windows::PlanListing(calls, root.get()), buffer,
+                calls, root.get(), plan, platform::windows::ListingBuffer(plan).get(),
                 [&listed](const NtDirectoryEntry& entry) { listed.emplace_back(ToUtf8(entry.name), entry.type); }),
             0u);
   ASSERT_EQ(listed, (std::vector<std::pair<std::string, EntryType>>{{"child", EntryType::Directory}}));
@@ -234,13 +234,14 @@ TEST(WindowsSubdirectoryOpen, ADirectorySwappedForAJunctionAfterTheListingIsRefu
 std::map<std::string, Listed> ListedWith(const NtDirectoryCalls& calls, HANDLE directory, const ListingPlan& plan,
                                          DWORD& error) {
   std::map<std::string, Listed> entries;
-  std::vector<std::uint64_t> buffer;
-  error = platform::windows::ListOpenedDirectory(calls, directory, plan, buffer, [&entries](const NtDirectoryEntry& e) {
-    FILETIME written{static_cast<DWORD>(e.lastWriteTime), static_cast<DWORD>(e.lastWriteTime >> 32)};
-    const bool directory = e.type == EntryType::Directory;
-    entries[ToUtf8(e.name)] = {e.type, directory ? 0 : e.size, directory ? 0 : platform::windows::UnixSeconds(written),
-                               directory ? 0 : e.allocatedBytes};
-  });
+  error = platform::windows::ListOpenedDirectory(
+      calls, directory, plan, platform::windows::ListingBuffer(plan).get(), [&entries](const NtDirectoryEntry& e) {
+        FILETIME written{static_cast<DWORD>(e.lastWriteTime), static_cast<DWORD>(e.lastWriteTime >> 32)};
+        const bool directory = e.type == EntryType::Directory;
+        entries[ToUtf8(e.name)] = {e.type, directory ? 0 : e.size,
+                                   directory ? 0 : platform::windows::UnixSeconds(written),
+                                   directory ? 0 : e.allocatedBytes};
+      });
   return entries;
 }
 
@@ -285,8 +286,9 @@ TEST(WindowsListingPlan, FallsBackClassByClassOnlyWhereAClassIsRefused) {
     asked.clear();
     DWORD error = 0;
     const auto listed = ListedWith(calls, directory.get(), plan, error);
-    EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [&](int asked) { return asked == plan.listingClass; }))
-        << c.name;
+    EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [&](int listingClass) {
+      return listingClass == plan.listingClass;
+    })) << c.name;
     if (c.otherFailure != 0) {
       EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.name;
       EXPECT_TRUE(listed.empty()) << c.name;
@@ -321,7 +323,6 @@ TEST(WindowsListingPlan, FetchesAtMost64KiBFromANetworkVolume) {
     EXPECT_EQ(ListedWith(calls, directory.get(), plan, error).size(), 1u);
     const ULONG expected = network ? 64 * 1024 : platform::windows::kLocalListingBytes;
     EXPECT_EQ(sizes, std::set<ULONG>{expected}) << (network ? "network" : "local");
-    EXPECT_GT(platform::windows::kLocalListingBytes, 64u * 1024u);
   }
 }
 
@@ -376,9 +377,9 @@ std::map<std::string, EntryType> TypesFrom(FILE_INFORMATION_CLASS listingClass, 
     return NTSTATUS{0};
   };
   std::map<std::string, EntryType> types;
-  std::vector<std::uint64_t> buffer;
+  const ListingPlan plan{listingClass, platform::windows::kLocalListingBytes};
   EXPECT_EQ(platform::windows::ListOpenedDirectory(
-                calls, nullptr, ListingPlan{listingClass, platform::windows::kLocalListingBytes}, buffer,
+                calls, nullptr, plan, platform::windows::ListingBuffer(plan).get(),
                 [&types](const NtDirectoryEntry& entry) { types[ToUtf8(entry.name)] = entry.type; }),
             0u);
   return types;

@@ -33,14 +33,19 @@ class DirectoryListing {
     std::int64_t size = 0;
     // Last modification in seconds since 1970-01-01 UTC, where the size was read; else 0.
     std::int64_t modified = 0;
+    // The space the volume gives the entry's data, where the listing reports
+    // it (Windows); 0 for directories and where it does not.
+    std::int64_t allocatedBytes = 0;
   };
 
   void Clear() {
     names_.clear();
     entries_.clear();
   }
-  void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size, std::int64_t modified = 0) {
-    entries_.push_back(Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size, modified});
+  void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size, std::int64_t modified = 0,
+           std::int64_t allocatedBytes = 0) {
+    entries_.push_back(
+        Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size, modified, allocatedBytes});
     names_.append(name);
   }
 
@@ -61,8 +66,8 @@ class DirectoryListing {
 std::size_t WalkHandleBudget();
 
 // One directory held open for a walk that several threads share. Each one is
-// opened from its parent (POSIX: relative to the parent's descriptor;
-// Windows: by its full path in verbatim form) under DirectoryWalker's rules:
+// opened relative to its parent's handle (POSIX: its descriptor) under
+// DirectoryWalker's rules:
 // below the root no link is followed and no other file system is entered.
 // Any number of threads may use one handle at once, as long as no two of them
 // complete the same entries of one listing.
@@ -99,9 +104,11 @@ class DirectoryHandle {
 // A descent from a root directory, one subdirectory at a time. Links are never
 // followed below the root, and the descent stays on the root's file system:
 // a directory mounted from elsewhere (POSIX: another device or another mount;
-// Windows: a mounted folder, which is a reparse point) is never entered. Only a
-// bounded number of system handles stays open however deep the descent goes;
-// a directory whose handle was given up is reopened when the walk returns to it.
+// Windows: a mounted folder, which is a reparse point) is never entered. POSIX:
+// only a bounded number of system handles stays open however deep the descent
+// goes; a directory whose handle was given up is reopened when the walk returns
+// to it. Windows, which sets no handle limit a walk could reach, keeps a handle
+// per level.
 class DirectoryWalker {
  public:
   static constexpr std::size_t kWalkerHandles = 64;

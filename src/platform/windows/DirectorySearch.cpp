@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/WindowsFileRules.h"
-#include "platform/windows/FileTime.h"
 #include "platform/windows/SystemError.h"
 
 namespace platform::windows {
@@ -25,40 +24,6 @@ bool HasWildcard(const std::wstring& systemPath) {
 }
 
 }  // namespace
-
-MaybeError SearchDirectory(const std::string& path, const std::wstring& systemPath, const EntryVisitor& visit) {
-  std::wstring pattern = systemPath;
-  if (pattern.back() != L'\\') pattern += L'\\';
-  pattern += L'*';
-
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      // A drive root has no "." and "..", so an empty one yields no entry at all.
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
-      } else {
-        error = ERROR_DIRECTORY;  // Wine answers "invalid name" here
-      }
-    }
-    return SystemError("open", path, error);
-  }
-  do {
-    std::wstring_view name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const DWORD tag = ListedTag(data.dwFileAttributes, data.dwReserved0);
-    visit(name, WindowsEntryType(data.dwFileAttributes, tag), CombineSize(data.nFileSizeHigh, data.nFileSizeLow),
-          UnixSeconds(data.ftLastWriteTime));
-  } while (::FindNextFileW(find, &data));
-  DWORD error = ::GetLastError();
-  ::FindClose(find);
-  if (error != ERROR_NO_MORE_FILES) return SystemError("readdir", path, error);
-  return std::nullopt;
-}
 
 MaybeError SearchOpenedDirectory(const std::string& path, HANDLE directory, const OpenedEntryVisitor& visit) {
   // Entries are 8-byte aligned records, several per call.

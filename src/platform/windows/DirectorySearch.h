@@ -17,20 +17,9 @@ namespace platform::windows {
 // lists them (WindowsEntryType): nothing is opened to find a type, so no link
 // is followed and no cloud file's data is fetched.
 
-// Receives one directory entry: its name, its own type, its listed size and
-// last write time (seconds since 1970-01-01 UTC).
-using EntryVisitor =
-    std::function<void(std::wstring_view name, EntryType type, std::int64_t size, std::int64_t modified)>;
-
-// Lists one directory with the system's fast search (basic information, large
-// fetches) and calls `visit` for every entry but "." and "..", in the order
-// the system gives them.
-// `systemPath` is the directory as SystemPath forms it; errors name `path`.
-// A path that names a file fails as "not a directory".
-MaybeError SearchDirectory(const std::string& path, const std::wstring& systemPath, const EntryVisitor& visit);
-
-// Receives one entry of an opened directory: as EntryVisitor, and its file
-// ID on the directory's volume (0 where the file system keeps none).
+// Receives one entry of an opened directory: its name, its own type, its
+// listed size and its file ID on the directory's volume (0 where the file
+// system keeps none).
 using OpenedEntryVisitor =
     std::function<void(std::wstring_view name, EntryType type, std::int64_t size, std::uint64_t fileId)>;
 

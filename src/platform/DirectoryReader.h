@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/EntryIdentity.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Result.h"
@@ -33,14 +35,18 @@ class DirectoryListing {
     std::int64_t size = 0;
     // Last modification in seconds since 1970-01-01 UTC, where the size was read; else 0.
     std::int64_t modified = 0;
+    // Which entry it is, where the size was read and the listing tells.
+    std::optional<EntryIdentity> identity;
   };
 
   void Clear() {
     names_.clear();
     entries_.clear();
   }
-  void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size, std::int64_t modified = 0) {
-    entries_.push_back(Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size, modified});
+  void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size, std::int64_t modified = 0,
+           std::optional<EntryIdentity> identity = std::nullopt) {
+    entries_.push_back(
+        Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size, modified, identity});
     names_.append(name);
   }
 

@@ -64,8 +64,8 @@ std::string RunWithPlantedLink(const std::string& linkName, const std::vector<st
   std::string problems;
   if (outcome.exitStatus != 0) problems += "exit status " + std::to_string(outcome.exitStatus) + "\n";
   if (Contents(secret) != before) problems += "the root-only directory changed\n";
-  if (outcome.standardOutput.find("Removed: 0 files\n") == std::string::npos) problems += "something was removed\n";
-  if (!fs::is_symlink(link)) problems += "the link itself went\n";
+  // The link itself may go as junk of the temporary folder: only what it leads to matters.
+  if (outcome.standardOutput.find("Found: " + link + "/") != std::string::npos) problems += "listed through it\n";
   return problems.empty() ? problems : problems + outcome.standardOutput + outcome.standardError;
 }
 

@@ -35,8 +35,8 @@ std::string GiveToUsers(const std::string& path) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &size)) {
     failure = "no Users group";
-  } else if (DWORD error = ::SetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr,
-                                             nullptr, nullptr)) {
+  } else if (DWORD error = ::SetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr, nullptr,
+                                             nullptr)) {
     failure = "cannot give it away: " + platform::windows::SystemMessage(error);
   } else if (::GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                                &descriptor) != ERROR_SUCCESS ||

@@ -11,6 +11,8 @@
 #include "platform/SimulationDirectory.h"
 
 int main(int argc, char** argv) {
+  // An elevated copy's settings, before anything reads them.
+  platform::TakeElevatedRunSettings();
   // Before anything can touch a drive.
   platform::SuppressSystemErrorDialogs();
   platform::PrepareStandardStreams();

@@ -11,6 +11,8 @@
 #include "platform/Process.h"
 
 int main(int argc, char** argv) {
+  // An elevated copy's settings, before anything reads them.
+  platform::TakeElevatedRunSettings();
   // Before anything can touch a drive.
   platform::SuppressSystemErrorDialogs();
   // Before the switches, so that both modes have the icon.

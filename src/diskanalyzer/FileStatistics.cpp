@@ -100,7 +100,7 @@ std::vector<DirectoryShare> FileTypeTotals::DirectoriesOf(std::string_view exten
 void FileStatistics::AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing) {
   for (const auto& entry : listing.Entries()) {
     if (entry.type == platform::EntryType::Directory || !entry.hasInfo) continue;
-    Largest.Offer(directoryPrefix, listing.Name(entry), entry.size, entry.modified);
+    Largest.Offer(directoryPrefix, listing.Name(entry), entry.size, entry.modified, entry.identity);
   }
   Types.AddListing(directoryPrefix, listing);
 }

@@ -12,7 +12,7 @@
 
 #include "diskanalyzer/Ranking.h"
 #include "platform/DirectoryReader.h"
-#include "platform/RemovalTarget.h"
+#include "platform/EntryIdentity.h"
 
 namespace diskanalyzer {
 
@@ -38,12 +38,13 @@ class LargestFiles : public Ranking<LargeFile> {
   // The file `directoryPrefix + name`: the prefix is its directory's path as
   // joined with a name, separator included. Cheap for a file that does not
   // make the cut: its path is built only when it might.
-  void Offer(std::string_view directoryPrefix, std::string_view name, std::int64_t size, std::int64_t modified) {
+  void Offer(std::string_view directoryPrefix, std::string_view name, std::int64_t size, std::int64_t modified,
+             const std::optional<platform::EntryIdentity>& identity = std::nullopt) {
     if (!Admits(directoryPrefix, name, size)) return;
     std::string path;
     path.reserve(directoryPrefix.size() + name.size());
     path.append(directoryPrefix).append(name);
-    Offer(LargeFile{std::move(path), size, modified});
+    Offer(LargeFile{std::move(path), size, modified, identity});
   }
 };
 

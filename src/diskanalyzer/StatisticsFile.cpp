@@ -1,6 +1,9 @@
 #include "diskanalyzer/StatisticsFile.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -72,6 +75,31 @@ bool keeps(SizeBudget& budget, const std::string& path) {
   return platform::IsOpenablePathLength(path) && budget.Take(path.size());
 }
 
+// Three hexadecimal numbers, "volume:fileHigh:file": a JSON number keeps
+// no more than 63 bits.
+std::string identityText(const platform::EntryIdentity& identity) {
+  char text[3 * 17];
+  std::snprintf(text, sizeof text, "%" PRIx64 ":%" PRIx64 ":%" PRIx64, identity.volume, identity.fileHigh,
+                identity.file);
+  return text;
+}
+
+// Reads what identityText writes; empty for anything else.
+std::optional<platform::EntryIdentity> identityOf(std::string_view text) {
+  std::uint64_t numbers[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (!text.starts_with(':')) return std::nullopt;
+      text.remove_prefix(1);
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), numbers[i], 16);
+    if (error != std::errc()) return std::nullopt;
+    text.remove_prefix(end - text.data());
+  }
+  if (!text.empty()) return std::nullopt;
+  return platform::EntryIdentity{numbers[0], numbers[1], numbers[2]};
+}
+
 struct WrittenType {
   TypeTotal total;
   std::vector<DirectoryShare> directories;
@@ -111,6 +139,10 @@ void writeStatistics(JsonWriter& out, std::string_view drivePath, std::string_vi
     out.Integer(file.Size);
     key(out, level, "modified");
     out.Integer(file.Modified);
+    if (file.Identity) {
+      key(out, level, "identity");
+      out.String(identityText(*file.Identity));
+    }
   });
   key(out, 1, "types");
   list(out, types, 1, [&](const WrittenType& type, std::size_t level) {
@@ -155,6 +187,7 @@ struct StatisticsShape {
     Path,
     Size,
     Modified,
+    Identity,
     Extension,
     Bytes,
     Files,
@@ -176,6 +209,7 @@ struct StatisticsShape {
       case Field::Path: return "path";
       case Field::Size: return "size";
       case Field::Modified: return "modified";
+      case Field::Identity: return "identity";
       case Field::Extension: return "extension";
       case Field::Bytes: return "bytes";
       case Field::Files: return "files";
@@ -230,6 +264,12 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
       case Field::Path:
         target = contexts_.back() == Context::File ? &files_.back().Path : &types_.back().directories.back().Path;
         break;
+      case Field::Identity: {
+        auto identity = identityOf(value);
+        if (!identity) return fail(quoted(value) + " is not an identity");
+        files_.back().Identity = identity;
+        return valueDone();
+      }
       case Field::Extension:
         if (value.find('.') != std::string_view::npos || platform::LastPathElement(value) != value ||
             std::any_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
@@ -259,6 +299,7 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
         if (is("path")) key_ = Field::Path;
         if (is("size")) key_ = Field::Size;
         if (is("modified")) key_ = Field::Modified;
+        if (is("identity")) key_ = Field::Identity;
         break;
       case Context::Type:
         if (is("extension")) key_ = Field::Extension;

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/EntryIdentity.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Result.h"
@@ -36,6 +38,8 @@ class DirectoryListing {
     // The space the volume gives the entry's data, where the listing reports
     // it (Windows); 0 for directories and where it does not.
     std::int64_t allocatedBytes = 0;
+    // Which entry it is, where the size was read and the listing tells.
+    std::optional<EntryIdentity> identity;
   };
 
   void Clear() {
@@ -45,7 +49,8 @@ class DirectoryListing {
   void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size, std::int64_t modified = 0,
            std::int64_t allocatedBytes = 0) {
     entries_.push_back(
-        Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size, modified, allocatedBytes});
+        Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size, modified, allocatedBytes,
+              std::nullopt});
     names_.append(name);
   }
 

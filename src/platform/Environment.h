@@ -17,8 +17,9 @@ bool SetEnvironment(const std::string& name, const std::string& value);
 std::string TempDirectory();
 
 // Whether `directory`, the temporary directory, is one the cleaner must not
-// empty: Windows a drive root, the Windows folder, the user's profile or the
-// folder of profiles; POSIX the root or the home directory.
+// empty. Windows: a drive or share root, or one of the system's and the
+// user's folders or a folder above one (ReservedFolderIdentities), compared
+// by identity however it is spelt. POSIX: the root or the home directory.
 bool IsReservedTempDirectory(const std::string& directory);
 
 // "windows" or "linux", and "amd64" and the like: the target the program was

@@ -22,8 +22,15 @@ bool IsProcessElevated();
 Result<std::string> ExecutablePath();
 
 // The process's command-line arguments after the program name, in UTF-8,
-// exactly as the program's own parser splits them.
+// exactly as the program's own parser splits them; on Windows without the
+// run settings an elevated start put ahead of them.
 std::vector<std::string> CommandLineArguments();
+
+// Puts the run's settings that an elevated start carried into this process's
+// environment, set or unset as the caller had them. Windows: the words ahead
+// of the arguments (TakeRunSettings). POSIX: nothing, the launcher sets them.
+// Call first thing in main, before anything reads them.
+void TakeElevatedRunSettings();
 
 // The process's working directory. The error's text is the system's reason
 // alone.
@@ -32,8 +39,10 @@ Result<std::string> CurrentDirectory();
 // Starts `executable` with administrator rights in the working directory
 // `directory`, so that the new process receives exactly `arguments`, and
 // returns the exit status this process should end with, since the new one
-// does the work. Windows: the shell's "runas" verb (the consent prompt); the
-// new process is not waited for: 0 once it started. POSIX: pkexec, which
+// does the work; it runs with the caller's run settings (kElevatedRunSettings).
+// Windows: the shell's "runas" verb (the consent prompt), the settings ahead
+// of the arguments as WithRunSettings puts them; the new process is not
+// waited for: 0 once it started. POSIX: pkexec, which
 // starts its program in root's home with a cleared environment, so a fixed
 // shell command changes to `directory` first; waits until the copy ends and
 // returns its exit status (128 + the number of a signal that ended it). An

@@ -59,6 +59,17 @@ platform::DirectoryListing Listing(const std::vector<std::pair<std::string, std:
   return listing;
 }
 
+// Every file with an identity, the halves of which take all 64 bits.
+platform::DirectoryListing IdentifiedListing(const std::vector<std::pair<std::string, std::int64_t>>& files) {
+  platform::DirectoryListing listing;
+  for (const auto& [name, size] : files) {
+    const auto n = static_cast<std::uint64_t>(size);
+    listing.Add(name, platform::EntryType::File, true, size, size * 1000,
+                platform::EntryIdentity{n, ~n, std::uint64_t{1} << 63 | n});
+  }
+  return listing;
+}
+
 // Names that need escaping or are not ASCII, files of one type in many directories.
 FileStatistics Gathered() {
   FileStatistics statistics;
@@ -66,6 +77,7 @@ FileStatistics Gathered() {
   for (int i = 0; i < 60; ++i) {
     const std::string directory = InDrive(std::to_string(i));
     statistics.AddListing(platform::ChildPrefix(directory), Listing({{"caf\xc3\xa9.jpg", i % 7}, {"x.txt", 1}}));
+    statistics.AddListing(platform::ChildPrefix(directory), IdentifiedListing({{"id.bin", i}}));
   }
   return statistics;
 }
@@ -77,6 +89,7 @@ void ExpectSame(const FileStatistics& a, const FileStatistics& b) {
     EXPECT_EQ(files[i].Path, otherFiles[i].Path);
     EXPECT_EQ(files[i].Size, otherFiles[i].Size);
     EXPECT_EQ(files[i].Modified, otherFiles[i].Modified);
+    EXPECT_EQ(files[i].Identity, otherFiles[i].Identity) << files[i].Path;
   }
   const auto types = a.Types.LargestFirst(), otherTypes = b.Types.LargestFirst();
   ASSERT_EQ(types.size(), otherTypes.size());
@@ -112,7 +125,7 @@ std::string Encode(const std::string& drivePath, const FileStatistics& statistic
 TEST(StatisticsFormat, WritesTheFormatByteForByte) {
   FileStatistics statistics;
   statistics.AddListing(platform::ChildPrefix(kDrive), Listing({{"a<b>.Txt", 5}, {"noext", 0}}));
-  statistics.AddListing(platform::ChildPrefix(InDrive("sub")), Listing({{"c.txt", 7}}));
+  statistics.AddListing(platform::ChildPrefix(InDrive("sub")), IdentifiedListing({{"c.txt", 7}}));
   EXPECT_EQ(Encode(kDrive, statistics), Fill(R"({
   "format": 1,
   "drive_path": "~",
@@ -121,7 +134,8 @@ TEST(StatisticsFormat, WritesTheFormatByteForByte) {
     {
       "path": "~|sub|c.txt",
       "size": 7,
-      "modified": -7000
+      "modified": 7000,
+      "identity": "7:fffffffffffffff8:8000000000000007"
     },
     {
       "path": "~|a\u003cb\u003e.Txt",
@@ -231,6 +245,7 @@ TEST(StatisticsFormat, WhatIsWrittenWithinTheBoundIsReadWithinIt) {
               read.value().Statistics.Types.DirectoriesOf("big").front().Path == platform::ChildPrefix(kDrive));
 }
 
+// Files saved before identities were kept load without one.
 TEST(StatisticsFormat, ReadsUnknownMembersAndNullsAsNothing) {
   auto read = diskanalyzer::DecodeStatistics(Fill(R"({"extra": [{"a": [1, true, null]}], "format": 1,
     "types": [{"extension": "txt", "bytes": 3, "files": null, "directories": null, "more": {}}],
@@ -241,6 +256,15 @@ TEST(StatisticsFormat, ReadsUnknownMembersAndNullsAsNothing) {
   EXPECT_EQ(types[0].Bytes, 3);
   EXPECT_EQ(types[0].Files, 0);
   EXPECT_EQ(read.value().Statistics.Largest.Size(), 0u);
+
+  auto older = diskanalyzer::DecodeStatistics(Fill(R"({"format": 1, "drive_path": "~", "largest_files": [
+    {"path": "~|old", "size": 2, "modified": 5}, {"path": "~|new", "size": 1, "identity": null}]})"));
+  ASSERT_TRUE(older.ok()) << older.error().Message();
+  const auto files = older.value().Statistics.Largest.Sorted();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].Modified, 5);
+  EXPECT_FALSE(files[0].Identity.has_value());
+  EXPECT_FALSE(files[1].Identity.has_value());
 }
 
 // Extensions that differ only in bytes that are not UTF-8 are written alike.
@@ -318,6 +342,13 @@ TEST(StatisticsFormat, RefusesOtherFormatsAndHostileContents) {
       {"extension with a dot", R"({"types": [{"extension": "tar.gz"}]})", "\"tar.gz\" is not a lower-case extension"},
       {"upper-case extension", R"({"types": [{"extension": "TXT"}]})", "\"TXT\" is not a lower-case extension"},
       {"extension with a separator", R"({"types": [{"extension": "a/b"}]})", "\"a/b\" is not a lower-case extension"},
+      {"identity not hexadecimal", R"({"largest_files": [{"identity": "1:2:x"}]})", "\"1:2:x\" is not an identity"},
+      {"identity of two numbers", R"({"largest_files": [{"identity": "1:2"}]})", "\"1:2\" is not an identity"},
+      {"identity beyond 64 bits", R"({"largest_files": [{"identity": "1:2:10000000000000000"}]})",
+       "is not an identity"},
+      {"identity signed", R"({"largest_files": [{"identity": "1:-2:3"}]})", "is not an identity"},
+      {"identity as a number", R"({"largest_files": [{"identity": 5}]})",
+       "\"identity\" holds a value of the wrong kind"},
       {"NUL in a path", R"({"largest_files": [{"path": "~|a\u0000b"}]})", "\"path\" holds a NUL character"},
       {"element not an object", R"({"largest_files": [1]})", "an element is not an object"},
       {"list not a list", R"({"types": {}})", "\"types\" holds a value of the wrong kind"},

@@ -2,13 +2,17 @@
 // the arguments it receives, each ended by a NUL character, to the file named
 // by its first argument, then ends as its second argument says: "exit:N"
 // with status N, "signal:N" by that signal. The record appears whole, by a
-// rename, since on Windows nobody waits for this process.
+// rename, since on Windows nobody waits for this process. Before it, the
+// file "<record>.settings" gets a line "NAME=VALUE" for each run setting set
+// in its environment once it took those its command line carried.
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/ElevatedRunSettings.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 
@@ -19,6 +23,7 @@ std::filesystem::path FromUtf8(const std::string& path) { return std::u8string(p
 }  // namespace
 
 int main() {
+  platform::TakeElevatedRunSettings();
   const std::vector<std::string> arguments = platform::CommandLineArguments();
   if (arguments.size() < 2) return 2;
   auto directory = platform::CurrentDirectory();
@@ -26,6 +31,11 @@ int main() {
   record.push_back('\0');
   for (const std::string& argument : arguments) record.append(argument).push_back('\0');
   const std::string& file = arguments[0];
+  std::string settings;
+  for (const char* name : platform::kElevatedRunSettings) {
+    if (auto value = platform::GetEnvironment(name)) settings.append(name).append("=").append(*value).push_back('\n');
+  }
+  if (platform::WriteWholeFile(file + ".settings", settings)) return 1;
   std::error_code renamed;
   if (platform::WriteWholeFile(file + ".part", record)) return 1;
   std::filesystem::rename(FromUtf8(file + ".part"), FromUtf8(file), renamed);

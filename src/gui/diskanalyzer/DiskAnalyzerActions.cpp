@@ -96,7 +96,19 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
 }
 
 void DiskAnalyzerTab::deleteFile(LargeFile target) {
-  if (rootData == nullptr || !deletionConfirmed({target.Path, target.Size, "file", ""})) return;
+  if (rootData == nullptr || runInProgress_) return;
+  // Kept without its identity: the file there now is examined, as the tree's
+  // Delete measures a cached directory, and only that file may go.
+  if (!target.Identity) {
+    auto found = findFileToRemove(rootData->Path, target);
+    if (!found && found.error().IsNotFound()) {
+      largestFilesView->removeFile(target.Path);
+      return reanalyzeCurrentDirectory();
+    }
+    if (!found) return reportDeleteFailure(found.error(), "file");
+    target = std::move(found).value();
+  }
+  if (!deletionConfirmed({target.Path, target.Size, "file", ""})) return;
   // Off the GUI thread: finding the file again may wait on a slow disk.
   QPointer<DiskAnalyzerTab> tab(this);
   startBackgroundTask([tab, root = rootData->Path, target] {

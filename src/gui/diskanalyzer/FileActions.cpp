@@ -100,6 +100,19 @@ platform::MaybeError deleteFile(const std::string& root, const diskanalyzer::Lar
   return target.value().RemoveIfUnchanged(expected).failure;
 }
 
+platform::Result<diskanalyzer::LargeFile> findFileToRemove(const std::string& root,
+                                                           const diskanalyzer::LargeFile& file) {
+  auto target = platform::RemovalTarget::Reach(root, file.Path);
+  if (!target) return target.error();
+  auto found = target.value().Examine();
+  if (!found) return found.error();
+  const platform::EntryState& now = found.value();
+  if (now.type != platform::EntryType::File || now.size != file.Size || now.modified != file.Modified) {
+    return platform::Error(target.value().Path() + ": changed since the analysis; analyze again");
+  }
+  return diskanalyzer::LargeFile{file.Path, now.size, now.modified, now.identity};
+}
+
 bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drives) {
   const std::string cleaned = platform::CleanPath(path);
   // Only a root is its own parent.

@@ -65,6 +65,14 @@ platform::MaybeError deleteDirectoryRecursive(const std::string& root, const std
 // as removed. Fit for a background task.
 platform::MaybeError deleteFile(const std::string& root, const diskanalyzer::LargeFile& file);
 
+// One of the largest files kept without its identity (a statistics file
+// saved before identities were kept), found again for Delete: the entry with
+// the identity, size and modification time of the file at its path now,
+// which must be a regular file of the listed size and modification time
+// ("changed since the analysis" otherwise). Kind NotFound when nothing is there.
+platform::Result<diskanalyzer::LargeFile> findFileToRemove(const std::string& root,
+                                                           const diskanalyzer::LargeFile& file);
+
 // Whether `path` is a file-system root or one of the `drives` offered for
 // analysis: no action of the tree ever removes a whole drive or volume.
 bool isVolumeRoot(const std::string& path, const std::vector<std::string>& drives);

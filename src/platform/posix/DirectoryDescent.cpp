@@ -52,6 +52,10 @@ std::uint64_t BirthOf(const struct statx& info) {
   return static_cast<std::uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
 }
 
+EntryIdentity IdentityOf(const struct statx& info) {
+  return EntryIdentity{makedev(info.stx_dev_major, info.stx_dev_minor), BirthOf(info), info.stx_ino};
+}
+
 int ExamineDirectory(int fd, DirectoryIdentity& identity) {
   struct statx info;
   if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_BTIME, &info) != 0) {
@@ -121,13 +125,16 @@ void CompleteDirectoryEntries(int fd, DirectoryListing& listing, std::size_t beg
     DirectoryListing::Entry& entry = entries[i];
     if (entry.hasInfo) continue;
     name.assign(listing.Name(entry));
-    struct stat info;
-    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    entry.type = TypeFromMode(info.st_mode);
+    const bool sizes = detail == ListingDetail::Sizes;
+    struct statx info;
+    const unsigned mask = sizes ? STATX_BASIC_STATS | STATX_BTIME : STATX_TYPE;
+    if (::statx(fd, name.c_str(), AT_SYMLINK_NOFOLLOW, mask, &info) != 0) continue;
+    entry.type = TypeFromMode(info.stx_mode);
     entry.hasInfo = true;
-    if (detail == ListingDetail::Sizes && entry.type != EntryType::Directory) {
-      entry.size = static_cast<std::int64_t>(info.st_size);
-      entry.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    if (sizes && entry.type != EntryType::Directory) {
+      entry.size = static_cast<std::int64_t>(info.stx_size);
+      entry.modified = static_cast<std::int64_t>(info.stx_mtime.tv_sec);
+      entry.identity = IdentityOf(info);
     }
   }
 }

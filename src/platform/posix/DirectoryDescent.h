@@ -43,6 +43,8 @@ struct EntryStatus {
 // An entry's birth time in nanoseconds, 0 where the file system keeps none:
 // it tells a new entry from a removed one whose inode number it got.
 std::uint64_t BirthOf(const struct statx& info);
+// The identity of the entry `info` was queried of, with STATX_INO and STATX_BTIME.
+EntryIdentity IdentityOf(const struct statx& info);
 
 // Sets the permission bits of the directory an O_PATH handle stands for,
 // whatever has happened to its name since: fchmodat2 where the kernel has

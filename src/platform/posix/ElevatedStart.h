@@ -7,11 +7,6 @@
 
 namespace platform::posix {
 
-// The environment variables that make up a run's settings, which the
-// elevated copy gets as the caller had them.
-inline constexpr const char* kElevatedRunSettings[] = {"TARNWICK_SIMULATE", "TARNWICK_TESTCREATE", "TARNWICK_THREADS",
-                                                       "TMPDIR"};
-
 // StartElevated through `launcher`, a program (looked up on PATH) that runs
 // its arguments as a command with administrator rights as pkexec does: it may
 // clear the environment and change the working directory, and ends with 126

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/ElevatedRunSettings.h"
 #include "platform/Process.h"
 #include "platform/posix/ElevatedStart.h"
 
@@ -104,6 +105,9 @@ Result<int> StartElevated(const std::string& executable, const std::vector<std::
                           const std::string& directory) {
   return posix::startElevatedThrough("pkexec", executable, arguments, directory);
 }
+
+// The launcher sets them: nothing rides on the command line.
+void TakeElevatedRunSettings() {}
 
 void SuppressSystemErrorDialogs() {}
 

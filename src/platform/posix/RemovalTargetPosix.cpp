@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,7 +133,7 @@ Result<EntryState> RemovalTarget::Examine() const {
     return SystemError("lstat", handle_->path, errno);
   }
   EntryState state;
-  state.identity = EntryIdentity{makedev(info.stx_dev_major, info.stx_dev_minor), posix::BirthOf(info), info.stx_ino};
+  state.identity = posix::IdentityOf(info);
   state.type = posix::TypeFromMode(info.stx_mode);
   state.size = state.type == EntryType::Directory ? 0 : static_cast<std::int64_t>(info.stx_size);
   state.modified = info.stx_mtime.tv_sec;

@@ -1,11 +1,15 @@
 #include <windows.h>
 #include <userenv.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/Environment.h"
 #include "platform/HomeDirectory.h"
 #include "platform/TempDirectoryGuard.h"
+#include "platform/windows/FolderIdentity.h"
+#include "platform/windows/ScopedHandle.h"
+#include "platform/windows/SystemPath.h"
 #include "platform/windows/WindowsFolder.h"
 #include "platform/windows/TempPath.h"
 #include "platform/windows/Unicode.h"
@@ -50,7 +54,20 @@ bool IsReservedTempDirectory(const std::string& directory) {
   std::wstring profiles(MAX_PATH, L'\0');
   DWORD size = static_cast<DWORD>(profiles.size());
   if (::GetProfilesDirectoryW(profiles.data(), &size)) reserved.push_back(windows::ToUtf8(profiles.c_str()));
-  return IsReservedWindowsTempDirectory(directory, reserved);
+  if (IsReservedWindowsTempDirectory(directory, reserved)) return true;
+  // Spelt otherwise (a short 8.3 name, another case, a link to it), the
+  // folder is still the one it is.
+  auto systemPath = windows::SystemPath("open", directory);
+  if (!systemPath) return false;
+  windows::ScopedHandle opened(::CreateFileW(systemPath.value().c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!opened.valid()) return false;
+  if (windows::IsVolumeRoot(opened.get())) return true;
+  auto identity = windows::IdentityOfHandle(opened.get(), directory);
+  if (!identity) return false;
+  const std::vector<FileIdentity> folders = windows::ReservedFolderIdentities();
+  return std::binary_search(folders.begin(), folders.end(), identity.value());
 }
 
 const char* OperatingSystemName() { return "windows"; }

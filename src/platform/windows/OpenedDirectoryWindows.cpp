@@ -1,24 +1,23 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <knownfolders.h>
-#include <shlobj.h>
-#include <winternl.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/OpenedDirectory.h"
-#include "platform/WindowsDisposition.h"
 #include "platform/WindowsFileRules.h"
 #include "platform/WindowsPath.h"
+#include "platform/windows/FolderIdentity.h"
 #include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
+#include "platform/windows/TreeRemoval.h"
 #include "platform/windows/Unicode.h"
 
 // The directory stays open without delete sharing for as long as this object
@@ -28,35 +27,16 @@
 
 namespace platform {
 
+using windows::Combine;
+using windows::IdentityOfFolder;
+using windows::IdentityOfHandle;
+using windows::IsVolumeRoot;
+using windows::KnownFolder;
 using windows::ScopedHandle;
 using windows::SystemError;
+using windows::SystemFolder;
 
 namespace {
-
-// Windows 10 1809 and later; the headers declare it only for newer targets.
-constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-// FILE_DISPOSITION_FLAG_DELETE, _POSIX_SEMANTICS, _IGNORE_READONLY_ATTRIBUTE
-constexpr DWORD kDeletePosixIgnoringReadOnly = 0x1 | 0x2 | 0x10;
-
-DWORD LastErrorUnless(BOOL done) { return done ? 0 : ::GetLastError(); }
-
-std::uint64_t Combine(const unsigned char* bytes) {
-  std::uint64_t value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-// The volume and 128-bit file ID of an opened file; file systems without
-// 128-bit IDs, and Wine, answer the older 64-bit query.
-Result<FileIdentity> IdentityOfHandle(HANDLE handle, const std::string& path) {
-  FILE_ID_INFO id;
-  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
-    return FileIdentity{id.VolumeSerialNumber, Combine(id.FileId.Identifier), Combine(id.FileId.Identifier + 8)};
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handle, &info)) return SystemError("open", path, ::GetLastError());
-  return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
-}
 
 // Lists `directory` with 128-bit file IDs, or with 64-bit ones where the
 // system has no such listing.
@@ -123,42 +103,6 @@ MaybeError ListWithIdentities(HANDLE directory, const std::string& path, std::ui
   }
 }
 
-// The identity of the folder `folder` names, or nothing.
-std::optional<FileIdentity> IdentityOfFolder(const std::wstring& folder) {
-  if (folder.empty()) return std::nullopt;
-  ScopedHandle handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.valid()) return std::nullopt;
-  auto identity = IdentityOfHandle(handle.get(), {});
-  if (!identity) return std::nullopt;
-  return identity.value();
-}
-
-std::wstring KnownFolder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
-  std::wstring folder;
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) folder = path;
-  ::CoTaskMemFree(path);
-  return folder;
-}
-
-std::wstring SystemFolder(UINT (*query)(LPWSTR, UINT)) {
-  wchar_t buffer[MAX_PATH + 1];
-  const UINT length = query(buffer, MAX_PATH + 1);
-  return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
-}
-
-// Whether `handle`, a directory, is the root of a volume or share.
-bool IsVolumeRoot(HANDLE handle) {
-  std::wstring path(32768, L'\0');
-  const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-  if (length == 0 || length >= path.size()) return false;
-  path.resize(length);
-  auto text = windows::ToUtf8(path);
-  return IsWindowsVolumeRoot(CleanWindowsPath(text));
-}
-
 // Whether `owner` is this process's user, the administrators or the system.
 bool IsOwnOrSystemOwner(PSID owner) {
   if (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(owner, WinLocalSystemSid)) return true;
@@ -173,6 +117,89 @@ bool IsOwnOrSystemOwner(PSID owner) {
   return ::EqualSid(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid, owner);
 }
 
+// The owner of what `handle` (opened with READ_CONTROL) stands for, into
+// `owner`; `descriptor` holds it and is the caller's to LocalFree.
+DWORD OwnerOf(HANDLE handle, PSID& owner, PSECURITY_DESCRIPTOR& descriptor) {
+  return ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                           &descriptor);
+}
+
+// How many characters of the verbatim path `path` its root takes:
+// "\\?\C:\", "\\?\UNC\server\share\" or "\\?\Volume{...}\".
+std::size_t RootLength(const std::wstring& path) {
+  constexpr std::wstring_view kShare = L"\\\\?\\UNC\\";
+  std::size_t end = 4;  // after "\\?\"
+  if (std::wstring_view(path).starts_with(kShare)) {
+    const std::size_t server = path.find(L'\\', kShare.size());
+    end = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+  } else if (path.size() > 5 && path[5] == L':') {
+    end = 6;
+  } else {
+    end = path.find(L'\\', end);
+  }
+  return end == std::wstring::npos ? path.size() : end + 1;
+}
+
+// Whether the link `link` (opened as itself with READ_CONTROL) in the folder
+// `folder` may be passed: it belongs to this process's user, the
+// administrators or the system, or to the folder's owner. Anybody may make a
+// junction where they may make a folder, as at the root of a drive.
+Result<bool> IsTrustedLink(HANDLE link, const std::wstring& folder, const std::string& path) {
+  PSID linkOwner = nullptr;
+  PSECURITY_DESCRIPTOR linkDescriptor = nullptr;
+  if (DWORD error = OwnerOf(link, linkOwner, linkDescriptor)) return SystemError("open", path, error);
+  bool trusted = IsOwnOrSystemOwner(linkOwner);
+  if (!trusted) {
+    ScopedHandle holder(::CreateFileW(folder.c_str(), READ_CONTROL,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    PSID folderOwner = nullptr;
+    PSECURITY_DESCRIPTOR folderDescriptor = nullptr;
+    if (holder.valid() && OwnerOf(holder.get(), folderOwner, folderDescriptor) == ERROR_SUCCESS) {
+      trusted = ::EqualSid(linkOwner, folderOwner);
+      ::LocalFree(folderDescriptor);
+    }
+  }
+  ::LocalFree(linkDescriptor);
+  return trusted;
+}
+
+// Checks every step of `systemPath` from its root, each opened as itself: a
+// link on the way is passed only when IsTrustedLink says so. Each step stays
+// held in `held`, with listing access and without delete sharing, so that
+// none can be renamed or replaced until the caller has opened the location.
+MaybeError HoldTrustedWay(const std::wstring& systemPath, const std::string& path, std::vector<ScopedHandle>& held) {
+  const std::size_t root = RootLength(systemPath);
+  for (std::size_t start = root; start < systemPath.size();) {
+    const std::size_t separator = systemPath.find(L'\\', start);
+    const std::size_t end = separator == std::wstring::npos ? systemPath.size() : separator;
+    const std::wstring step = systemPath.substr(0, end);
+    const DWORD asItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    ScopedHandle handle(::CreateFileW(step.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, asItself, nullptr));
+    // A folder that may be passed but not listed is still checked, if not held.
+    if (!handle.valid() && ::GetLastError() == ERROR_ACCESS_DENIED) {
+      handle =
+          ScopedHandle(::CreateFileW(step.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, asItself, nullptr));
+    }
+    if (!handle.valid()) return SystemError("open", path, ::GetLastError());
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+      return SystemError("open", path, ::GetLastError());
+    }
+    const DWORD reparseTag = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? tag.ReparseTag : 0;
+    if (WindowsEntryType(tag.FileAttributes, reparseTag) == EntryType::Link) {
+      auto trusted = IsTrustedLink(handle.get(), systemPath.substr(0, start == root ? start : start - 1), path);
+      if (!trusted) return trusted.error();
+      if (!trusted.value()) return Error("open " + path + ": passes through a link that another user made");
+    }
+    held.push_back(std::move(handle));
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
 // The state of an opened entry as a listing reports it.
 struct OpenedState {
   FileIdentity identity;
@@ -180,6 +207,7 @@ struct OpenedState {
   std::int64_t size;
   std::int64_t modified;
   DWORD attributes;
+  DWORD links;
 };
 
 Result<OpenedState> StateOfHandle(HANDLE entry, const std::string& path) {
@@ -194,45 +222,18 @@ Result<OpenedState> StateOfHandle(HANDLE entry, const std::string& path) {
     return SystemError("remove", path, ::GetLastError());
   }
   const DWORD reparseTag = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? tag.ReparseTag : 0;
-  return OpenedState{identity.value(), WindowsEntryType(tag.FileAttributes, reparseTag), standard.EndOfFile.QuadPart,
-                     basic.LastWriteTime.QuadPart, basic.FileAttributes};
+  return OpenedState{identity.value(),
+                     WindowsEntryType(tag.FileAttributes, reparseTag),
+                     standard.EndOfFile.QuadPart,
+                     basic.LastWriteTime.QuadPart,
+                     basic.FileAttributes,
+                     standard.NumberOfLinks};
 }
 
 bool StillListed(const DirectoryEntry& listed, const OpenedState& now) {
   return (now.type == EntryType::File || now.type == EntryType::Link) && now.type == listed.type && listed.identity &&
          *listed.identity == now.identity && listed.size == now.size && listed.modified == now.modified &&
          listed.attributes == now.attributes;
-}
-
-DWORD SetAttributes(HANDLE entry, DWORD attributes) {
-  FILE_BASIC_INFO basic{};  // zero times: left as they are
-  basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-  return LastErrorUnless(::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic));
-}
-
-// Marks the opened entry for deletion; it goes when the handle closes. Where
-// only the classic mark works, a read-only attribute is cleared for it and
-// put back should the entry stay.
-DWORD MarkForDeletion(HANDLE entry, DWORD attributes) {
-  const WindowsDispositionCalls calls{
-      [entry] {
-        DWORD flags = kDeletePosixIgnoringReadOnly;
-        return LastErrorUnless(::SetFileInformationByHandle(entry, kFileDispositionInfoEx, &flags, sizeof flags));
-      },
-      [entry, attributes] {
-        const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-        if (readOnly) {
-          if (DWORD error = SetAttributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY)) return error;
-        }
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        const DWORD error =
-            LastErrorUnless(::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition));
-        if (readOnly && error != 0) SetAttributes(entry, attributes);
-        return error;
-      },
-      [] {},
-  };
-  return MarkWindowsEntryForDeletion(calls, false);
 }
 
 }  // namespace
@@ -268,9 +269,13 @@ Result<OpenedDirectory> OpenedDirectory::Open(const std::string& path) {
 }
 
 Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, LocationLinks links) {
-  if (links == LocationLinks::Trusted) return Open(path);
   auto systemPath = windows::SystemPath("open", path);
   if (!systemPath) return systemPath.error();
+  if (links == LocationLinks::Trusted) {
+    std::vector<ScopedHandle> held;
+    if (auto refused = HoldTrustedWay(systemPath.value(), path, held)) return *std::move(refused);
+    return Open(path);
+  }
   // As itself: a junction or link in its place is refused, not followed.
   ScopedHandle directory(::CreateFileW(systemPath.value().c_str(),
                                        FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
@@ -323,31 +328,23 @@ MaybeError OpenedDirectory::Remove(const std::string& name) const {
 
 Result<std::int64_t> OpenedDirectory::RemoveListed(const DirectoryEntry& listed) const {
   const std::string path = JoinWindowsPath(handle_->path, listed.name);
-  auto wideName = windows::ToWide(listed.name);
-  if (!wideName) return Error("remove " + path + ": the name is not valid text");
-  std::wstring& name = *wideName;
-  UNICODE_STRING objectName;
-  objectName.Buffer = name.data();
-  objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  objectName.MaximumLength = objectName.Length;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, handle_->directory.get(), nullptr);
-  IO_STATUS_BLOCK status;
-  HANDLE opened = nullptr;
+  auto name = windows::ToWide(listed.name);
+  if (!name) return Error("remove " + path + ": the name is not valid text");
   // The entry itself, relative to the held directory: a link or junction
   // opens as the reparse point it is.
-  const NTSTATUS result =
-      ::NtCreateFile(&opened, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, &attributes, &status,
-                     nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                     FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-  if (!NT_SUCCESS(result)) return SystemError("remove", path, ::RtlNtStatusToDosError(result));
+  DWORD openError = 0;
+  HANDLE opened = windows::OpenBelow(handle_->directory.get(), *name, DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, openError);
+  if (opened == INVALID_HANDLE_VALUE) return SystemError("remove", path, openError);
   ScopedHandle entry(opened);
   auto now = StateOfHandle(entry.get(), path);
   if (!now) return now.error();
   if (!StillListed(listed, now.value())) {
     return Error("remove " + path + ": changed since it was listed", ErrorKind::Changed);
   }
-  if (DWORD error = MarkForDeletion(entry.get(), now.value().attributes)) return SystemError("remove", path, error);
+  if (DWORD error = windows::DeleteOpened(entry.get(), now.value().attributes, now.value().links)) {
+    return SystemError("remove", path, error);
+  }
   return now.value().size;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/ElevatedRunSettings.h"
+#include "platform/Environment.h"
 #include "platform/Process.h"
 #include "platform/WindowsCommandLine.h"
 #include "platform/windows/SystemError.h"
@@ -76,7 +78,10 @@ Result<std::string> ExecutablePath() {
   }
 }
 
-std::vector<std::string> CommandLineArguments() {
+namespace {
+
+// The words after the program name, run settings included.
+std::vector<std::string> WholeCommandLine() {
   int count = 0;
   wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> arguments;
@@ -84,6 +89,24 @@ std::vector<std::string> CommandLineArguments() {
   for (int i = 1; i < count; ++i) arguments.push_back(windows::ToUtf8(words[i]));
   ::LocalFree(words);
   return arguments;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> arguments = WholeCommandLine();
+  (void)TakeRunSettings(arguments);
+  return arguments;
+}
+
+void TakeElevatedRunSettings() {
+  std::vector<std::string> arguments = WholeCommandLine();
+  for (const RunSetting& setting : TakeRunSettings(arguments)) {
+    const std::optional<std::wstring> name = windows::ToWide(setting.name);
+    const std::optional<std::wstring> value = setting.value ? windows::ToWide(*setting.value) : std::nullopt;
+    // A value that is not valid text leaves the setting unset rather than the copy's own.
+    if (name) ::SetEnvironmentVariableW(name->c_str(), PointerOf(value));
+  }
 }
 
 Result<std::string> CurrentDirectory() {
@@ -102,7 +125,9 @@ Result<std::string> CurrentDirectory() {
 Result<int> StartElevated(const std::string& executable, const std::vector<std::string>& arguments,
                           const std::string& directory) {
   std::optional<std::wstring> file = ShellText(executable);
-  std::optional<std::wstring> parameters = ShellText(JoinWindowsArguments(arguments));
+  // The consent prompt gives the copy an environment of its own: the run's
+  // settings go along on its command line.
+  std::optional<std::wstring> parameters = ShellText(JoinWindowsArguments(WithRunSettings(arguments, GetEnvironment)));
   // Without a directory the shell starts an elevated program in the system
   // folder, where it would find no cleaner.ini of the user's.
   std::optional<std::wstring> workingDirectory = ShellText(directory);

@@ -23,6 +23,7 @@
 
 namespace platform {
 
+using windows::OpenBelow;
 using windows::SystemError;
 
 namespace {
@@ -38,28 +39,6 @@ Error Changed(const std::string& path) { return Error(path + ": changed since th
 
 Error Failure(std::string_view operation, const std::string& path, DWORD error) {
   return SystemError(operation, path, error);  // of kind NotFound where nothing is there
-}
-
-// Opens `name` in the directory `parent` as itself. INVALID_HANDLE_VALUE with `error` set on failure.
-HANDLE OpenBelow(HANDLE parent, const std::wstring& name, ACCESS_MASK access, DWORD sharing, ULONG options,
-                 DWORD& error) {
-  UNICODE_STRING text;
-  text.Buffer = const_cast<wchar_t*>(name.c_str());
-  text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  text.MaximumLength = text.Length;
-  OBJECT_ATTRIBUTES object;
-  InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
-  IO_STATUS_BLOCK status{};
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const NTSTATUS result = ::NtCreateFile(
-      &handle, access | SYNCHRONIZE, &object, &status, nullptr, 0, sharing, FILE_OPEN,
-      options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
-  if (result < 0) {
-    error = ::RtlNtStatusToDosError(result);
-    return INVALID_HANDLE_VALUE;
-  }
-  error = 0;
-  return handle;
 }
 
 struct Inspected {

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <optional>
@@ -20,12 +21,12 @@
 
 // Every entry is opened as itself (a link or junction is never followed) and
 // removed through that handle, so what gets removed is exactly what was
-// looked at. Each directory being emptied stays open without delete sharing,
-// which keeps it from being renamed or replaced, so the paths below it name
-// what the removal listed. That is one handle per level of the descent; the
-// system's path limit (32,767 characters) bounds the depth. A folder mounted
-// from another volume is a reparse point, so it goes as itself and nothing of
-// the volume is touched.
+// looked at. Below the top, each entry is opened relative to the handle of
+// the directory being emptied, which stays open without delete sharing, so
+// nothing on the way can be renamed or re-pointed under the removal; paths
+// are built for messages only. That is one handle per level of the descent.
+// A folder mounted from another volume is a reparse point, so it goes as
+// itself and nothing of the volume is touched.
 
 namespace platform {
 namespace {
@@ -52,6 +53,9 @@ bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERRO
 constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 // FILE_DISPOSITION_FLAG_DELETE, _POSIX_SEMANTICS, _IGNORE_READONLY_ATTRIBUTE
 constexpr DWORD kDeletePosixIgnoringReadOnly = 0x1 | 0x2 | 0x10;
+
+DWORD AccessFor(bool directory) { return directory ? kDirectoryAccess : kFileAccess; }
+DWORD SharingFor(bool directory) { return directory ? kDirectorySharing : kFileSharing; }
 
 DWORD LastErrorUnless(BOOL done) { return done ? 0 : ::GetLastError(); }
 
@@ -86,6 +90,27 @@ DWORD MarkClassic(HANDLE entry, DWORD attributes, DWORD links) {
 
 namespace windows {
 
+HANDLE OpenBelow(HANDLE parent, const std::wstring& name, ACCESS_MASK access, DWORD sharing, ULONG options,
+                 DWORD& error, ULONG disposition) {
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(name.c_str());
+  text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES object;
+  InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK status{};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const NTSTATUS result = ::NtCreateFile(
+      &handle, access | SYNCHRONIZE, &object, &status, nullptr, 0, sharing, disposition,
+      options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+  if (result < 0) {
+    error = ::RtlNtStatusToDosError(result);
+    return INVALID_HANDLE_VALUE;
+  }
+  error = 0;
+  return handle;
+}
+
 DWORD DeleteOpened(HANDLE entry, DWORD attributes, DWORD links) {
   const WindowsDispositionCalls calls{
       [entry] {
@@ -114,7 +139,7 @@ class TreeRemover {
   }
 
   MaybeError Run(const std::string& path) {
-    Visit(path);
+    VisitTop(path);
     return Finish();
   }
 
@@ -128,13 +153,26 @@ class TreeRemover {
   }
 
  private:
+  struct Entry {
+    std::wstring name;
+    bool directory;  // as the listing had it
+  };
+  struct Directory {
+    HANDLE handle;
+    DWORD attributes;
+    std::string path;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+  };
+
   MaybeError Finish() {
     while (!stack_.empty()) {
       Directory& top = stack_.back();
       if (top.next < top.entries.size()) {
-        // A copy: visiting may grow the stack and move `top`.
-        std::string entryPath = JoinWindowsPath(top.path, top.entries[top.next++]);
-        Visit(entryPath);
+        // Copies: visiting may grow the stack and move `top`.
+        const Entry entry = top.entries[top.next++];
+        const HANDLE parent = top.handle;
+        VisitBelow(parent, entry, JoinWindowsPath(top.path, windows::ToUtf8(entry.name)));
       } else {
         Leave();
       }
@@ -142,18 +180,10 @@ class TreeRemover {
     return failures_.Summary();
   }
 
-  struct Directory {
-    HANDLE handle;
-    DWORD attributes;
-    std::string path;
-    std::vector<std::string> entries;
-    std::size_t next = 0;
-  };
-
   void Note(Error error) { failures_.Add(std::move(error)); }
 
-  // Removes a non-directory at once; a directory is entered and removed when left.
-  void Visit(const std::string& path) {
+  // The top of the removal, found by its path.
+  void VisitTop(const std::string& path) {
     auto entry = windows::SystemPath("remove", path);
     if (!entry) return Note(entry.error());
     auto listed = windows::SearchEntry("remove", path, entry.value());
@@ -163,12 +193,27 @@ class TreeRemover {
     }
     const bool directory = listed.value().type == EntryType::Directory;
     if (directory && probe_) probe_(path);
+    HANDLE handle = ::CreateFileW(entry.value().c_str(), AccessFor(directory), SharingFor(directory), nullptr,
+                                  OPEN_EXISTING, kAsItself, nullptr);
+    Take(handle, handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0, directory, path);
+  }
 
+  // An entry of the directory being emptied, opened relative to its handle.
+  void VisitBelow(HANDLE parent, const Entry& entry, const std::string& path) {
+    if (entry.directory && probe_) probe_(path);
+    DWORD error = 0;
     HANDLE handle =
-        ::CreateFileW(entry.value().c_str(), directory ? kDirectoryAccess : kFileAccess,
-                      directory ? kDirectorySharing : kFileSharing, nullptr, OPEN_EXISTING, kAsItself, nullptr);
+        windows::OpenBelow(parent, entry.name, AccessFor(entry.directory), SharingFor(entry.directory), 0, error);
+    Take(handle, error, entry.directory, path);
+  }
+
+  // Removes what `handle` opened if it is no directory, else enters it to be
+  // removed when left. What is there now decides, should the entry have been
+  // swapped since it was listed: a link in place of a directory goes as that
+  // link; a directory in place of a file is left.
+  void Take(HANDLE handle, DWORD openError, bool openedAsDirectory, const std::string& path) {
     if (handle == INVALID_HANDLE_VALUE) {
-      if (DWORD error = ::GetLastError(); !IsGone(error)) Note(SystemError(directory ? "open" : "remove", path, error));
+      if (!IsGone(openError)) Note(SystemError(openedAsDirectory ? "open" : "remove", path, openError));
       return;
     }
     BY_HANDLE_FILE_INFORMATION opened;
@@ -177,8 +222,6 @@ class TreeRemover {
       ::CloseHandle(handle);
       return;
     }
-    // What is there now decides, should the entry have been swapped since it
-    // was looked at: a link in place of a directory goes as that link.
     if (windows::OpenedEntryType(handle, opened.dwFileAttributes) != EntryType::Directory) {
       if (DWORD error = DeleteOpened(handle, opened.dwFileAttributes, opened.nNumberOfLinks)) {
         Note(SystemError("remove", path, error));
@@ -188,15 +231,20 @@ class TreeRemover {
       ::CloseHandle(handle);
       return;
     }
+    if (!openedAsDirectory) {
+      Note(Error("remove " + path + ": changed since it was listed, left in place", ErrorKind::Changed));
+      ::CloseHandle(handle);
+      return;
+    }
     Descend(path, handle, opened.dwFileAttributes);
   }
 
   // Lists the opened directory and takes it on the stack, handle and all.
   void Descend(const std::string& path, HANDLE handle, DWORD attributes) {
-    std::vector<std::string> entries;
+    std::vector<Entry> entries;
     auto listing = windows::SearchOpenedDirectory(
-        path, handle, [&entries](std::wstring_view name, EntryType, std::int64_t, std::uint64_t) {
-          entries.push_back(windows::ToUtf8(name));
+        path, handle, [&entries](std::wstring_view name, EntryType type, std::int64_t, std::uint64_t) {
+          entries.push_back(Entry{std::wstring(name), type == EntryType::Directory});
         });
     if (listing) {
       Note(*std::move(listing));
@@ -204,7 +252,7 @@ class TreeRemover {
       return;
     }
     // Name order keeps the removal order, and so its first failure, reproducible.
-    std::sort(entries.begin(), entries.end());
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     stack_.push_back(Directory{handle, attributes, path, std::move(entries), 0});
   }
 

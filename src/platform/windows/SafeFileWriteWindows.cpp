@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/Path.h"
@@ -8,6 +9,8 @@
 #include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
+#include "platform/windows/TreeRemoval.h"
+#include "platform/windows/Unicode.h"
 #include "platform/windows/WriteAll.h"
 
 namespace platform {
@@ -48,14 +51,6 @@ bool SamePath(const std::wstring& one, const std::wstring& other) {
                                 static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
 }
 
-// Whether `file` names an entry directly inside `folder` (both final paths).
-bool IsDirectlyIn(const std::wstring& file, std::wstring folder) {
-  if (folder.empty()) return false;
-  if (folder.back() != L'\\') folder.push_back(L'\\');  // a drive's root ends with one already
-  return file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0 &&
-         file.find(L'\\', folder.size()) == std::wstring::npos;
-}
-
 MaybeError WriteOpened(HANDLE file, std::string_view contents, const std::string& path) {
   LARGE_INTEGER start{};
   if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
@@ -71,8 +66,8 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
   if (!IsOneElement(name)) return SystemError("write", path, ERROR_INVALID_NAME);
   auto directoryPath = windows::SystemPath("open", directory);
   if (!directoryPath) return directoryPath.error();
-  auto filePath = windows::SystemPath("open", path);
-  if (!filePath) return filePath.error();
+  const std::optional<std::wstring> wideName = windows::ToWide(name);
+  if (!wideName) return SystemError("write", path, ERROR_INVALID_NAME);
 
   // Held open without delete sharing, the directory cannot be renamed or
   // replaced while the file is made (with listing access: a handle with
@@ -90,17 +85,17 @@ MaybeError WriteNewOrOwnFile(const std::string& directory, const std::string& na
     return Error("open " + directory + ": not a directory of its own (a link or junction)");
   }
 
-  // OPEN_ALWAYS, not CREATE_ALWAYS: what is found there is looked at before
-  // anything changes.
-  ScopedHandle file = OpenAsItself(filePath.value(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL);
-  if (!file.valid()) return SystemError("open", path, ::GetLastError());
+  // Relative to the folder held open, as itself; opened or created, not
+  // replaced: what is found there is looked at before anything changes.
+  DWORD openError = 0;
+  ScopedHandle file(windows::OpenBelow(folder.get(), *wideName, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                       FILE_NON_DIRECTORY_FILE, openError, FILE_OPEN_IF));
+  if (!file.valid()) return SystemError("open", path, openError);
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file.get(), &info)) return SystemError("stat", path, ::GetLastError());
   const bool plainFile =
       windows::OpenedEntryType(file.get(), info.dwFileAttributes) == EntryType::File && info.nNumberOfLinks == 1;
-  // And the file must be where it was asked for: directly in that directory.
-  if (!plainFile || !IsDirectlyIn(FinalPath(file.get()), folderFinal)) {
+  if (!plainFile) {
     return Error("write " + path + ": not a regular file under this one name");
   }
   MaybeError error = WriteOpened(file.get(), contents, path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,13 @@
 #include "platform/RemoveTree.h"
 
 namespace platform::windows {
+
+// Opens the entry `name` of the directory `parent` relative to that handle,
+// as itself: a link or junction opens as the reparse point it is, never
+// followed. `disposition` is NtCreateFile's (FILE_OPEN_IF creates a file
+// where there is none). INVALID_HANDLE_VALUE with `error` set on failure.
+HANDLE OpenBelow(HANDLE parent, const std::wstring& name, ACCESS_MASK access, DWORD sharing, ULONG options,
+                 DWORD& error, ULONG disposition = FILE_OPEN);
 
 // Marks an entry opened as itself with DELETE access for deletion; it goes
 // when the handle closes. 0 or the system's error.

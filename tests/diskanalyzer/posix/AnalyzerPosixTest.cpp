@@ -18,7 +18,9 @@
 #include "TempDir.h"
 #include "ThreadCountComparison.h"
 #include "diskanalyzer/Analyzer.h"
+#include "diskanalyzer/FileStatistics.h"
 #include "diskanalyzer/UnreadableDirectories.h"
+#include "platform/RemovalTarget.h"
 
 namespace fs = std::filesystem;
 using diskanalyzer::AnalyzeDisk;
@@ -104,6 +106,50 @@ TEST(AnalyzeDiskPosix, UnreadableDirectoriesAreNotedWithTheirReason) {
   const std::string once = "4, 2: " + inner + " (open " + inner + ": Permission denied) " + locked + " (open " +
                            locked + ": Permission denied)\n";
   EXPECT_EQ(output, once + once + once + once);
+}
+
+// Delete tells a listed file from one put at its name since by what the
+// walk saw: each largest file carries the identity a check through a handle
+// finds, at any depth limit and thread count, and a file of the same size
+// and time put in its place has another.
+TEST(AnalyzeDiskPosix, LargestFilesCarryTheIdentityACheckThroughAHandleFinds) {
+  testsupport::TempDir dir;
+  for (int i = 0; i < 12; ++i)
+    dir.WriteFile("d" + std::to_string(i % 3) + "/sub/f" + std::to_string(i), std::string(i + 1, 'f'));
+  for (int maxDepth : {255, 1}) {
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE("depth " + std::to_string(maxDepth) + ", " + std::to_string(threads) + " threads");
+      diskanalyzer::AnalysisControl control;
+      control.threads = threads;
+      diskanalyzer::FileStatistics statistics;
+      ASSERT_TRUE(AnalyzeDisk(dir.path(), maxDepth, {}, control, &statistics).ok());
+      const auto files = statistics.Largest.Sorted();
+      ASSERT_EQ(files.size(), 12u);
+      for (const auto& file : files) {
+        auto now = platform::RemovalTarget::Reach(dir.path(), file.Path).value().Examine();
+        ASSERT_TRUE(now.ok()) << file.Path;
+        ASSERT_TRUE(file.Identity.has_value()) << file.Path;
+        EXPECT_EQ(file.Identity, now.value().identity) << file.Path;
+        EXPECT_EQ(file.Modified, now.value().modified) << file.Path;
+      }
+    }
+  }
+
+  diskanalyzer::FileStatistics before;
+  ASSERT_TRUE(AnalyzeDisk(dir.path(), 255, {}, {}, &before).ok());
+  const diskanalyzer::LargeFile listed = before.Largest.Sorted().front();
+  const std::string replacement = dir / "replacement";
+  dir.WriteFile("replacement", std::string(static_cast<std::size_t>(listed.Size), 'r'));
+  const timespec times[2] = {{listed.Modified, 0}, {listed.Modified, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, replacement.c_str(), times, 0), 0);
+  fs::rename(replacement, listed.Path);
+  diskanalyzer::FileStatistics after;
+  ASSERT_TRUE(AnalyzeDisk(dir.path(), 255, {}, {}, &after).ok());
+  const diskanalyzer::LargeFile relisted = after.Largest.Sorted().front();
+  ASSERT_EQ(relisted.Path, listed.Path);
+  EXPECT_EQ(relisted.Size, listed.Size);
+  EXPECT_EQ(relisted.Modified, listed.Modified);
+  EXPECT_NE(relisted.Identity, listed.Identity);
 }
 
 TEST(AnalyzeDiskPosix, DirectoriesMountedFromElsewhereCountAsEmpty) {

@@ -12,6 +12,7 @@
 #include <QSysInfo>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 
 #include "DiskAnalyzerFixture.h"
@@ -483,15 +484,32 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(world->analyses.load(), 1);
   }
 
+  // The entry of `file` in the largest files of an analysis of the drive.
+  diskanalyzer::LargeFile listedByAnAnalysis(const std::string& file) const {
+    diskanalyzer::FileStatistics statistics;
+    if (!diskanalyzer::AnalyzeDisk(drive->path(), 255, {}, {}, &statistics).ok()) qFatal("the analysis failed");
+    for (const auto& listed : statistics.Largest.Sorted()) {
+      if (listed.Path == file) return listed;
+    }
+    qFatal("%s is not listed", file.c_str());
+  }
+
+  // Another file, of `size` bytes modified at `modified`, put at `file`'s name.
+  void replaceFile(const std::string& file, std::size_t size, std::int64_t modified) {
+    const std::string replacement = path("keep/new.bin");
+    drive->WriteFile("keep/new.bin", std::string(size, 'n'));
+    fs::last_write_time(replacement,
+                        std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(modified))));
+    fs::rename(replacement, file);
+  }
+
   // Largest files: only the file the analysis listed goes, checked on a
-  // background task; one of the same size put in its place stays.
+  // background task; one of the same size and time put in its place stays.
   void largestFileDeleteRemovesOnlyTheListedFile() {
     const std::string file = path("keep/k.bin");
-    auto seen = platform::RemovalTarget::Reach(drive->path(), file).value().Examine();
-    QVERIFY(seen);
-    const diskanalyzer::LargeFile listed{file, 100, seen.value().modified, seen.value().identity};
-    drive->WriteFile("keep/new.bin", std::string(100, 'n'));
-    fs::rename(path("keep/new.bin"), file);
+    const diskanalyzer::LargeFile listed = listedByAnAnalysis(file);
+    if (!listed.Identity) QSKIP("this system's analysis lists no file identities");
+    replaceFile(file, 100, listed.Modified);
     {
       SeenMessageBox question;
       SeenMessageBox failure;
@@ -502,14 +520,39 @@ class DiskAnalyzerActionsTest : public QObject {
       QCOMPARE(failure.text, q("Failed to delete file:\n" + file + ": changed since the analysis; analyze again"));
       QCOMPARE(testsupport::ReadFileText(file), std::string(100, 'n'));
     }
-    auto now = platform::RemovalTarget::Reach(drive->path(), file).value().Examine();
-    QVERIFY(now);
+    // Analysed again, the new file is the one listed, and goes.
     guitest::ModalAnswerer answerer(
         {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
-    tab->deleteFile({file, 100, now.value().modified, now.value().identity});
+    tab->deleteFile(listedByAnAnalysis(file));
     QTRY_VERIFY(!fs::exists(file));
     QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
     QVERIFY(fs::exists(path("victim/locked.bin")));
+  }
+
+  // An entry loaded without its identity: the file there now is examined
+  // before the question, which names what would go; a file of another size
+  // there is refused without one.
+  void largestFileKeptWithoutIdentityIsExaminedFirst() {
+    const std::string file = path("keep/k.bin");
+    const std::int64_t modified = listedByAnAnalysis(file).Modified;
+    const diskanalyzer::LargeFile loaded{file, 100, modified, std::nullopt};
+    replaceFile(file, 99, modified);
+    {
+      SeenMessageBox failure;
+      guitest::ModalAnswerer answerer({guitest::answerMessageBox(failure, QMessageBox::Ok)});
+      tab->deleteFile(loaded);
+      QCOMPARE(answerer.opened(), 1);
+      QCOMPARE(failure.text, q("Failed to delete file:\n" + file + ": changed since the analysis; analyze again"));
+      QVERIFY(fs::exists(file));
+    }
+    replaceFile(file, 100, modified);
+    SeenMessageBox question;
+    guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes)});
+    tab->deleteFile(loaded);
+    QCOMPARE(question.title, "Confirm Delete");
+    QVERIFY2(question.text.contains(q(file)), qPrintable(question.text));
+    QTRY_VERIFY(!fs::exists(file));
+    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
   }
 
   void failingDeleteShowsTheErrorAndKeepsTheRows() {

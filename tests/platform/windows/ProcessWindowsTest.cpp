@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "ElevatedRecord.h"
 #include "FileText.h"
 #include "TempDir.h"
+#include "platform/ElevatedRunSettings.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -80,6 +83,51 @@ TEST(WindowsStartElevated, TheNewProcessRunsInTheGivenDirectoryWithExactlyTheArg
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->directory, dir / "the user's work");
   EXPECT_EQ(seen->arguments, arguments);
+}
+
+// The consent prompt gives the copy an environment of its own. A stand-in
+// starts the copy as StartElevated has the shell start it, with an
+// environment holding none of the caller's settings and a stale one the
+// caller has unset: the copy still runs with exactly the caller's settings.
+TEST(WindowsStartElevated, TheCopyRunsWithTheCallersSettingsWhateverItsEnvironment) {
+  auto self = platform::ExecutablePath();
+  ASSERT_TRUE(self.ok()) << self.error().Message();
+  const std::string recorder = platform::JoinPath(self.value(), "..\\elevated_recorder.exe");
+  testsupport::TempDir dir;
+  const std::string record = dir / "record";
+  const std::string tricky = "3 \"quoted\" a=b \\";
+  const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+    if (name == "TARNWICK_SIMULATE") return "1";
+    if (name == "TARNWICK_THREADS") return tricky;
+    if (name == "TEMP") return dir / "t\xc3\xa9mp";
+    if (name == "TMP") return "";
+    return std::nullopt;
+  };
+  const Arguments arguments{record, "exit:0", "-scan"};
+  std::wstring commandLine =
+      platform::windows::ToWide(platform::QuoteWindowsArgument(recorder) + " " +
+                                platform::JoinWindowsArguments(platform::WithRunSettings(arguments, lookup)))
+          .value();
+  std::wstring systemRoot(MAX_PATH, L'\0');
+  systemRoot.resize(::GetEnvironmentVariableW(L"SystemRoot", systemRoot.data(), MAX_PATH));
+  std::wstring environment = L"SystemRoot=" + systemRoot + L'\0' + L"TARNWICK_TESTCREATE=1" + L'\0' + L'\0';
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                               environment.data(), nullptr, &startup, &process));
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 0u);
+
+  auto seen = testsupport::ReadElevatedRecord(record);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->arguments, arguments);
+  EXPECT_EQ(testsupport::ReadFileText(record + ".settings"),
+            "TARNWICK_SIMULATE=1\nTARNWICK_THREADS=" + tricky + "\nTEMP=" + (dir / "t\xc3\xa9mp") + "\nTMP=\n");
 }
 
 TEST(WindowsStartElevated, FailureCarriesTheSystemReason) {

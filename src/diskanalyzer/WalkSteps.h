@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "diskanalyzer/Analyzer.h"
+#include "diskanalyzer/PathTrail.h"
 #include "platform/DirectoryReader.h"
 
 namespace diskanalyzer {
@@ -23,9 +24,10 @@ inline constexpr std::size_t kProgressInterval = 200;
 std::string ChildPrefix(const std::string& path);
 
 // The total of one listed directory's files, which are also handed to
-// `statistics` where one is kept; counted once in `counters`.
-std::int64_t SumOfFiles(const platform::DirectoryListing& listing, const std::string& prefix,
-                        FileStatistics* statistics, AnalysisCounters* counters);
+// `statistics` where one is kept; counted once in `counters`. `directory`
+// is where the walk is, used only with `statistics`.
+std::int64_t SumOfFiles(const platform::DirectoryListing& listing, PathTrail& directory, FileStatistics* statistics,
+                        AnalysisCounters* counters);
 
 // Puts a listing in name order, comparing the names' bytes, and returns how
 // many of its entries are directories.

@@ -12,6 +12,7 @@
 
 #include "diskanalyzer/PathTrail.h"
 #include "diskanalyzer/Ranking.h"
+#include "diskanalyzer/UnreadableDirectories.h"
 #include "platform/DirectoryReader.h"
 #include "platform/RemovalTarget.h"
 
@@ -150,6 +151,9 @@ class FileTypeTotals {
 struct FileStatistics {
   LargestFiles Largest;
   FileTypeTotals Types;
+  // The directories the analysis could not read, kept with the rest so that
+  // a loaded analysis says so as the fresh one did; set once it is over.
+  UnreadableDirectories::Summary Unreadable = {};
 
   // The files of the directory the walk is at; entries without information
   // are left out.

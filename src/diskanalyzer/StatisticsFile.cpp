@@ -87,6 +87,10 @@ void writeStatistics(JsonWriter& out, std::string_view drivePath, std::string_vi
   for (auto& file : statistics.Largest.Sorted()) {
     if (keeps(budget, file.Path)) files.push_back(std::move(file));
   }
+  std::vector<UnreadableDirectories::Directory> unreadable;
+  for (const auto& directory : statistics.Unreadable.Directories) {
+    if (keeps(budget, directory.Path) && budget.Take(directory.Reason.size())) unreadable.push_back(directory);
+  }
   // Largest first, so that those left out for room are the smallest.
   std::vector<WrittenType> types;
   for (auto& total : statistics.Types.LargestFirst()) {
@@ -129,6 +133,15 @@ void writeStatistics(JsonWriter& out, std::string_view drivePath, std::string_vi
       key(out, inner, "bytes");
       out.Integer(share.Size);
     });
+  });
+  key(out, 1, "unreadable");
+  out.Integer(statistics.Unreadable.Count);
+  key(out, 1, "unreadable_directories");
+  list(out, unreadable, 1, [&out](const UnreadableDirectories::Directory& directory, std::size_t level) {
+    key(out, level, "path", true);
+    out.String(directory.Path);
+    key(out, level, "reason");
+    out.String(directory.Reason);
   });
   out.Text("\n}\n");
 }
@@ -174,6 +187,7 @@ class StatisticsHandler {
             contexts_.back() == Context::Type ? &types_.back().total.Bytes : &types_.back().directories.back().Size;
         break;
       case Field::Files: target = &types_.back().total.Files; break;
+      case Field::Unreadable: target = &unreadable_.Count; break;
       default: return fail(wrongKind());
     }
     if (!value) return fail(quoted(fieldName()) + " is not an integer within 64 bits");
@@ -189,8 +203,11 @@ class StatisticsHandler {
       case Field::DrivePath: target = &drivePath_; break;
       case Field::Analysis: target = &analysis_; break;
       case Field::Path:
-        target = contexts_.back() == Context::File ? &files_.back().Path : &types_.back().directories.back().Path;
+        target = contexts_.back() == Context::File         ? &files_.back().Path
+                 : contexts_.back() == Context::Unreadable ? &unreadable_.Directories.back().Path
+                                                           : &types_.back().directories.back().Path;
         break;
+      case Field::Reason: target = &unreadable_.Directories.back().Reason; break;
       case Field::Extension:
         if (value.find('.') != std::string_view::npos || platform::LastPathElement(value) != value ||
             std::any_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
@@ -215,6 +232,8 @@ class StatisticsHandler {
         if (is("analysis")) key_ = Field::Analysis;
         if (is("largest_files")) key_ = Field::LargestFiles;
         if (is("types")) key_ = Field::Types;
+        if (is("unreadable")) key_ = Field::Unreadable;
+        if (is("unreadable_directories")) key_ = Field::UnreadableDirectories;
         break;
       case Context::File:
         if (is("path")) key_ = Field::Path;
@@ -230,6 +249,10 @@ class StatisticsHandler {
       case Context::Directory:
         if (is("path")) key_ = Field::Path;
         if (is("bytes")) key_ = Field::Bytes;
+        break;
+      case Context::Unreadable:
+        if (is("path")) key_ = Field::Path;
+        if (is("reason")) key_ = Field::Reason;
         break;
       default: break;
     }
@@ -268,6 +291,7 @@ class StatisticsHandler {
       case Field::LargestFiles: context = Context::Files; break;
       case Field::Types: context = Context::Types; break;
       case Field::Directories: context = Context::Directories; break;
+      case Field::UnreadableDirectories: context = Context::UnreadableList; break;
       default: return fail(wrongKind());
     }
     contexts_.push_back(context);
@@ -279,13 +303,16 @@ class StatisticsHandler {
   // Only once the whole record is read, since its members may come in any order.
   SavedStatistics Take() {
     SavedStatistics saved{std::move(drivePath_), std::move(analysis_), {}};
+    std::sort(unreadable_.Directories.begin(), unreadable_.Directories.end(),
+              [](const auto& a, const auto& b) { return a.Path < b.Path; });
+    saved.Statistics.Unreadable = std::move(unreadable_);
     for (auto& file : files_) saved.Statistics.Largest.Offer(std::move(file));
     for (const auto& type : types_) saved.Statistics.Types.Add(type.total, type.directories);
     return saved;
   }
 
  private:
-  enum class Context { Record, Files, File, Types, Type, Directories, Directory, Ignored };
+  enum class Context { Record, Files, File, Types, Type, Directories, Directory, UnreadableList, Unreadable, Ignored };
   // What the next value will be read into.
   enum class Field {
     Top,
@@ -301,6 +328,9 @@ class StatisticsHandler {
     Bytes,
     Files,
     Directories,
+    Unreadable,
+    UnreadableDirectories,
+    Reason,
     Element,
     Ignored
   };
@@ -310,7 +340,8 @@ class StatisticsHandler {
     switch (contexts_.back()) {
       case Context::Files:
       case Context::Types:
-      case Context::Directories: return Field::Element;
+      case Context::Directories:
+      case Context::UnreadableList: return Field::Element;
       case Context::Ignored: return Field::Ignored;
       default: return key_;
     }
@@ -320,6 +351,7 @@ class StatisticsHandler {
     switch (list) {
       case Context::Files: return Context::File;
       case Context::Types: return Context::Type;
+      case Context::UnreadableList: return Context::Unreadable;
       default: return Context::Directory;
     }
   }
@@ -334,6 +366,12 @@ class StatisticsHandler {
       case Context::Types:
         if (types_.size() == kMaxSavedTypes) return tooMany(types_.size(), "types");
         types_.emplace_back();
+        return true;
+      case Context::UnreadableList:
+        if (unreadable_.Directories.size() == UnreadableDirectories::kKept) {
+          return tooMany(unreadable_.Directories.size(), "unreadable directories");
+        }
+        unreadable_.Directories.emplace_back();
         return true;
       default: {
         auto& directories = types_.back().directories;
@@ -391,6 +429,12 @@ class StatisticsHandler {
         if (!liesBelow(directory.Path + "x", prefix)) return outside(directory.Path);
       }
     }
+    for (const auto& directory : unreadable_.Directories) {
+      if (!liesBelow(directory.Path, prefix)) return outside(directory.Path);
+    }
+    if (unreadable_.Count < static_cast<std::int64_t>(unreadable_.Directories.size())) {
+      return fail("\"unreadable\" counts fewer directories than are listed");
+    }
     return true;
   }
 
@@ -437,6 +481,9 @@ class StatisticsHandler {
       case Field::Bytes: return "bytes";
       case Field::Files: return "files";
       case Field::Directories: return "directories";
+      case Field::Unreadable: return "unreadable";
+      case Field::UnreadableDirectories: return "unreadable_directories";
+      case Field::Reason: return "reason";
       default: return "";
     }
   }
@@ -457,6 +504,7 @@ class StatisticsHandler {
   std::string analysis_;
   std::vector<LargeFile> files_;
   std::vector<SavedType> types_;
+  UnreadableDirectories::Summary unreadable_;
   std::unordered_set<std::string> filePaths_;               // the paths of files_
   std::unordered_map<std::string, std::size_t> typeIndex_;  // the extensions of types_
 };

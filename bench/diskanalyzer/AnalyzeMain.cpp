@@ -4,7 +4,7 @@
 // and --types print the N largest files and types; --threads as
 // AnalysisControl::threads (0, the default: as the program would).
 // tarnwick-analyze --load FILE: reads a cache file and the statistics beside
-// it as the program does.
+// it as the program does, and the count of unreadable directories they keep.
 // tarnwick-analyze --ntfs SOURCE [options]: the same analysis of an NTFS image
 // or partition, read from its file table without mounting it; SOURCE is also
 // the tree's root path.
@@ -43,8 +43,8 @@ int load(const diskanalyzer::AnalysisStore& store) {
   std::printf("directories: %zu\nbytes: %lld\n", tree == nullptr ? 0 : bench::Measure(*tree).nodes,
               static_cast<long long>(tree == nullptr ? 0 : tree->Size));
   if (const auto& statistics = loaded.value().Statistics) {
-    std::printf("statistics: loaded\nstatistics: %zu files, %zu types\n", statistics->Largest.Size(),
-                statistics->Types.LargestFirst().size());
+    std::printf("statistics: loaded\nstatistics: %zu files, %zu types\nunreadable: %lld\n", statistics->Largest.Size(),
+                statistics->Types.LargestFirst().size(), static_cast<long long>(statistics->Unreadable.Count));
   } else if (!loaded.value().StatisticsDropped.empty()) {
     std::printf("statistics: dropped (%s)\n", loaded.value().StatisticsDropped.c_str());
   } else {
@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
   bench::PrintPeakMemory();
   printStatistics(statistics, largest.value_or(0), types.value_or(0));
   if (cacheFile.empty()) return 0;
+  statistics.Unreadable = unreadable.Summarize();
   const diskanalyzer::AnalysisStore store(cacheFile, path);
   if (int status = save(root, statistics, store)) return status;
   return load(store);

@@ -36,7 +36,7 @@ platform::MaybeError DepthFirstWalk::Measure(DirInfo& node) {
       continue;
     }
     std::string_view name = listingAt(frames_.size() - 1).Name(entry);
-    DirInfo& child = AddChild(*frame.node, frame.childPrefix, name);
+    DirInfo& child = AddChild(*frame.node, frame.files.Prefix(), name);
     const auto error = enter(name);
     if (failure_) continue;
     if (error) NoteUnreadable(control_, child.Path, *error);
@@ -66,10 +66,9 @@ std::int64_t DepthFirstWalk::SumTree(const std::string& path) {
   // Paths below are only needed to name files for the statistics: one buffer,
   // cut back on leaving each level, so that memory follows the depth, not its square.
   const bool named = statistics_ != nullptr;
-  std::string prefix = named ? platform::ChildPrefix(path) : std::string();
+  PathTrail files(named ? platform::ChildPrefix(path) : std::string());
   const char separator = named ? platform::ChildPrefix("x").back() : '/';
-  std::vector<std::size_t> prefixLengths;  // per level entered below, its parent's
-  total += SumOfFiles(listingAt(base - 1), prefix, statistics_, control_.counters);
+  total += SumOfFiles(listingAt(base - 1), files, statistics_, control_.counters);
   std::vector<std::size_t> next{0};  // per level: the entry to look at next
   while (!next.empty()) {
     const std::size_t depth = base + next.size() - 1;
@@ -81,8 +80,7 @@ std::int64_t DepthFirstWalk::SumTree(const std::string& path) {
       next.pop_back();
       if (next.empty()) break;
       walker_.Leave();
-      if (named) prefix.resize(prefixLengths.back());
-      prefixLengths.pop_back();
+      if (named) files.Leave();
       continue;
     }
     std::string_view name = listing.Name(entries[index++]);
@@ -99,9 +97,8 @@ std::int64_t DepthFirstWalk::SumTree(const std::string& path) {
       if (control_.unreadable != nullptr) NoteUnreadable(control_, walker_.ChildPath(name), *error);
       continue;
     }
-    prefixLengths.push_back(prefix.size());
-    if (named) prefix.append(name).push_back(separator);
-    total += SumOfFiles(listingAt(depth), prefix, statistics_, control_.counters);
+    if (named) files.Enter(name, separator);
+    total += SumOfFiles(listingAt(depth), files, statistics_, control_.counters);
     next.push_back(0);
   }
   return total;
@@ -155,10 +152,10 @@ bool DepthFirstWalk::begin(DirInfo& node, std::size_t level, bool opened) {
     if (!failure_) node.Size = SumTree(node.Path);
     return false;
   }
-  std::string prefix = platform::ChildPrefix(node.Path);
-  SumOfFiles(listing, prefix, statistics_, control_.counters);
+  PathTrail files(platform::ChildPrefix(node.Path));
+  SumOfFiles(listing, files, statistics_, control_.counters);
   node.Children.reserve(SortByName(listing));
-  frames_.push_back(Frame{&node, std::move(prefix)});
+  frames_.push_back(Frame{&node, std::move(files)});
   return true;
 }
 

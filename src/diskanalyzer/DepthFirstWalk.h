@@ -40,8 +40,8 @@ class DepthFirstWalk {
  private:
   struct Frame {
     DirInfo* node;
-    std::string childPrefix;  // the node's path as joined with a child's name, before the name
-    std::size_t next = 0;     // position of the entry to measure next
+    PathTrail files;       // the node's path as joined with a child's name, before the name
+    std::size_t next = 0;  // position of the entry to measure next
     std::int64_t total = 0;
   };
 

@@ -97,12 +97,78 @@ std::vector<DirectoryShare> FileTypeTotals::DirectoriesOf(std::string_view exten
   return found->second.directories->Sorted();
 }
 
-void FileStatistics::AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing) {
+void LargestFiles::Offer(LargeFile file) {
+  offer(Kept{nullptr, std::move(file.Path), file.Size, file.Modified, file.Identity});
+}
+
+void LargestFiles::Offer(PathTrail& directory, std::string_view name, std::int64_t size, std::int64_t modified,
+                         const std::optional<platform::EntryIdentity>& identity) {
+  if (kept_.Capacity() == 0) return;
+  if (const Kept* last = kept_.Last()) {
+    if (size < last->Size) return;
+    if (size == last->Size) {
+      if (!lastPathCurrent_) {
+        lastPath_ = PathOf(last->Directory.get(), last->Name);
+        lastPathCurrent_ = true;
+      }
+      if (!JoinedPathBefore(directory.Prefix(), name, lastPath_)) return;
+    }
+  }
+  offer(Kept{directory.Piece(), std::string(name), size, modified, identity});
+}
+
+void LargestFiles::offer(Kept kept) {
+  if (kept_.Offer(std::move(kept))) lastPathCurrent_ = false;
+}
+
+void LargestFiles::Merge(LargestFiles&& other) {
+  kept_.Merge(std::move(other.kept_));
+  lastPathCurrent_ = false;
+}
+
+std::vector<LargeFile> LargestFiles::Sorted() const {
+  Ranking<LargeFile> files(kept_.Capacity());
+  for (const Kept& kept : kept_.Items()) {
+    files.Offer(LargeFile{PathOf(kept.Directory.get(), kept.Name), kept.Size, kept.Modified, kept.Identity});
+  }
+  return files.Sorted();
+}
+
+bool LargestFiles::ByWholePath::operator()(const Kept& a, const Kept& b) {
+  if (a.Directory == b.Directory) return a.Name < b.Name;
+  // The pieces below the one both paths end up in, nearest first.
+  const auto links = [](const PathPiece* piece) { return piece != nullptr ? piece->links : 0; };
+  const PathPiece* x = a.Directory.get();
+  const PathPiece* y = b.Directory.get();
+  belowA_.clear();
+  belowB_.clear();
+  for (; links(x) > links(y); x = x->parent.get()) belowA_.push_back(x);
+  for (; links(y) > links(x); y = y->parent.get()) belowB_.push_back(y);
+  for (; x != y; x = x->parent.get(), y = y->parent.get()) {
+    belowA_.push_back(x);
+    belowB_.push_back(y);
+  }
+  const auto join = [](const std::vector<const PathPiece*>& below, std::string_view name, std::string& path) {
+    path.clear();
+    for (auto piece = below.rbegin(); piece != below.rend(); ++piece) path.append((*piece)->text);
+    path.append(name);
+  };
+  join(belowA_, a.Name, pathA_);
+  join(belowB_, b.Name, pathB_);
+  return pathA_ < pathB_;
+}
+
+void FileStatistics::AddListing(PathTrail& directory, const platform::DirectoryListing& listing) {
   for (const auto& entry : listing.Entries()) {
     if (entry.type == platform::EntryType::Directory || !entry.hasInfo) continue;
-    Largest.Offer(directoryPrefix, listing.Name(entry), entry.size, entry.modified, entry.identity);
+    Largest.Offer(directory, listing.Name(entry), entry.size, entry.modified, entry.identity);
   }
-  Types.AddListing(directoryPrefix, listing);
+  Types.AddListing(directory.Prefix(), listing);
+}
+
+void FileStatistics::AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing) {
+  PathTrail directory{std::string(directoryPrefix)};
+  AddListing(directory, listing);
 }
 
 }  // namespace diskanalyzer

@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "diskanalyzer/PathTrail.h"
 #include "diskanalyzer/Ranking.h"
+#include "diskanalyzer/UnreadableDirectories.h"
 #include "platform/DirectoryReader.h"
 #include "platform/EntryIdentity.h"
 
@@ -26,26 +28,54 @@ struct LargeFile {
   std::optional<platform::EntryIdentity> Identity = std::nullopt;
 };
 
-// The largest files of an analysis, largest first, ties by path.
-class LargestFiles : public Ranking<LargeFile> {
+// The largest files of an analysis, largest first, ties by path. A file
+// kept from a walk holds its directory's piece of the walk's path and its
+// own name: its path is built when it is shown, saved or compared with a new
+// file at the cut, so that what the ranking holds does not grow with the
+// depth of the files it keeps.
+class LargestFiles {
  public:
   static constexpr std::size_t kDefaultCapacity = 1000;
 
-  LargestFiles() : Ranking(kDefaultCapacity) {}
-  explicit LargestFiles(std::size_t capacity) : Ranking(capacity) {}
+  LargestFiles() : LargestFiles(kDefaultCapacity) {}
+  explicit LargestFiles(std::size_t capacity) : kept_(capacity) {}
 
-  using Ranking::Offer;
-  // The file `directoryPrefix + name`: the prefix is its directory's path as
-  // joined with a name, separator included. Cheap for a file that does not
-  // make the cut: its path is built only when it might.
-  void Offer(std::string_view directoryPrefix, std::string_view name, std::int64_t size, std::int64_t modified,
-             const std::optional<platform::EntryIdentity>& identity = std::nullopt) {
-    if (!Admits(directoryPrefix, name, size)) return;
-    std::string path;
-    path.reserve(directoryPrefix.size() + name.size());
-    path.append(directoryPrefix).append(name);
-    Offer(LargeFile{std::move(path), size, modified, identity});
-  }
+  void Offer(LargeFile file);
+  // The file `name` in the directory the walk is at. Cheap for a file that
+  // does not make the cut: it builds and keeps nothing.
+  void Offer(PathTrail& directory, std::string_view name, std::int64_t size, std::int64_t modified,
+             const std::optional<platform::EntryIdentity>& identity = std::nullopt);
+  // Takes in the files another ranking kept, as if they had been offered here.
+  void Merge(LargestFiles&& other);
+
+  std::size_t Capacity() const { return kept_.Capacity(); }
+  std::size_t Size() const { return kept_.Size(); }
+  std::vector<LargeFile> Sorted() const;
+
+ private:
+  struct Kept {
+    std::shared_ptr<const PathPiece> Directory;  // null when `Name` is the whole path
+    std::string Name;
+    std::int64_t Size = 0;
+    std::int64_t Modified = 0;
+    std::optional<platform::EntryIdentity> Identity;
+  };
+  // Orders kept files of equal size by their whole paths, comparing only
+  // what lies below the piece their paths share.
+  class ByWholePath {
+   public:
+    bool operator()(const Kept& a, const Kept& b);
+
+   private:
+    std::vector<const PathPiece*> belowA_, belowB_;  // reused, so that a comparison seldom allocates
+    std::string pathA_, pathB_;
+  };
+
+  void offer(Kept kept);
+
+  Ranking<Kept, ByWholePath> kept_;
+  std::string lastPath_;  // of the file that ranks last, which a new file must beat
+  bool lastPathCurrent_ = false;
 };
 
 // Bytes and files of one kind of file.
@@ -122,9 +152,14 @@ class FileTypeTotals {
 struct FileStatistics {
   LargestFiles Largest;
   FileTypeTotals Types;
+  // The directories the analysis could not read, kept with the rest so that
+  // a loaded analysis says so as the fresh one did; set once it is over.
+  UnreadableDirectories::Summary Unreadable = {};
 
-  // The files of one directory whose path, as joined with a name, is
-  // `directoryPrefix`; entries without information are left out.
+  // The files of the directory the walk is at; entries without information
+  // are left out.
+  void AddListing(PathTrail& directory, const platform::DirectoryListing& listing);
+  // Likewise for a directory whose path, as joined with a name, is `directoryPrefix`.
   void AddListing(std::string_view directoryPrefix, const platform::DirectoryListing& listing);
   void Merge(FileStatistics&& other) {
     Largest.Merge(std::move(other.Largest));

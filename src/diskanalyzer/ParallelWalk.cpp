@@ -323,9 +323,10 @@ class Walk {
   void setOut(Directory& directory, Worker& worker) {
     DirInfo& node = directory.node;
     platform::DirectoryListing& listing = directory.listing;
-    const std::string prefix = platform::ChildPrefix(node.Path);
+    PathTrail here(platform::ChildPrefix(node.Path));
+    const std::string& prefix = here.Prefix();
     directory.prefixLength = prefix.size();
-    directory.files = SumOfFiles(listing, prefix, worker.statistics, control_.counters);
+    directory.files = SumOfFiles(listing, here, worker.statistics, control_.counters);
     const std::size_t subdirectories = SortByName(listing);
     node.Children.reserve(subdirectories);
     std::vector<Task> tasks;

@@ -9,11 +9,28 @@
 
 namespace diskanalyzer {
 
+// Whether the path `prefix + name` sorts before `path`, compared piecewise
+// so that the joined path need not be built.
+inline bool JoinedPathBefore(std::string_view prefix, std::string_view name, std::string_view path) {
+  const std::string_view pathStart = path.substr(0, std::min(path.size(), prefix.size()));
+  if (prefix != pathStart) return prefix < pathStart;
+  return name < path.substr(pathStart.size());
+}
+
+// Orders items of equal size by their string `Path`.
+struct ByPath {
+  template <typename Item>
+  bool operator()(const Item& a, const Item& b) const {
+    return a.Path < b.Path;
+  }
+};
+
 // The largest items offered to it, at most `capacity` of them, whatever the
 // number offered: memory does not grow with what is offered. Larger comes
-// first, and of equal sizes the smaller path, so the result does not depend
-// on the order of the offers. `Item` has a string `Path` and an integer `Size`.
-template <typename Item>
+// first, and of equal sizes the one `PathLess` puts first (by default the
+// smaller `Path`), so the result does not depend on the order of the offers.
+// `Item` has an integer `Size`.
+template <typename Item, typename PathLess = ByPath>
 class Ranking {
  public:
   explicit Ranking(std::size_t capacity) : capacity_(capacity) {}
@@ -23,25 +40,25 @@ class Ranking {
   // piecewise so that a tie that loses builds nothing.
   bool Admits(std::string_view prefix, std::string_view name, std::int64_t size) const {
     if (capacity_ == 0) return false;
-    if (items_.size() < capacity_) return true;
-    const Item& last = items_.front();
-    if (size != last.Size) return size > last.Size;
-    const std::string_view lastPath = last.Path;
-    const std::string_view lastStart = lastPath.substr(0, std::min(lastPath.size(), prefix.size()));
-    if (prefix != lastStart) return prefix < lastStart;
-    return name < lastPath.substr(lastStart.size());
+    const Item* last = Last();
+    if (last == nullptr) return true;
+    if (size != last->Size) return size > last->Size;
+    return JoinedPathBefore(prefix, name, last->Path);
   }
 
-  void Offer(Item item) {
-    if (capacity_ == 0) return;
+  // True when the item is kept.
+  bool Offer(Item item) {
+    if (capacity_ == 0) return false;
+    const auto before = [this](const Item& a, const Item& b) { return ranksBefore(pathLess_, a, b); };
     if (items_.size() == capacity_) {
-      if (!ranksBefore(item, items_.front())) return;
-      std::pop_heap(items_.begin(), items_.end(), ranksBefore);
+      if (!before(item, items_.front())) return false;
+      std::pop_heap(items_.begin(), items_.end(), before);
       items_.back() = std::move(item);
     } else {
       items_.push_back(std::move(item));
     }
-    std::push_heap(items_.begin(), items_.end(), ranksBefore);
+    std::push_heap(items_.begin(), items_.end(), before);
+    return true;
   }
 
   // Takes in the items another ranking kept, as if they had been offered here.
@@ -53,20 +70,30 @@ class Ranking {
   void Clear() { items_.clear(); }
   std::size_t Capacity() const { return capacity_; }
   std::size_t Size() const { return items_.size(); }
+  // The item that ranks last once the ranking is full, which a new one must
+  // beat; null before.
+  const Item* Last() const { return capacity_ > 0 && items_.size() == capacity_ ? &items_.front() : nullptr; }
+  // In no particular order.
+  const std::vector<Item>& Items() const { return items_; }
   // Largest first, ties by path.
   std::vector<Item> Sorted() const {
     std::vector<Item> items = items_;
-    std::sort(items.begin(), items.end(), ranksBefore);
+    std::sort(items.begin(), items.end(),
+              [this](const Item& a, const Item& b) { return ranksBefore(pathLess_, a, b); });
     return items;
   }
 
  private:
   // True when `a` comes before `b` largest first. As a heap's order, it puts
   // the item that ranks last in front.
-  static bool ranksBefore(const Item& a, const Item& b) { return a.Size != b.Size ? a.Size > b.Size : a.Path < b.Path; }
+  template <typename Less>
+  static bool ranksBefore(Less& pathLess, const Item& a, const Item& b) {
+    return a.Size != b.Size ? a.Size > b.Size : pathLess(a, b);
+  }
 
   std::size_t capacity_;
   std::vector<Item> items_;  // a heap whose first item ranks last
+  PathLess pathLess_;
 };
 
 }  // namespace diskanalyzer

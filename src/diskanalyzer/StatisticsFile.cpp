@@ -113,6 +113,10 @@ void writeStatistics(JsonWriter& out, std::string_view drivePath, std::string_vi
   for (auto& file : statistics.Largest.Sorted()) {
     if (keeps(budget, file.Path)) files.push_back(std::move(file));
   }
+  std::vector<UnreadableDirectories::Directory> unreadable;
+  for (const auto& directory : statistics.Unreadable.Directories) {
+    if (keeps(budget, directory.Path) && budget.Take(directory.Reason.size())) unreadable.push_back(directory);
+  }
   // Largest first, so that those left out for room are the smallest.
   std::vector<WrittenType> types;
   for (auto& total : statistics.Types.LargestFirst()) {
@@ -160,6 +164,15 @@ void writeStatistics(JsonWriter& out, std::string_view drivePath, std::string_vi
       out.Integer(share.Size);
     });
   });
+  key(out, 1, "unreadable");
+  out.Integer(statistics.Unreadable.Count);
+  key(out, 1, "unreadable_directories");
+  list(out, unreadable, 1, [&out](const UnreadableDirectories::Directory& directory, std::size_t level) {
+    key(out, level, "path", true);
+    out.String(directory.Path);
+    key(out, level, "reason");
+    out.String(directory.Reason);
+  });
   out.Text("\n}\n");
 }
 
@@ -176,7 +189,7 @@ struct SavedType {
 };
 
 struct StatisticsShape {
-  enum class Context { Record, Files, File, Types, Type, Directories, Directory, Ignored };
+  enum class Context { Record, Files, File, Types, Type, Directories, Directory, UnreadableList, Unreadable, Ignored };
   enum class Field {
     Top,
     Format,
@@ -192,12 +205,16 @@ struct StatisticsShape {
     Bytes,
     Files,
     Directories,
+    Unreadable,
+    UnreadableDirectories,
+    Reason,
     Element,
     Ignored
   };
 
   static bool IsList(Context context) {
-    return context == Context::Files || context == Context::Types || context == Context::Directories;
+    return context == Context::Files || context == Context::Types || context == Context::Directories ||
+           context == Context::UnreadableList;
   }
   static const char* Name(Field field) {
     switch (field) {
@@ -214,6 +231,9 @@ struct StatisticsShape {
       case Field::Bytes: return "bytes";
       case Field::Files: return "files";
       case Field::Directories: return "directories";
+      case Field::Unreadable: return "unreadable";
+      case Field::UnreadableDirectories: return "unreadable_directories";
+      case Field::Reason: return "reason";
       default: return "";
     }
   }
@@ -247,6 +267,7 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
             contexts_.back() == Context::Type ? &types_.back().total.Bytes : &types_.back().directories.back().Size;
         break;
       case Field::Files: target = &types_.back().total.Files; break;
+      case Field::Unreadable: target = &unreadable_.Count; break;
       default: return fail(wrongKind());
     }
     if (!value) return fail(quotedFieldName() + " is not an integer within 64 bits");
@@ -262,7 +283,9 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
       case Field::DrivePath: target = &drivePath_; break;
       case Field::Analysis: target = &analysis_; break;
       case Field::Path:
-        target = contexts_.back() == Context::File ? &files_.back().Path : &types_.back().directories.back().Path;
+        target = contexts_.back() == Context::File         ? &files_.back().Path
+                 : contexts_.back() == Context::Unreadable ? &unreadable_.Directories.back().Path
+                                                           : &types_.back().directories.back().Path;
         break;
       case Field::Identity: {
         auto identity = identityOf(value);
@@ -270,6 +293,7 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
         files_.back().Identity = identity;
         return valueDone();
       }
+      case Field::Reason: target = &unreadable_.Directories.back().Reason; break;
       case Field::Extension:
         if (value.find('.') != std::string_view::npos || platform::LastPathElement(value) != value ||
             std::any_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
@@ -294,6 +318,8 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
         if (is("analysis")) key_ = Field::Analysis;
         if (is("largest_files")) key_ = Field::LargestFiles;
         if (is("types")) key_ = Field::Types;
+        if (is("unreadable")) key_ = Field::Unreadable;
+        if (is("unreadable_directories")) key_ = Field::UnreadableDirectories;
         break;
       case Context::File:
         if (is("path")) key_ = Field::Path;
@@ -310,6 +336,10 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
       case Context::Directory:
         if (is("path")) key_ = Field::Path;
         if (is("bytes")) key_ = Field::Bytes;
+        break;
+      case Context::Unreadable:
+        if (is("path")) key_ = Field::Path;
+        if (is("reason")) key_ = Field::Reason;
         break;
       default: break;
     }
@@ -348,6 +378,7 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
       case Field::LargestFiles: context = Context::Files; break;
       case Field::Types: context = Context::Types; break;
       case Field::Directories: context = Context::Directories; break;
+      case Field::UnreadableDirectories: context = Context::UnreadableList; break;
       default: return fail(wrongKind());
     }
     contexts_.push_back(context);
@@ -359,6 +390,9 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
   // Only once the whole record is read, since its members may come in any order.
   SavedStatistics Take() {
     SavedStatistics saved{std::move(drivePath_), std::move(analysis_), {}};
+    std::sort(unreadable_.Directories.begin(), unreadable_.Directories.end(),
+              [](const auto& a, const auto& b) { return a.Path < b.Path; });
+    saved.Statistics.Unreadable = std::move(unreadable_);
     for (auto& file : files_) saved.Statistics.Largest.Offer(std::move(file));
     for (const auto& type : types_) saved.Statistics.Types.Add(type.total, type.directories);
     return saved;
@@ -369,6 +403,7 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
     switch (list) {
       case Context::Files: return Context::File;
       case Context::Types: return Context::Type;
+      case Context::UnreadableList: return Context::Unreadable;
       default: return Context::Directory;
     }
   }
@@ -383,6 +418,12 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
       case Context::Types:
         if (types_.size() == kMaxSavedTypes) return tooMany(types_.size(), "types");
         types_.emplace_back();
+        return true;
+      case Context::UnreadableList:
+        if (unreadable_.Directories.size() == UnreadableDirectories::kKept) {
+          return tooMany(unreadable_.Directories.size(), "unreadable directories");
+        }
+        unreadable_.Directories.emplace_back();
         return true;
       default: {
         auto& directories = types_.back().directories;
@@ -439,6 +480,12 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
         if (!liesBelow(directory.Path + "x", prefix)) return outside(directory.Path);
       }
     }
+    for (const auto& directory : unreadable_.Directories) {
+      if (!liesBelow(directory.Path, prefix)) return outside(directory.Path);
+    }
+    if (unreadable_.Count < static_cast<std::int64_t>(unreadable_.Directories.size())) {
+      return fail("\"unreadable\" counts fewer directories than are listed");
+    }
     return true;
   }
 
@@ -451,6 +498,7 @@ class StatisticsHandler : public json::JsonRecordHandler<StatisticsShape> {
   std::string analysis_;
   std::vector<LargeFile> files_;
   std::vector<SavedType> types_;
+  UnreadableDirectories::Summary unreadable_;
   std::unordered_set<std::string> filePaths_;               // the paths of files_
   std::unordered_map<std::string, std::size_t> typeIndex_;  // the extensions of types_
 };

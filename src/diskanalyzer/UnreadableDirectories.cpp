@@ -32,17 +32,19 @@ std::int64_t UnreadableDirectories::Count() const {
   return count_;
 }
 
-std::vector<UnreadableDirectories::Directory> UnreadableDirectories::Sorted() const {
+std::vector<UnreadableDirectories::Directory> UnreadableDirectories::Sorted() const { return Summarize().Directories; }
+
+UnreadableDirectories::Summary UnreadableDirectories::Summarize() const {
   std::lock_guard lock(mutex_);
-  std::vector<Directory> sorted = kept_;
-  std::sort(sorted.begin(), sorted.end(), pathBefore);
-  return sorted;
+  Summary summary{count_, kept_};
+  std::sort(summary.Directories.begin(), summary.Directories.end(), pathBefore);
+  return summary;
 }
 
 std::map<const DirInfo*, std::vector<UnreadableDirectories::Directory>> UnreadableByNode(
-    const DirInfo& root, const UnreadableDirectories& unreadable) {
+    const DirInfo& root, const std::vector<UnreadableDirectories::Directory>& unreadable) {
   std::map<const DirInfo*, std::vector<UnreadableDirectories::Directory>> byNode;
-  for (auto& directory : unreadable.Sorted()) {
+  for (const auto& directory : unreadable) {
     const DirInfo* node = &root;
     for (bool deeper = true; deeper;) {
       deeper = false;
@@ -54,7 +56,7 @@ std::map<const DirInfo*, std::vector<UnreadableDirectories::Directory>> Unreadab
         }
       }
     }
-    byNode[node].push_back(std::move(directory));
+    byNode[node].push_back(directory);
   }
   return byNode;
 }

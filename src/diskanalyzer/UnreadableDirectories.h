@@ -29,6 +29,13 @@ class UnreadableDirectories {
   // The kept ones, by path.
   std::vector<Directory> Sorted() const;
 
+  // What an analysis that is over keeps of them, with its statistics.
+  struct Summary {
+    std::int64_t Count = 0;
+    std::vector<Directory> Directories;  // the kept ones, by path
+  };
+  Summary Summarize() const;
+
  private:
   mutable std::mutex mutex_;
   std::int64_t count_ = 0;
@@ -38,7 +45,7 @@ class UnreadableDirectories {
 // The kept unreadable directories by the node of `root`'s tree they lie
 // in: the deepest node whose path, as joined with a name, begins theirs.
 std::map<const DirInfo*, std::vector<UnreadableDirectories::Directory>> UnreadableByNode(
-    const DirInfo& root, const UnreadableDirectories& unreadable);
+    const DirInfo& root, const std::vector<UnreadableDirectories::Directory>& unreadable);
 
 // A tree row's note on the unreadable directories in it: one line each,
 // "open PATH: Permission denied", at most ten, then how many more.

@@ -8,8 +8,8 @@ namespace diskanalyzer {
 
 using platform::EntryType;
 
-std::int64_t SumOfFiles(const platform::DirectoryListing& listing, const std::string& prefix,
-                        FileStatistics* statistics, AnalysisCounters* counters) {
+std::int64_t SumOfFiles(const platform::DirectoryListing& listing, PathTrail& directory, FileStatistics* statistics,
+                        AnalysisCounters* counters) {
   std::int64_t total = 0;
   std::int64_t files = 0;
   for (const auto& entry : listing.Entries()) {
@@ -17,7 +17,7 @@ std::int64_t SumOfFiles(const platform::DirectoryListing& listing, const std::st
     ++files;
     if (entry.hasInfo) total += entry.size;
   }
-  if (statistics != nullptr) statistics->AddListing(prefix, listing);
+  if (statistics != nullptr) statistics->AddListing(directory, listing);
   // Once per directory, not per entry: the counters are shared with other threads.
   if (counters != nullptr) {
     counters->directories.fetch_add(1, std::memory_order_relaxed);

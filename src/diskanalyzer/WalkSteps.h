@@ -12,6 +12,7 @@
 #include "diskanalyzer/AnalysisControl.h"
 #include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
+#include "diskanalyzer/PathTrail.h"
 #include "platform/DirectoryReader.h"
 
 namespace diskanalyzer {
@@ -20,9 +21,10 @@ namespace diskanalyzer {
 inline constexpr std::size_t kProgressInterval = 200;
 
 // The total of one listed directory's files, which are also handed to
-// `statistics` where one is kept; counted once in `counters`.
-std::int64_t SumOfFiles(const platform::DirectoryListing& listing, const std::string& prefix,
-                        FileStatistics* statistics, AnalysisCounters* counters);
+// `statistics` where one is kept; counted once in `counters`. `directory`
+// is where the walk is, used only with `statistics`.
+std::int64_t SumOfFiles(const platform::DirectoryListing& listing, PathTrail& directory, FileStatistics* statistics,
+                        AnalysisCounters* counters);
 
 // Puts a listing in name order, comparing the names' bytes, and returns how
 // many of its entries are directories.

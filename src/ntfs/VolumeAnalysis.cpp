@@ -99,13 +99,13 @@ class TreeBuilder {
       entered_[child.record] = true;
       DirInfo* node = nullptr;
       if (frame.node != nullptr && frame.depth < maxDepth_) {
-        node = &diskanalyzer::AddChild(*frame.node, frame.prefix, child.name);
+        node = &diskanalyzer::AddChild(*frame.node, frame.prefix.Prefix(), child.name);
       }
       std::string prefix;
       if (node != nullptr) {
         prefix = platform::ChildPrefix(node->Path);
       } else if (statistics_ != nullptr) {
-        prefix = platform::ChildPrefix(frame.prefix + std::string(child.name));
+        prefix = platform::ChildPrefix(frame.prefix.Prefix() + std::string(child.name));
       }
       const int depth = frame.depth + 1;
       // `frame` is not used past this point: begin grows the stack.
@@ -119,7 +119,7 @@ class TreeBuilder {
   struct Frame {
     DirInfo* node;  // null below the depth limit, where only sizes are summed
     int depth;
-    std::string prefix;
+    diskanalyzer::PathTrail prefix;
     std::size_t next = 0;
     std::int64_t total = 0;
   };
@@ -143,8 +143,9 @@ class TreeBuilder {
     std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
     listing_.Clear();
     for (const Child& child : children) listing_.Add(child.name, child.type, true, child.size, child.modified);
-    const std::int64_t files = diskanalyzer::SumOfFiles(listing_, prefix, statistics_, control_.counters);
-    frames_.push_back(Frame{node, depth, std::move(prefix), 0, files});
+    diskanalyzer::PathTrail here(std::move(prefix));
+    const std::int64_t files = diskanalyzer::SumOfFiles(listing_, here, statistics_, control_.counters);
+    frames_.push_back(Frame{node, depth, std::move(here), 0, files});
   }
 
   void finish() {

@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "SystemText.h"
 #include "TempDir.h"
+#include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/StatisticsFile.h"
 #include "platform/Path.h"
@@ -116,6 +117,26 @@ std::string LinesWith(const std::string& output, char mark) {
 }
 // The largest files and types.
 std::string Listed(const std::string& output) { return LinesWith(output, '\t'); }
+
+// The count of unreadable directories is kept with the statistics, so a
+// loaded analysis says it as the fresh one did.
+TEST(TarnwickAnalyze, LoadPrintsTheUnreadableCountKeptBesideTheCache) {
+  testsupport::TempDir dir;
+  const std::string drive = platform::CleanPath("/data");
+  DirInfo root;
+  root.Path = drive;
+  root.Size = 1;
+  diskanalyzer::FileStatistics statistics;
+  statistics.Unreadable = {3, {{platform::JoinPath(drive, "locked"), "open: Permission denied"}}};
+  ASSERT_FALSE(
+      diskanalyzer::AnalysisStore(dir / "cache.json", drive).Save(&root, statistics, std::chrono::system_clock::now()));
+
+  auto loaded = RunIn(dir, {"--load", dir / "cache.json"});
+  EXPECT_EQ(loaded.exitStatus, 0) << loaded.standardError;
+  EXPECT_EQ(StatisticsLine(loaded.standardOutput), "statistics: loaded");
+  EXPECT_NE(LinesWith(loaded.standardOutput, ':').find("\nunreadable: 3\n"), std::string::npos)
+      << loaded.standardOutput;
+}
 
 TEST(TarnwickAnalyze, PrintsTheLargestFilesAndTypesAndKeepsThemBesideTheCache) {
   testsupport::TempDir dir;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -227,10 +228,60 @@ TEST(LargestFiles, EqualSizesAtTheCutAreDecidedByTheWholePath) {
     LargestFiles largest(2);
     largest.Offer(LargeFile{"big", 9, 0});
     largest.Offer(LargeFile{kept, 5, 0});
-    largest.Offer(directory, name, 5, 0);
+    diskanalyzer::PathTrail trail{std::string(directory)};
+    largest.Offer(trail, name, 5, 0);
     const std::string offered = std::string(directory) + name;
     EXPECT_EQ(largest.Sorted()[1].Path, std::min<std::string>(kept, offered));
     EXPECT_EQ(largest.Sorted()[0].Path, "big");
+  }
+}
+
+// Files kept from walks in and out of branches, on two collectors merged
+// after, and paths given whole: whatever pieces each path is kept in, what
+// is kept and shown is what ranking the whole paths gives. Names of few
+// letters and two sizes, so that ties and shared beginnings abound.
+TEST(LargestFiles, FilesKeptFromWalksAreRankedAndShownByTheirWholePaths) {
+  static const char* const kNames[] = {"a", "b", "ab", "a.b", "b-"};
+  for (unsigned round = 0; round < 100; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::mt19937 random(round);
+    const auto pick = [&random](std::size_t count) {
+      return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    const std::size_t capacity = 3 + pick(10);
+    LargestFiles collectors[2] = {LargestFiles(capacity), LargestFiles(capacity)};
+    std::vector<FileRow> offered;
+    for (LargestFiles& collector : collectors) {
+      diskanalyzer::PathTrail trail("/r/");
+      int depth = 0;
+      for (int step = 0; step < 60; ++step) {
+        const std::string name = kNames[pick(std::size(kNames))];
+        const std::int64_t size = 1 + static_cast<std::int64_t>(pick(2));
+        switch (pick(5)) {
+          case 0:
+            if (depth < 6) {
+              trail.Enter(name, '/');
+              ++depth;
+            }
+            break;
+          case 1:
+            if (depth > 0) {
+              trail.Leave();
+              --depth;
+            }
+            break;
+          case 2:
+            collector.Offer(LargeFile{trail.Prefix() + name, size, 0});
+            offered.emplace_back(size, trail.Prefix() + name, 0);
+            break;
+          default: collector.Offer(trail, name, size, 0); offered.emplace_back(size, trail.Prefix() + name, 0);
+        }
+      }
+    }
+    collectors[0].Merge(std::move(collectors[1]));
+    SortLargestFirst(offered);
+    offered.resize(std::min(offered.size(), capacity));
+    EXPECT_EQ(Rows(collectors[0].Sorted()), offered);
   }
 }
 

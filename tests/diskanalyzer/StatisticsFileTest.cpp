@@ -79,6 +79,9 @@ FileStatistics Gathered() {
     statistics.AddListing(platform::ChildPrefix(directory), Listing({{"caf\xc3\xa9.jpg", i % 7}, {"x.txt", 1}}));
     statistics.AddListing(platform::ChildPrefix(directory), IdentifiedListing({{"id.bin", i}}));
   }
+  // More counted than listed, as when more could not be read than are kept.
+  statistics.Unreadable = {5,
+                           {{InDrive("1"), "open 1: Permission denied"}, {InDrive("t\xc3\xa9\""), "list: I/O error"}}};
   return statistics;
 }
 
@@ -105,6 +108,12 @@ void ExpectSame(const FileStatistics& a, const FileStatistics& b) {
       EXPECT_EQ(shares[j].Size, otherShares[j].Size);
     }
   }
+  EXPECT_EQ(a.Unreadable.Count, b.Unreadable.Count);
+  ASSERT_EQ(a.Unreadable.Directories.size(), b.Unreadable.Directories.size());
+  for (std::size_t i = 0; i < a.Unreadable.Directories.size(); ++i) {
+    EXPECT_EQ(a.Unreadable.Directories[i].Path, b.Unreadable.Directories[i].Path);
+    EXPECT_EQ(a.Unreadable.Directories[i].Reason, b.Unreadable.Directories[i].Reason);
+  }
 }
 
 // The token of an analysis, as its cache file's timestamp.
@@ -126,6 +135,7 @@ TEST(StatisticsFormat, WritesTheFormatByteForByte) {
   FileStatistics statistics;
   statistics.AddListing(platform::ChildPrefix(kDrive), Listing({{"a<b>.Txt", 5}, {"noext", 0}}));
   statistics.AddListing(platform::ChildPrefix(InDrive("sub")), IdentifiedListing({{"c.txt", 7}}));
+  statistics.Unreadable = {2, {{InDrive("locked"), "open: Permission denied"}}};
   EXPECT_EQ(Encode(kDrive, statistics), Fill(R"({
   "format": 1,
   "drive_path": "~",
@@ -175,6 +185,13 @@ TEST(StatisticsFormat, WritesTheFormatByteForByte) {
         }
       ]
     }
+  ],
+  "unreadable": 2,
+  "unreadable_directories": [
+    {
+      "path": "~|locked",
+      "reason": "open: Permission denied"
+    }
   ]
 }
 )"));
@@ -183,7 +200,9 @@ TEST(StatisticsFormat, WritesTheFormatByteForByte) {
   "drive_path": "~",
   "analysis": "2026-11-18T03:00:03.25+02:00",
   "largest_files": [],
-  "types": []
+  "types": [],
+  "unreadable": 0,
+  "unreadable_directories": []
 }
 )"));
 }
@@ -265,6 +284,9 @@ TEST(StatisticsFormat, ReadsUnknownMembersAndNullsAsNothing) {
   EXPECT_EQ(files[0].Modified, 5);
   EXPECT_FALSE(files[0].Identity.has_value());
   EXPECT_FALSE(files[1].Identity.has_value());
+  // Saved before unreadable directories were kept: none are known.
+  EXPECT_EQ(read.value().Statistics.Unreadable.Count, 0);
+  EXPECT_TRUE(read.value().Statistics.Unreadable.Directories.empty());
 }
 
 // Extensions that differ only in bytes that are not UTF-8 are written alike.
@@ -305,6 +327,7 @@ TEST(StatisticsFormat, RefusesOtherFormatsAndHostileContents) {
   const std::string files1001 = Repeated(R"({"path": "~|f#", "size": 1})", 1001);
   const std::string directories51 = Repeated(R"({"path": "~|d#|", "bytes": 1})", 51);
   const std::string types10001 = Repeated(R"({"extension": "e#", "bytes": 1})", 10001);
+  const std::string unreadable1001 = Repeated(R"({"path": "~|u#", "reason": "r"})", 1001);
   const std::string deep = std::string(70, '[') + std::string(70, ']');
   const struct {
     const char* name;
@@ -360,6 +383,16 @@ TEST(StatisticsFormat, RefusesOtherFormatsAndHostileContents) {
       {"too many directories", R"({"types": [{"directories": [)" + directories51 + "]}]}",
        "more than 50 directories of a type"},
       {"too many types", R"({"types": [)" + types10001 + "]}", "more than 10000 types"},
+      {"too many unreadable directories", R"({"unreadable_directories": [)" + unreadable1001 + "]}",
+       "more than 1000 unreadable directories"},
+      {"unreadable directory outside",
+       R"({"format": 1, "drive_path": "~", "unreadable": 1, "unreadable_directories": [{"path": "|etc"}]})",
+       "does not lie below"},
+      {"fewer unreadable than listed",
+       R"({"format": 1, "drive_path": "~", "unreadable": 1, "unreadable_directories": [{"path": "~|a"}, {"path": "~|b"}]})",
+       "\"unreadable\" counts fewer directories than are listed"},
+      {"negative unreadable", R"({"unreadable": -1})", "\"unreadable\" is negative"},
+      {"NUL in a reason", R"({"unreadable_directories": [{"reason": "a\u0000"}]})", "\"reason\" holds a NUL character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -241,14 +241,14 @@ void DiskAnalyzerTab::loadCachedResults() {
 void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
                                        std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                                        std::chrono::system_clock::time_point savedAt) {
-  unreadableTips_.clear();  // the cache keeps none
+  const std::string unreadableNote = noteUnreadable(*root, fileStatistics.get());
   showResult(std::move(root), std::move(fileStatistics));
   shownTreeIsCached_ = true;
   progressBar->setMaximum(100);
   progressBar->setValue(100);
   progressBar->hide();
-  statusLabel->setText(QString::fromStdString("Loaded cached data (" + diskanalyzer::FormatCacheAge(savedAt) +
-                                              "): " + diskanalyzer::FormatSize(rootData->Size) + " used"));
+  statusLabel->setText(QString::fromStdString("Loaded cached data (" + diskanalyzer::FormatCacheAge(savedAt) + "): " +
+                                              diskanalyzer::FormatSize(rootData->Size) + " used" + unreadableNote));
 }
 
 void DiskAnalyzerTab::onAnalyzeClicked() {
@@ -289,6 +289,7 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
         auto result = analyze(
             drive, kMaxDepth, [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
             control, statistics.get());
+        statistics->Unreadable = unreadable.Summarize();
         // No "Scanning" text may come after the final status.
         channel->endAndWaitForRelay();
 
@@ -300,7 +301,7 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
         std::string completion;
         postToGui([&] {
           if (!tab) return;
-          completion = tab->finishAnalysis(outcome, statistics, start, unreadable, source);
+          completion = tab->finishAnalysis(outcome, statistics, start, source);
           if (outcome) tab->onSaveStarted();
         });
         if (!outcome) return;
@@ -317,7 +318,6 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
 std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,
                                             std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                                             std::chrono::steady_clock::time_point start,
-                                            const diskanalyzer::UnreadableDirectories& unreadable,
                                             diskanalyzer::AnalysisSource source) {
   runInProgress_ = false;
   showRunning(false);
@@ -329,20 +329,27 @@ std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_p
     progressBar->hide();
     return status;
   }
-  unreadableTips_.clear();
-  for (const auto& [node, directories] : diskanalyzer::UnreadableByNode(*outcome.value(), unreadable)) {
-    unreadableTips_[node] = QString::fromStdString(node->Path + "\n" + diskanalyzer::DescribeUnreadable(directories));
-  }
+  const std::string unreadableNote = noteUnreadable(*outcome.value(), fileStatistics.get());
   showResult(outcome.value(), std::move(fileStatistics));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(services_.now() - start);
-  const std::string status =
-      "Analysis complete in " + diskanalyzer::FormatElapsed(elapsed) + ": " + diskanalyzer::FormatSize(rootData->Size) +
-      " used" + diskanalyzer::FormatUnreadableNote(unreadable.Count()) + diskanalyzer::FormatSourceNote(source);
+  const std::string status = "Analysis complete in " + diskanalyzer::FormatElapsed(elapsed) + ": " +
+                             diskanalyzer::FormatSize(rootData->Size) + " used" + unreadableNote +
+                             diskanalyzer::FormatSourceNote(source);
   statusLabel->setText(QString::fromStdString(status));
   progressBar->setMaximum(100);
   progressBar->setValue(100);
   progressBar->hide();
   return status;
+}
+
+std::string DiskAnalyzerTab::noteUnreadable(const DirInfo& root, const diskanalyzer::FileStatistics* fileStatistics) {
+  unreadableTips_.clear();
+  if (fileStatistics == nullptr) return {};
+  const auto& unreadable = fileStatistics->Unreadable;
+  for (const auto& [node, directories] : diskanalyzer::UnreadableByNode(root, unreadable.Directories)) {
+    unreadableTips_[node] = QString::fromStdString(node->Path + "\n" + diskanalyzer::DescribeUnreadable(directories));
+  }
+  return diskanalyzer::FormatUnreadableNote(unreadable.Count);
 }
 
 void DiskAnalyzerTab::onStopClicked() {

@@ -198,9 +198,11 @@ class DiskAnalyzerTab : public QWidget {
   // Shows the run's outcome; returns the status text it set.
   std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
                              std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
-                             std::chrono::steady_clock::time_point start,
-                             const diskanalyzer::UnreadableDirectories& unreadable,
-                             diskanalyzer::AnalysisSource source);
+                             std::chrono::steady_clock::time_point start, diskanalyzer::AnalysisSource source);
+  // Puts the reasons of the directories an analysis could not read on the
+  // rows of `root` they lie in; returns the status's note on how many there
+  // were, empty when none.
+  std::string noteUnreadable(const diskanalyzer::DirInfo& root, const diskanalyzer::FileStatistics* fileStatistics);
   // A save has begun on the analysis task.
   void onSaveStarted();
   // Reports a failed save, and closes the window if a close waited for it.

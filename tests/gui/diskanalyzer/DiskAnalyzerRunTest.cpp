@@ -249,7 +249,8 @@ class DiskAnalyzerRunTest : public QObject {
   }
 
   // The count ends the completion status; each reason is on the row of the
-  // shown directory it lies in, the deepest one there is.
+  // shown directory it lies in, the deepest one there is. The analysis saved
+  // and shown again at the next start says the same.
   void unreadableFoldersAreCountedAndNamedOnTheirRows() {
     const auto join = [](const std::string& parent, const std::string& name) {
       return platform::JoinPath(parent, name);
@@ -265,21 +266,35 @@ class DiskAnalyzerRunTest : public QObject {
       control.unreadable->Add(join(root, "x"), "open x: denied");
       return guitest::makeDirTree({root, 30, {{a, 20, {{b, 20, {}}}}, {join(root, "ab"), 10, {}}}});
     };
-    auto tab = guitest::newTab(world.services());
-    tab->analyzeBtn->click();
-    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
-    QVERIFY2(tab->statusLabel->text().endsWith(" used; 3 folders could not be read"),
-             qPrintable(tab->statusLabel->text()));
+    const auto expectNoted = [&](gui::DiskAnalyzerTab& tab) {
+      QVERIFY2(tab.statusLabel->text().endsWith(" used; 3 folders could not be read"),
+               qPrintable(tab.statusLabel->text()));
+      QTreeWidgetItem* top = tab.treeWidget->topLevelItem(0);
+      QCOMPARE(top->toolTip(0), QString::fromStdString(root + "\nCould not be read:\nopen x: denied"));
+      QCOMPARE(guitest::childTexts(top, 0), QStringList({"a", "ab"}));
+      top->child(0)->setExpanded(true);
+      QCOMPARE(top->child(0)->toolTip(0), QString::fromStdString(a + "\nCould not be read:\nopen a/locked: denied"));
+      QCOMPARE(top->child(0)->child(0)->toolTip(0),
+               QString::fromStdString(b + "\nCould not be read:\nopen a/b/c/gone: not found"));
+      QCOMPARE(top->child(1)->toolTip(0), QString::fromStdString(join(root, "ab")));
+    };
+    {
+      auto tab = guitest::newTab(world.services());
+      tab->analyzeBtn->click();
+      QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+      expectNoted(*tab);
+      QVERIFY(guitest::waitForBackgroundTasks());
+      QCoreApplication::processEvents();
+      QVERIFY2(!tab->statusLabel->text().contains("not saved"), qPrintable(tab->statusLabel->text()));
+    }
+    if (QTest::currentTestFailed()) return;
 
-    QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
-    QCOMPARE(top->toolTip(0), QString::fromStdString(root + "\nCould not be read:\nopen x: denied"));
-    QCOMPARE(guitest::childTexts(top, 0), QStringList({"a", "ab"}));
-    top->child(0)->setExpanded(true);
-    QCOMPARE(top->child(0)->toolTip(0), QString::fromStdString(a + "\nCould not be read:\nopen a/locked: denied"));
-    QCOMPARE(top->child(0)->child(0)->toolTip(0),
-             QString::fromStdString(b + "\nCould not be read:\nopen a/b/c/gone: not found"));
-    QCOMPARE(top->child(1)->toolTip(0), QString::fromStdString(join(root, "ab")));
+    world.loadAnalysis = guitest::realLoader();
+    auto loaded = guitest::newTab(world.services());
     QVERIFY(guitest::waitForBackgroundTasks());
+    QCoreApplication::processEvents();
+    QVERIFY2(loaded->statusLabel->text().startsWith("Loaded cached data"), qPrintable(loaded->statusLabel->text()));
+    expectNoted(*loaded);
   }
 
   void failedRunShowsTheErrorAndKeepsTheTree() {

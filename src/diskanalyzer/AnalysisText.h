@@ -23,4 +23,8 @@ std::string FormatRunFigures(std::int64_t directories, std::int64_t files, std::
 // "; 3 folders could not be read", nothing for none.
 std::string FormatUnreadableNote(std::int64_t folders);
 
+// What a removal did, counted in files and directories: "Deleted 1,204 of
+// 1,210 entries, 3.5 MB freed", and "; 6 could not be removed" when some are left.
+std::string FormatRemoval(std::int64_t entriesBefore, std::int64_t entriesLeft, std::int64_t freedBytes);
+
 }  // namespace diskanalyzer

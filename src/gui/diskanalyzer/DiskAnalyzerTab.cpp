@@ -26,7 +26,6 @@ using diskanalyzer::DirInfo;
 
 namespace {
 
-constexpr int kMaxDepth = 255;
 constexpr int kTreeShare = 60;  // percent of the splitter's height
 constexpr std::chrono::milliseconds kFiguresInterval{250};
 
@@ -249,7 +248,7 @@ void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
 
 void DiskAnalyzerTab::onAnalyzeClicked() {
   const std::string drive = driveCombo->currentText().toStdString();
-  if (drive.empty() || runInProgress_) return;
+  if (drive.empty() || runInProgress_ || removalInProgress_) return;
   runInProgress_ = true;
   cachedResultWanted_ = false;
   const int run = ++runsStarted_;
@@ -274,38 +273,38 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     });
   });
 
-  startBackgroundTask(
-      [channel, tab, run, drive, start, watch, analyze = services_.analyze, save = services_.saveAnalysis] {
-        auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
-        diskanalyzer::UnreadableDirectories unreadable;
-        diskanalyzer::AnalysisControl control{&watch->stop, &watch->counters};
-        control.unreadable = &unreadable;
-        auto result = analyze(
-            drive, kMaxDepth, [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
-            control, statistics.get());
-        // No "Scanning" text may come after the final status.
-        channel->endAndWaitForRelay();
+  startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze,
+                       save = services_.saveAnalysis] {
+    auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
+    diskanalyzer::UnreadableDirectories unreadable;
+    diskanalyzer::AnalysisControl control{&watch->stop, &watch->counters};
+    control.unreadable = &unreadable;
+    auto result = analyze(
+        drive, kAnalysisDepth, [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
+        control, statistics.get());
+    // No "Scanning" text may come after the final status.
+    channel->endAndWaitForRelay();
 
-        using Outcome = platform::Result<std::shared_ptr<const DirInfo>>;
-        // A result that comes in after a stop request is stopped all the same: the user does not want it saved.
-        Outcome outcome = watch->stop ? Outcome(platform::Error("stopped", platform::ErrorKind::Cancelled))
-                          : result    ? Outcome(diskanalyzer::PrepareForShowing(std::move(result.value())))
-                                      : Outcome(result.error());
-        std::string completion;
-        postToGui([&] {
-          if (!tab) return;
-          completion = tab->finishAnalysis(outcome, statistics, start, unreadable);
-          if (outcome) tab->onSaveStarted();
-        });
-        if (!outcome) return;
+    using Outcome = platform::Result<std::shared_ptr<const DirInfo>>;
+    // A result that comes in after a stop request is stopped all the same: the user does not want it saved.
+    Outcome outcome = watch->stop ? Outcome(platform::Error("stopped", platform::ErrorKind::Cancelled))
+                      : result    ? Outcome(diskanalyzer::PrepareForShowing(std::move(result.value())))
+                                  : Outcome(result.error());
+    std::string completion;
+    postToGui([&] {
+      if (!tab) return;
+      completion = tab->finishAnalysis(outcome, statistics, start, unreadable);
+      if (outcome) tab->onSaveStarted();
+    });
+    if (!outcome) return;
 
-        // A window closed before the save begins keeps the files of the last one.
-        stopIfQuitting();
-        const platform::MaybeError saveError = save(drive, outcome.value().get(), *statistics);
-        postToGui([&] {
-          if (tab) tab->onSaveFinished(run, completion, saveError);
-        });
-      });
+    // A window closed before the save begins keeps the files of the last one.
+    stopIfQuitting();
+    const platform::MaybeError saveError = save(drive, outcome.value().get(), *statistics);
+    postToGui([&] {
+      if (tab) tab->onSaveFinished(run, completion, saveError);
+    });
+  });
 }
 
 std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,

@@ -104,7 +104,8 @@ TEST(TreeUpdate, StatisticsLoseWhatWentBelowTheRemovedDirectory) {
   shown.Largest.Offer({P("a/x/big.iso"), 900});
   shown.Largest.Offer({P("a/x/kept.iso"), 800});
   shown.Largest.Offer({P("a/xy/near.iso"), 700});  // beside, not below
-  shown.Types.Add({"iso", 2400, 3}, std::vector<diskanalyzer::DirectoryShare>{{Prefix("a/x"), 1700}, {Prefix("a/xy"), 700}});
+  shown.Types.Add({"iso", 2400, 3},
+                  std::vector<diskanalyzer::DirectoryShare>{{Prefix("a/x"), 1700}, {Prefix("a/xy"), 700}});
   shown.Types.Add({"txt", 10, 1}, std::vector<diskanalyzer::DirectoryShare>{{Prefix("a/x"), 10}});
 
   diskanalyzer::FileStatistics before;

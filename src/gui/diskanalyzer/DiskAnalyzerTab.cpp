@@ -18,6 +18,7 @@
 #include "diskanalyzer/ShownTree.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/KeptFolders.h"
 #include "gui/diskanalyzer/PercentBarDelegate.h"
 
 namespace gui {
@@ -166,6 +167,10 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   QObject::connect(tab->backBtn, &QPushButton::clicked, tab->backBtn, [tab] { tab->onBackClicked(); });
   QObject::connect(tab->analyzeBtn, &QPushButton::clicked, tab->analyzeBtn, [tab] { tab->onAnalyzeClicked(); });
   QObject::connect(tab->stopBtn, &QPushButton::clicked, tab->stopBtn, [tab] { tab->onStopClicked(); });
+  QObject::connect(tab->driveCombo, &QComboBox::activated, tab->driveCombo, [tab] { tab->onDriveChosen(); });
+  tab->driveCombo->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(tab->driveCombo, &QComboBox::customContextMenuRequested, tab->driveCombo,
+                   [tab](const QPoint& position) { tab->showDriveMenu(position); });
   QObject::connect(tab->folderBtn, &QPushButton::clicked, tab->folderBtn, [tab] { tab->onFolderClicked(); });
   QObject::connect(tab->treeWidget, &QTreeWidget::itemExpanded, tab->treeWidget,
                    [tab](QTreeWidgetItem* row) { tab->onRowExpanded(row); });
@@ -354,6 +359,7 @@ void DiskAnalyzerTab::onFolderClicked() {
     index = driveCombo->count() - 1;
   }
   driveCombo->setCurrentIndex(index);
+  keepFolder(folder);
   onAnalyzeClicked();
 }
 

@@ -128,6 +128,10 @@ class DiskAnalyzerTab : public QWidget {
   // Lists them now and from then on whenever drives come or go.
   void watchDrives();
   void listDrives();
+  // A drive or folder chosen in the list: its own recent cached analysis, if any, is shown.
+  void onDriveChosen();
+  // For a folder analysed with "Folder…": "Remove from list".
+  void showDriveMenu(const QPoint& position);
   // Listings shown so far.
   int driveListings() const { return driveListings_; }
 

@@ -42,9 +42,9 @@ void DiskAnalyzerTab::finishRemoval(const InPlaceRemoval& removal, const char* k
   if (result.counted) {
     summary = diskanalyzer::FormatRemoval(result.entriesBefore, result.entriesLeft, result.outcome.freedBytes);
   } else if (!failure) {
-    summary = removal.remove ? "Deleted " + removal.path + ", " + diskanalyzer::FormatSize(result.outcome.freedBytes) +
-                                   " freed"
-                             : "Moved " + removal.path + " to the Recycle Bin";
+    summary = removal.remove
+                  ? "Deleted " + removal.path + ", " + diskanalyzer::FormatSize(result.outcome.freedBytes) + " freed"
+                  : "Moved " + removal.path + " to the Recycle Bin";
   }
   // Shown only while it is still the tree the removal began from.
   const bool updated = result.root != nullptr && rootData == removal.root;
@@ -118,16 +118,16 @@ void DiskAnalyzerTab::showUpdatedTree(std::shared_ptr<const DirInfo> root,
 void DiskAnalyzerTab::saveShownTree(const std::string& completion) {
   onSaveStarted();
   QPointer<DiskAnalyzerTab> tab(this);
-  startBackgroundTask([tab, run = runsStarted_, completion, root = rootData, shown = statistics,
-                       save = services_.saveAnalysis] {
-    // A window closed before the save begins keeps the files of the last one.
-    stopIfQuitting();
-    const diskanalyzer::FileStatistics none;
-    const platform::MaybeError error = save(root->Path, root.get(), shown ? *shown : none);
-    postToGui([&] {
-      if (tab) tab->onSaveFinished(run, completion, error);
-    });
-  });
+  startBackgroundTask(
+      [tab, run = runsStarted_, completion, root = rootData, shown = statistics, save = services_.saveAnalysis] {
+        // A window closed before the save begins keeps the files of the last one.
+        stopIfQuitting();
+        const diskanalyzer::FileStatistics none;
+        const platform::MaybeError error = save(root->Path, root.get(), shown ? *shown : none);
+        postToGui([&] {
+          if (tab) tab->onSaveFinished(run, completion, error);
+        });
+      });
 }
 
 }  // namespace gui

@@ -18,11 +18,11 @@ namespace gui {
 // and the directories above it change by what went.
 struct InPlaceRemoval {
   std::string path = {};  // what is removed
-  bool isFile = false;       // one of the largest files, of `fileSize` bytes
+  bool isFile = false;    // one of the largest files, of `fileSize` bytes
   std::int64_t fileSize = 0;
   // Removes it; empty when it is gone already (moved to the Recycle Bin).
   std::function<platform::RemovalOutcome()> remove = {};
-  std::shared_ptr<const diskanalyzer::DirInfo> root = {};  // the shown tree
+  std::shared_ptr<const diskanalyzer::DirInfo> root = {};               // the shown tree
   std::shared_ptr<const diskanalyzer::FileStatistics> statistics = {};  // of that tree; may be null
   AnalyzeFunction analyze = {};
   int maxDepth = 0;  // of the analysis of `root`

@@ -79,15 +79,15 @@ class DiskAnalyzerInPlaceDeleteTest : public QObject {
     world = std::make_unique<guitest::FakeWorld>();
     world->drives = {drive->path()};
     measured.clear();
-    world->controlledAnalyze = [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
-                                      const diskanalyzer::AnalysisControl& control,
-                                      diskanalyzer::FileStatistics* statistics) {
-      {
-        std::lock_guard lock(measuredLock);
-        measured.push_back(root);
-      }
-      return diskanalyzer::AnalyzeDisk(root, depth, progress, control, statistics);
-    };
+    world->controlledAnalyze =
+        [this](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
+               const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics) {
+          {
+            std::lock_guard lock(measuredLock);
+            measured.push_back(root);
+          }
+          return diskanalyzer::AnalyzeDisk(root, depth, progress, control, statistics);
+        };
   }
 
   void cleanup() {
@@ -179,16 +179,16 @@ class DiskAnalyzerInPlaceDeleteTest : public QObject {
     guitest::SeenMessageBox question;
     guitest::SeenMessageBox failure;
     {
-      guitest::ModalAnswerer answerer({guitest::answerMessageBox(question, QMessageBox::Yes),
-                                       guitest::answerMessageBox(failure, QMessageBox::Ok)});
+      guitest::ModalAnswerer answerer(
+          {guitest::answerMessageBox(question, QMessageBox::Yes), guitest::answerMessageBox(failure, QMessageBox::Ok)});
       tab->deleteDirectory(diskanalyzer::FindNode(*tab->rootData, path("victim")));
       QTRY_VERIFY_WITH_TIMEOUT(failure.seen, 20000);
     }
     const std::string summary = "Deleted 1 of 4 entries, 30 B freed; 3 could not be removed";
-    QCOMPARE(failure, (guitest::ExpectedMessageBox{QMessageBox::Critical, "Delete Failed",
-                                                   QString::fromStdString("Failed to delete directory:\n" + summary +
-                                                                          ":\n"),
-                                                   QMessageBox::Ok, tab.get(), guitest::TextMatch::Start}));
+    QCOMPARE(failure,
+             (guitest::ExpectedMessageBox{QMessageBox::Critical, "Delete Failed",
+                                          QString::fromStdString("Failed to delete directory:\n" + summary + ":\n"),
+                                          QMessageBox::Ok, tab.get(), guitest::TextMatch::Start}));
     QVERIFY2(failure.text.contains(QString::fromStdString(path("victim/stuck/held.bin"))), qPrintable(failure.text));
     QVERIFY(tab->statusLabel->text().startsWith(QString::fromStdString(summary)));
     QVERIFY(!fs::exists(path("victim/gone.bin")));
@@ -205,13 +205,12 @@ class DiskAnalyzerInPlaceDeleteTest : public QObject {
     drive->WriteFile("one/a.bin", "a");
     drive->WriteFile("two/b.bin", "b");
     testsupport::Gate gate;
-    world->controlledAnalyze = [&gate](const std::string& root, int depth,
-                                       const diskanalyzer::ProgressCallback& progress,
-                                       const diskanalyzer::AnalysisControl& control,
-                                       diskanalyzer::FileStatistics* statistics) {
-      gate.wait();
-      return diskanalyzer::AnalyzeDisk(root, depth, progress, control, statistics);
-    };
+    world->controlledAnalyze =
+        [&gate](const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress,
+                const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics) {
+          gate.wait();
+          return diskanalyzer::AnalyzeDisk(root, depth, progress, control, statistics);
+        };
     tab = guitest::newTab(world->services());
     tab->showResult(diskanalyzer::PrepareForShowing(diskanalyzer::AnalyzeDisk(drive->path(), 255).value()));
     deleteAnsweringYes(path("one"));

@@ -85,8 +85,9 @@ class DiskAnalyzerDriveListTest : public QObject {
     guitest::FakeWorld world;
     world.drives = {"C:\\"};
     world.chosenFolder = folder.path();
-    world.analyze = [](const std::string& root, int,
-                       const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
+    world.analyze =
+        [](const std::string& root, int,
+           const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> {
       return guitest::makeDirTree({root, 1, {}});
     };
     {

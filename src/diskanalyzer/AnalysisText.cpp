@@ -26,6 +26,15 @@ std::string FormatUnreadableNote(std::int64_t folders) {
   return "; " + counted(folders, "folder", "folders") + " could not be read";
 }
 
+std::string FormatRemoval(std::int64_t entriesBefore, std::int64_t entriesLeft, std::int64_t freedBytes) {
+  // Entries may have come while it ran: never fewer than none removed.
+  const std::int64_t removed = entriesBefore > entriesLeft ? entriesBefore - entriesLeft : 0;
+  std::string text = "Deleted " + withThousands(removed) + " of " + counted(entriesBefore, "entry", "entries") + ", " +
+                     FormatSize(freedBytes) + " freed";
+  if (entriesLeft > 0) text += "; " + withThousands(entriesLeft) + " could not be removed";
+  return text;
+}
+
 std::string GetBaseName(const std::string& path) {
   if (path.size() < 2) return path;
   auto separator = path.find_last_of("\\/", path.size() - 2);

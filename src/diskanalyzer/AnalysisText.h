@@ -30,4 +30,8 @@ std::string FormatUnreadableNote(std::int64_t folders);
 // it had to walk, nothing for any other walk.
 std::string FormatSourceNote(AnalysisSource source);
 
+// What a removal did, counted in files and directories: "Deleted 1,204 of
+// 1,210 entries, 3.5 MB freed", and "; 6 could not be removed" when some are left.
+std::string FormatRemoval(std::int64_t entriesBefore, std::int64_t entriesLeft, std::int64_t freedBytes);
+
 }  // namespace diskanalyzer

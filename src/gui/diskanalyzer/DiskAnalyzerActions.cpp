@@ -8,6 +8,7 @@
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
 #include "gui/diskanalyzer/FileActions.h"
+#include "gui/diskanalyzer/InPlaceRemoval.h"
 
 namespace gui {
 
@@ -40,14 +41,14 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
 
   QMenu* menu = newContextMenu(treeWidget);
   // While a run is going, a removal would start a second, unseen run.
-  const bool removable = !runInProgress_ && !isVolumeRoot(target->Path, listedDrives());
+  const bool removable = !runInProgress_ && !removalInProgress_ && !isVolumeRoot(target->Path, listedDrives());
   addEntry(menu, "Open Location", [this, target] { openContainingFolder(target->Path, services_.launch, this); });
   addEntry(menu, "Delete", [this, target] { deleteDirectory(target.get()); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
     if (rootData != nullptr && recycled(target->Path, "directory", [this, &target] {
           return moveToRecycleBin(rootData->Path, target->Path, services_.trash, this);
         })) {
-      reanalyzeCurrentDirectory();
+      removeInPlace({.path = target->Path}, "directory");
     }
   })->setEnabled(removable);
   addEntry(menu, "Properties", [target] { showProperties(target->Path); });
@@ -82,15 +83,15 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
   QMenu* menu = newContextMenu(list);
   addEntry(menu, "Open Location", [this, target] { openContainingFolder(target.Path, services_.launch, this); });
   addEntry(menu, "Copy Location", [target] { copyToClipboard(target.Path); });
-  addEntry(menu, "Delete", [this, target] { deleteFile(target); })->setEnabled(!runInProgress_);
+  const bool removable = !runInProgress_ && !removalInProgress_;
+  addEntry(menu, "Delete", [this, target] { deleteFile(target); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
     if (rootData != nullptr && recycled(target.Path, "file", [this, &target] {
           return moveFileToRecycleBin(rootData->Path, target, services_.trash, this);
         })) {
-      largestFilesView->removeFile(target.Path);
-      reanalyzeCurrentDirectory();
+      removeInPlace({.path = target.Path, .isFile = true, .fileSize = target.Size}, "file");
     }
-  })->setEnabled(!runInProgress_);
+  })->setEnabled(removable);
   list->setCurrentItem(item);
   menu->popup(list->viewport()->mapToGlobal(position));
 }
@@ -110,15 +111,17 @@ void DiskAnalyzerTab::deleteFile(LargeFile target) {
   }
   if (!deletionConfirmed({target.Path, target.Size, "file", ""})) return;
   // Off the GUI thread: finding the file again may wait on a slow disk.
-  QPointer<DiskAnalyzerTab> tab(this);
-  startBackgroundTask([tab, root = rootData->Path, target] {
-    platform::MaybeError error = gui::deleteFile(root, target);
-    postToGui([tab, target, &error] {
-      if (!tab || !tab->deletionFinished(error, "file")) return;
-      tab->largestFilesView->removeFile(target.Path);
-      tab->reanalyzeCurrentDirectory();
-    });
-  });
+  removeInPlace({.path = target.Path,
+                 .isFile = true,
+                 .fileSize = target.Size,
+                 .remove =
+                     [root = rootData->Path, target] {
+                       platform::RemovalOutcome outcome;
+                       outcome.failure = gui::deleteFile(root, target);
+                       if (!outcome.failure) outcome.freedBytes = target.Size;
+                       return outcome;
+                     }},
+                "file");
 }
 
 std::shared_ptr<const DirInfo> DiskAnalyzerTab::targetOfRow(const QTreeWidgetItem* item) const {
@@ -129,22 +132,26 @@ std::shared_ptr<const DirInfo> DiskAnalyzerTab::targetOfRow(const QTreeWidgetIte
 }
 
 void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
-  if (target == nullptr || rootData == nullptr || runInProgress_) return;
+  if (target == nullptr || rootData == nullptr || runInProgress_ || removalInProgress_) return;
   if (platform::MaybeError refusal = removalRefusal(target->Path)) return reportDeleteFailure(*refusal);
   // Found again and measured now: the question names what would go, whatever
   // the tree (perhaps a cached one) says.
-  auto removal = findDirectoryToRemove(rootData->Path, target->Path);
-  if (!removal && removal.error().IsNotFound()) return reanalyzeCurrentDirectory();
-  if (!removal) return reportDeleteFailure(removal.error());
+  auto found = findDirectoryToRemove(rootData->Path, target->Path);
+  // Gone already: the tree only has to catch up.
+  if (!found && found.error().IsNotFound()) {
+    return removeInPlace({.path = target->Path, .remove = [] { return platform::RemovalOutcome(); }}, "directory");
+  }
+  if (!found) return reportDeleteFailure(found.error());
   if (!deletionConfirmed(
-          {target->Path, removal.value().size, "directory", "\n\nThis will delete ALL files and subdirectories!"})) {
+          {target->Path, found.value().size, "directory", "\n\nThis will delete ALL files and subdirectories!"})) {
     return;
   }
-  if (deletionFinished(removeDirectory(removal.value()), "directory")) reanalyzeCurrentDirectory();
+  auto removal = std::make_shared<DirectoryRemoval>(std::move(found).value());
+  removeInPlace({.path = target->Path, .remove = [removal] { return removeDirectory(*removal); }}, "directory");
 }
 
 bool DiskAnalyzerTab::deletionConfirmed(const DeletionTarget& target) {
-  if (runInProgress_) return false;
+  if (runInProgress_ || removalInProgress_) return false;
   if (platform::MaybeError refusal = removalRefusal(target.path)) {
     reportDeleteFailure(*refusal, target.kind);
     return false;
@@ -162,18 +169,9 @@ bool DiskAnalyzerTab::deletionConfirmed(const DeletionTarget& target) {
   return true;
 }
 
-bool DiskAnalyzerTab::deletionFinished(const platform::MaybeError& error, const char* kind) {
-  if (error) {
-    reportDeleteFailure(*error, kind);
-    return false;
-  }
-  statusLabel->setText("Deleted successfully. Re-analyzing...");
-  return true;
-}
-
 bool DiskAnalyzerTab::recycled(const std::string& path, const char* kind,
                                const std::function<platform::MaybeError()>& move) {
-  if (runInProgress_) return false;
+  if (runInProgress_ || removalInProgress_) return false;
   if (platform::MaybeError refusal = removalRefusal(path)) {
     reportDeleteFailure(*refusal, kind);
     return false;

@@ -1,11 +1,14 @@
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
+#include "gui/diskanalyzer/KeptFolders.h"
 
 namespace gui {
 
@@ -32,6 +35,9 @@ void DiskAnalyzerTab::showDrives(const std::vector<std::string>& drives) {
   const QString selected = driveCombo->currentText();
   QStringList items;
   for (const std::string& drive : drives) items.append(QString::fromStdString(drive));
+  for (const std::string& folder : keptFolders()) {
+    if (!items.contains(QString::fromStdString(folder))) items.append(QString::fromStdString(folder));
+  }
   // The selection stays, even when its drive has gone: it names what the
   // page shows, and where Analyze would look.
   if (!selected.isEmpty() && !items.contains(selected)) items.append(selected);
@@ -49,6 +55,29 @@ void DiskAnalyzerTab::showDrives(const std::vector<std::string>& drives) {
     drivesChangedWhileListing_ = false;
     listDrives();
   }
+}
+
+}  // namespace gui
+
+namespace gui {
+
+void DiskAnalyzerTab::onDriveChosen() {
+  if (runInProgress_ || removalInProgress_) return;
+  loadCachedResults();
+}
+
+void DiskAnalyzerTab::showDriveMenu(const QPoint& position) {
+  const std::string folder = driveCombo->currentText().toStdString();
+  const std::vector<std::string> kept = keptFolders();
+  if (std::find(kept.begin(), kept.end(), folder) == kept.end()) return;
+  QMenu* menu = newContextMenu(driveCombo);
+  QAction* remove = menu->addAction("Remove from list");
+  connect(remove, &QAction::triggered, remove, [this, folder] {
+    forgetFolder(folder);
+    const int index = driveCombo->findText(QString::fromStdString(folder));
+    if (index >= 0) driveCombo->removeItem(index);
+  });
+  menu->popup(driveCombo->mapToGlobal(position));
 }
 
 }  // namespace gui

@@ -19,6 +19,7 @@
 #include "driveanalysis/DriveAnalysis.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/KeptFolders.h"
 #include "gui/diskanalyzer/PercentBarDelegate.h"
 
 namespace gui {
@@ -27,7 +28,6 @@ using diskanalyzer::DirInfo;
 
 namespace {
 
-constexpr int kMaxDepth = 255;
 constexpr int kTreeShare = 60;  // percent of the splitter's height
 constexpr std::chrono::milliseconds kFiguresInterval{250};
 
@@ -171,6 +171,10 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   QObject::connect(tab->backBtn, &QPushButton::clicked, tab->backBtn, [tab] { tab->onBackClicked(); });
   QObject::connect(tab->analyzeBtn, &QPushButton::clicked, tab->analyzeBtn, [tab] { tab->onAnalyzeClicked(); });
   QObject::connect(tab->stopBtn, &QPushButton::clicked, tab->stopBtn, [tab] { tab->onStopClicked(); });
+  QObject::connect(tab->driveCombo, &QComboBox::activated, tab->driveCombo, [tab] { tab->onDriveChosen(); });
+  tab->driveCombo->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(tab->driveCombo, &QComboBox::customContextMenuRequested, tab->driveCombo,
+                   [tab](const QPoint& position) { tab->showDriveMenu(position); });
   QObject::connect(tab->folderBtn, &QPushButton::clicked, tab->folderBtn, [tab] { tab->onFolderClicked(); });
   QObject::connect(tab->treeWidget, &QTreeWidget::itemExpanded, tab->treeWidget,
                    [tab](QTreeWidgetItem* row) { tab->onRowExpanded(row); });
@@ -253,7 +257,7 @@ void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
 
 void DiskAnalyzerTab::onAnalyzeClicked() {
   const std::string drive = driveCombo->currentText().toStdString();
-  if (drive.empty() || runInProgress_) return;
+  if (drive.empty() || runInProgress_ || removalInProgress_) return;
   runInProgress_ = true;
   cachedResultWanted_ = false;
   const int run = ++runsStarted_;
@@ -287,7 +291,7 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
         auto source = diskanalyzer::AnalysisSource::Walk;
         control.source = &source;
         auto result = analyze(
-            drive, kMaxDepth, [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
+            drive, kAnalysisDepth, [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
             control, statistics.get());
         statistics->Unreadable = unreadable.Summarize();
         // No "Scanning" text may come after the final status.
@@ -306,13 +310,13 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
         });
         if (!outcome) return;
 
-        // A window closed before the save begins keeps the files of the last one.
-        stopIfQuitting();
-        const platform::MaybeError saveError = save(drive, outcome.value().get(), *statistics);
-        postToGui([&] {
-          if (tab) tab->onSaveFinished(run, completion, saveError);
-        });
-      });
+    // A window closed before the save begins keeps the files of the last one.
+    stopIfQuitting();
+    const platform::MaybeError saveError = save(drive, outcome.value().get(), *statistics);
+    postToGui([&] {
+      if (tab) tab->onSaveFinished(run, completion, saveError);
+    });
+  });
 }
 
 std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,
@@ -369,6 +373,7 @@ void DiskAnalyzerTab::onFolderClicked() {
     index = driveCombo->count() - 1;
   }
   driveCombo->setCurrentIndex(index);
+  keepFolder(folder);
   onAnalyzeClicked();
 }
 

@@ -65,6 +65,12 @@ struct DiskAnalyzerServices {
   static DiskAnalyzerServices Real();
 };
 
+// How deep below the analysed root the tree goes.
+inline constexpr int kAnalysisDepth = 255;
+
+struct InPlaceRemoval;
+struct InPlaceRemovalResult;
+
 // The status while a close of the window waits for a save to finish.
 inline constexpr const char* kSavingBeforeClosing = "Saving the analysis; the window closes once it is saved";
 
@@ -122,6 +128,10 @@ class DiskAnalyzerTab : public QWidget {
   // Lists them now and from then on whenever drives come or go.
   void watchDrives();
   void listDrives();
+  // A drive or folder chosen in the list: its own recent cached analysis, if any, is shown.
+  void onDriveChosen();
+  // For a folder analysed with "Folder…": "Remove from list".
+  void showDriveMenu(const QPoint& position);
   // Listings shown so far.
   int driveListings() const { return driveListings_; }
 
@@ -170,6 +180,9 @@ class DiskAnalyzerTab : public QWidget {
   // Delete's confirmation and checks, for one file; its row goes once it is removed.
   void deleteFile(diskanalyzer::LargeFile target);
   void onTreeItemActivated(QTreeWidgetItem* item);
+  // True while a removal runs (DiskAnalyzerUpdate.cpp): no other removal and
+  // no analysis starts meanwhile.
+  bool removalInProgress() const { return removalInProgress_; }
   // Grows the Folder column to fit the names shown, up to half the view.
   void fitFolderColumn();
 
@@ -219,9 +232,6 @@ class DiskAnalyzerTab : public QWidget {
   // confirmation and the status text before the removal; true when the
   // removal is to go ahead.
   bool deletionConfirmed(const DeletionTarget& target);
-  // The status text or the failure report after it; true once it removed
-  // the target, and the caller then re-analyses.
-  bool deletionFinished(const platform::MaybeError& error, const char* kind);
   // Move to Recycle Bin of the tree and of the largest files alike: the
   // refusals and the failure report around `move`. True once the target is gone.
   bool recycled(const std::string& path, const char* kind, const std::function<platform::MaybeError()>& move);
@@ -232,6 +242,17 @@ class DiskAnalyzerTab : public QWidget {
   // name that the shown tree may not spell exactly.
   platform::MaybeError removalRefusal(const std::string& path) const;
   std::vector<std::string> listedDrives() const;
+  // Runs the removal on a background task and then shows the tree updated
+  // in place, keeping the view, and saves it; `removal` takes the shown tree.
+  void removeInPlace(InPlaceRemoval removal, const char* kind);
+  void finishRemoval(const InPlaceRemoval& removal, const char* kind, InPlaceRemovalResult result);
+  // The tree after a removal, with the rows expanded, the selection, the
+  // scroll position and the Back history kept wherever their directories are.
+  void showUpdatedTree(std::shared_ptr<const diskanalyzer::DirInfo> root,
+                       std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics);
+  void saveShownTree(const std::string& completion);
+  // The row of a node at or below the top row's, the rows above it made and expanded.
+  QTreeWidgetItem* revealRow(const diskanalyzer::DirInfo& node);
   void showDrives(const std::vector<std::string>& drives);
 
   DiskAnalyzerServices services_;
@@ -243,6 +264,7 @@ class DiskAnalyzerTab : public QWidget {
   // any run has started and any result has been shown.
   bool cachedResultWanted_ = false;
   bool runInProgress_ = false;
+  bool removalInProgress_ = false;
   int runsStarted_ = 0;
   int savesInProgress_ = 0;
   bool closeWhenSaved_ = false;         // a close of the window waits for the saves

@@ -76,25 +76,31 @@ void DiskAnalyzerTab::onRowExpanded(QTreeWidgetItem* row) {
 }
 
 bool DiskAnalyzerTab::selectNode(const DirInfo& node) {
-  QTreeWidgetItem* row = treeWidget->topLevelItem(0);
+  QTreeWidgetItem* row = revealRow(node);
   if (row == nullptr) return false;
+  treeWidget->setCurrentItem(row);
+  treeWidget->scrollToItem(row);
+  return true;
+}
+
+QTreeWidgetItem* DiskAnalyzerTab::revealRow(const DirInfo& node) {
+  QTreeWidgetItem* row = treeWidget->topLevelItem(0);
+  if (row == nullptr) return nullptr;
   // The directories from the node up to the top row's, that one left out.
   std::vector<const DirInfo*> chain;
   const DirInfo* dir = &node;
   for (; dir != nullptr && dir != currentData; dir = dir->Parent) chain.push_back(dir);
-  if (dir == nullptr) return false;
+  if (dir == nullptr) return nullptr;
   for (auto below = chain.rbegin(); below != chain.rend(); ++below) {
     row->setExpanded(true);
     QTreeWidgetItem* next = nullptr;
     for (int i = 0; i < row->childCount() && next == nullptr; ++i) {
       if (dirOfRow(row->child(i)) == *below) next = row->child(i);
     }
-    if (next == nullptr) return false;
+    if (next == nullptr) return nullptr;
     row = next;
   }
-  treeWidget->setCurrentItem(row);
-  treeWidget->scrollToItem(row);
-  return true;
+  return row;
 }
 
 const DirInfo* DiskAnalyzerTab::browsableDir(const QTreeWidgetItem* item) {

@@ -79,14 +79,14 @@ platform::Result<DirectoryRemoval> findDirectoryToRemove(const std::string& root
   return DirectoryRemoval{std::move(target).value(), found.value(), size.value()};
 }
 
-platform::MaybeError removeDirectory(const DirectoryRemoval& removal) {
-  return removal.target.RemoveIfUnchanged(removal.found).failure;
+platform::RemovalOutcome removeDirectory(const DirectoryRemoval& removal) {
+  return removal.target.RemoveIfUnchanged(removal.found);
 }
 
 platform::MaybeError deleteDirectoryRecursive(const std::string& root, const std::string& path) {
   auto removal = findDirectoryToRemove(root, path);
   if (!removal) return removal.error().IsNotFound() ? std::nullopt : platform::MaybeError(removal.error());
-  return removeDirectory(removal.value());
+  return removeDirectory(removal.value()).failure;
 }
 
 platform::MaybeError deleteFile(const std::string& root, const diskanalyzer::LargeFile& file) {
@@ -181,7 +181,7 @@ platform::MaybeError moveToRecycleBin(const std::string& root, const std::string
         removal.emplace(std::move(found).value());
         return true;
       },
-      [&] { return removeDirectory(*removal); }, trash, parent);
+      [&] { return removeDirectory(*removal).failure; }, trash, parent);
 }
 
 platform::MaybeError moveFileToRecycleBin(const std::string& root, const diskanalyzer::LargeFile& file,

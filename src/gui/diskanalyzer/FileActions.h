@@ -53,7 +53,7 @@ platform::Result<DirectoryRemoval> findDirectoryToRemove(const std::string& root
 
 // Removes the directory with everything below it while it is still the one
 // found (as platform::RemoveTree removes a tree); every entry left is reported.
-platform::MaybeError removeDirectory(const DirectoryRemoval& removal);
+platform::RemovalOutcome removeDirectory(const DirectoryRemoval& removal);
 
 // Finds and removes at once, for a removal the user has already agreed to.
 // A path that no longer exists counts as removed.

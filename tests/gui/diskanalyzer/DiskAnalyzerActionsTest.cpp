@@ -194,8 +194,10 @@ class DiskAnalyzerActionsTest : public QObject {
 
     world = std::make_unique<guitest::FakeWorld>();
     world->drives = {drive->path()};
+    // A removal measures again what it removed: nothing when it is gone.
     world->analyze = [](const std::string& root, int,
                         const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
+      if (!fs::exists(fs::symlink_status(root))) return platform::Error(root + ": gone", platform::ErrorKind::NotFound);
       return guitest::makeDirTree({root, 7, {}});
     };
     tab = guitest::newTab(world->services());
@@ -368,6 +370,7 @@ class DiskAnalyzerActionsTest : public QObject {
     guitest::ModalAnswerer answerer(
         {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
     choose(rowOf(lossy), "Delete");
+    QTRY_VERIFY(!tab->removalInProgress());
     QVERIFY(!fs::exists(path("build\xEF\xBF\xBD")));
     QVERIFY(fs::exists(path("build\xff/object.o")));
   }
@@ -422,7 +425,8 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(world->analyses.load(), 0);
   }
 
-  void deleteAnsweredYesRemovesTheTreeAndAnalysesAgain() {
+  void deleteAnsweredYesRemovesTheTreeAndUpdatesItInPlace() {
+    world->controlledAnalyze = diskanalyzer::AnalyzeDisk;
     testsupport::TempDir outside;
     outside.WriteFile("precious.txt", "keep me");
     if (linksAreAvailable()) fs::create_directory_symlink(outside.path(), path("victim/inner/link"));
@@ -436,20 +440,24 @@ class DiskAnalyzerActionsTest : public QObject {
     // Measured now: the link counts as itself.
     const std::size_t linkSize = linksAreAvailable() ? outside.path().size() : 0;
     QCOMPARE(question.text.section('\n', 3, 3), q("Size: " + diskanalyzer::FormatSize(150 + linkSize)));
+    QTRY_VERIFY(!tab->removalInProgress());
     QVERIFY(!fs::exists(fs::symlink_status(path("victim/inner"))));
     QVERIFY(fs::exists(path("victim/locked.bin")));
     QVERIFY(fs::exists(outside / "precious.txt"));
-    // The deleted row stays until the new analysis is shown.
-    QVERIFY(rowOf(path("victim/inner")) != nullptr);
 
-    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
-    QCOMPARE(world->analyses.load(), 1);
+    // Only the directory is measured, before and after; the rest keeps its sizes.
+    QTRY_VERIFY(!tab->removalInProgress());
+    QCOMPARE(world->analyses.load(), 2);
     QVERIFY(status.texts().contains(q("Deleting " + path("victim/inner") + "...")));
-    QVERIFY(status.texts().contains(q("Analyzing " + drive->path() + "...")));
-    // Back at the drive's root.
-    QCOMPARE(tab->navigationStack.size(), std::size_t{1});
-    QCOMPARE(tab->rootData->Size, 7);
-    QVERIFY(!tab->backBtn->isEnabled());
+    const QString entries = linksAreAvailable() ? "3 of 3 entries" : "2 of 2 entries";
+    QVERIFY2(tab->statusLabel->text().startsWith("Deleted " + entries + ", "), qPrintable(tab->statusLabel->text()));
+    QVERIFY(rowOf(path("victim/inner")) == nullptr);
+    // Still inside the directory it was deleted from.
+    QCOMPARE(tab->navigationStack.size(), std::size_t{2});
+    QCOMPARE(tab->currentData->Path, path("victim"));
+    QCOMPARE(tab->currentData->Size, 50);
+    QCOMPARE(tab->rootData->Size, 150);
+    QVERIFY(tab->backBtn->isEnabled());
   }
 
   void deletingTheTopRowRemovesTheShownDirectory() {
@@ -457,11 +465,15 @@ class DiskAnalyzerActionsTest : public QObject {
     guitest::ModalAnswerer answerer(
         {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
     choose(tab->treeWidget->topLevelItem(0), "Delete");
+    QTRY_VERIFY(!tab->removalInProgress());
     QVERIFY(!fs::exists(path("victim")));
+    // What was shown is gone: the view goes up to the directory that held it.
+    QCOMPARE(tab->navigationStack.size(), std::size_t{1});
+    QCOMPARE(tab->currentData->Path, drive->path());
     QVERIFY(fs::exists(path("keep/k.bin")));
   }
 
-  void successWithoutADriveKeepsTheSuccessText() {
+  void deleteWithoutADriveUpdatesTheTree() {
     world->drives.clear();
     tab = guitest::newTab(world->services());
     tab->showResult(tree);
@@ -470,9 +482,11 @@ class DiskAnalyzerActionsTest : public QObject {
     guitest::ModalAnswerer answerer(
         {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
     choose(rowOf(path("keep")), "Delete");
+    QTRY_VERIFY(!tab->removalInProgress());
     QVERIFY(!fs::exists(path("keep")));
-    QCOMPARE(tab->statusLabel->text(), "Deleted successfully. Re-analyzing...");
-    QCOMPARE(world->analyses.load(), 0);
+    QVERIFY2(tab->statusLabel->text().startsWith("Deleted "), qPrintable(tab->statusLabel->text()));
+    QVERIFY(rowOf(path("keep")) == nullptr);
+    QCOMPARE(tab->rootData->Size, 200);
   }
 
   void deleteOfAnAlreadyRemovedDirectorySucceeds() {
@@ -480,8 +494,9 @@ class DiskAnalyzerActionsTest : public QObject {
     guitest::ModalAnswerer answerer(
         {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
     choose(rowOf(path("keep")), "Delete");
-    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
-    QCOMPARE(world->analyses.load(), 1);
+    QTRY_VERIFY(!tab->removalInProgress());
+    QVERIFY(rowOf(path("keep")) == nullptr);
+    QCOMPARE(tab->rootData->Size, 200);
   }
 
   // The entry of `file` in the largest files of an analysis of the drive.
@@ -525,7 +540,8 @@ class DiskAnalyzerActionsTest : public QObject {
         {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
     tab->deleteFile(listedByAnAnalysis(file));
     QTRY_VERIFY(!fs::exists(file));
-    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QTRY_COMPARE(tab->statusLabel->text(), q("Deleted " + file + ", 100 B freed"));
+    QCOMPARE(tab->rootData->Size, 200);
     QVERIFY(fs::exists(path("victim/locked.bin")));
   }
 
@@ -614,7 +630,9 @@ class DiskAnalyzerActionsTest : public QObject {
         info.find("Path=" + QUrl::toPercentEncoding(q(path("victim")), "/").toStdString() + "\n") != std::string::npos,
         info.c_str());
     QVERIFY(fs::exists(path("keep/k.bin")));
-    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QTRY_VERIFY(!tab->removalInProgress());
+    QCOMPARE(tab->statusLabel->text(), q("Moved " + path("victim") + " to the Recycle Bin"));
+    QVERIFY(rowOf(path("victim")) == nullptr);
     QCOMPARE(world->analyses.load(), 1);
 
     // A link where the directory was is refused, not trashed.
@@ -698,7 +716,9 @@ class DiskAnalyzerActionsTest : public QObject {
     }
     QVERIFY(!fs::exists(path("victim")));
     QVERIFY(fs::exists(path("keep/k.bin")));
-    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QTRY_VERIFY(!tab->removalInProgress());
+    QCOMPARE(tab->statusLabel->text(), q("Moved " + path("victim") + " to the Recycle Bin"));
+    QVERIFY(rowOf(path("victim")) == nullptr);
     QCOMPARE(world->analyses.load(), 1);
   }
 

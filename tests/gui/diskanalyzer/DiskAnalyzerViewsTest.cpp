@@ -417,19 +417,20 @@ class DiskAnalyzerViewsTest : public QObject {
     QCOMPARE(world->analyses.load(), 1);
   }
 
-  void deleteAnsweredYesRemovesTheFileAndAnalysesAgain() {
+  void deleteAnsweredYesRemovesTheFileAndUpdatesTheViews() {
     analyze();
     QCOMPARE(tab->rootData->Size, kAllBytes);
     guitest::ModalAnswerer answerer({yes()});
     choose("videos/big.mp4", "Delete");
     QCOMPARE(answerer.opened(), 1);
-    // Removed on a task; its row goes as soon as it is gone, and the new
-    // analysis then replaces all the rows.
+    // Removed on a task; the tree and the views then lose it, with no analysis.
     QTRY_VERIFY(fileRow("videos/big.mp4") == nullptr);
     QVERIFY(!fs::exists(path("videos/big.mp4")));
     QVERIFY(fs::exists(path("videos/clip.MP4")));
     QCOMPARE(largest()->topLevelItemCount(), 13);
-    QTRY_VERIFY(world->analyses == 2 && tab->statusLabel->text().startsWith("Analysis complete"));
+    QTRY_VERIFY(!tab->removalInProgress());
+    QCOMPARE(world->analyses.load(), 1);
+    QCOMPARE(tab->statusLabel->text(), q("Deleted " + path("videos/big.mp4") + ", 4.88 KB freed"));
     QCOMPARE(tab->rootData->Size, kAllBytes - 5000);
     QCOMPARE(largest()->topLevelItem(0)->text(gui::LargeFileItem::kPathColumn), q(path("videos/clip.MP4")));
     QCOMPARE(types()->topLevelItem(0)->text(gui::FileTypeItem::kSizeColumn), "2.93 KB");
@@ -484,8 +485,10 @@ class DiskAnalyzerViewsTest : public QObject {
       QCOMPARE(answerer.opened(), 1);
     }
     QCOMPARE(trashed.back(), path("videos/clip.MP4"));
+    QTRY_VERIFY(!tab->removalInProgress());
     QVERIFY(fileRow("videos/clip.MP4") == nullptr);
-    QTRY_VERIFY(world->analyses == 2 && tab->statusLabel->text().startsWith("Analysis complete"));
+    QCOMPARE(tab->statusLabel->text(), q("Moved " + path("videos/clip.MP4") + " to the Recycle Bin"));
+    QCOMPARE(world->analyses.load(), 1);
   }
 
   // Whatever stands at the path now is not the file the analysis measured: it stays.
@@ -523,14 +526,14 @@ class DiskAnalyzerViewsTest : public QObject {
     QCOMPARE(world->analyses.load(), 1);
   }
 
-  // A file already gone is what the user wanted: the analysis runs again.
-  void deleteOfAFileAlreadyGoneAnalysesAgain() {
+  // A file already gone is what the user wanted: the views lose it.
+  void deleteOfAFileAlreadyGoneUpdatesTheViews() {
     analyze();
     fs::remove(path("docs/notes"));
     guitest::ModalAnswerer answerer({yes()});
     choose("docs/notes", "Delete");
     QCOMPARE(answerer.opened(), 1);
-    QTRY_VERIFY(world->analyses == 2 && tab->statusLabel->text().startsWith("Analysis complete"));
+    QTRY_VERIFY(!tab->removalInProgress());
     QVERIFY(fileRow("docs/notes") == nullptr);
   }
 

@@ -1,0 +1,133 @@
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollBar>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diskanalyzer/AnalysisText.h"
+#include "diskanalyzer/TreeUpdate.h"
+#include "gui/diskanalyzer/BackgroundTask.h"
+#include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
+#include "gui/diskanalyzer/InPlaceRemoval.h"
+
+namespace gui {
+
+using diskanalyzer::DirInfo;
+
+void DiskAnalyzerTab::removeInPlace(InPlaceRemoval removal, const char* kind) {
+  removal.root = rootData;
+  removal.statistics = statistics;
+  removal.analyze = services_.analyze;
+  removal.maxDepth = kAnalysisDepth;
+  removalInProgress_ = true;
+  analyzeBtn->setEnabled(false);
+  folderBtn->setEnabled(false);
+  QPointer<DiskAnalyzerTab> tab(this);
+  startBackgroundTask([tab, removal = std::move(removal), kind] {
+    InPlaceRemovalResult result = RunInPlaceRemoval(removal);
+    postToGui([&] {
+      if (tab) tab->finishRemoval(removal, kind, std::move(result));
+    });
+  });
+}
+
+void DiskAnalyzerTab::finishRemoval(const InPlaceRemoval& removal, const char* kind, InPlaceRemovalResult result) {
+  removalInProgress_ = false;
+  analyzeBtn->setEnabled(!runInProgress_);
+  folderBtn->setEnabled(!runInProgress_);
+  const platform::MaybeError& failure = result.outcome.failure;
+  std::string summary;
+  if (result.counted) {
+    summary = diskanalyzer::FormatRemoval(result.entriesBefore, result.entriesLeft, result.outcome.freedBytes);
+  } else if (!failure) {
+    summary = removal.remove
+                  ? "Deleted " + removal.path + ", " + diskanalyzer::FormatSize(result.outcome.freedBytes) + " freed"
+                  : "Moved " + removal.path + " to the Recycle Bin";
+  }
+  // Shown only while it is still the tree the removal began from.
+  const bool updated = result.root != nullptr && rootData == removal.root;
+  if (updated) showUpdatedTree(result.root, result.statistics);
+
+  if (failure) {
+    QMessageBox box(QMessageBox::Critical, "Delete Failed",
+                    QString::fromStdString("Failed to delete " + std::string(kind) + ":\n" +
+                                           (summary.empty() ? "" : summary + ":\n") + failure->Message()),
+                    QMessageBox::Ok, this);
+    box.exec();
+    if (summary.empty()) summary = "Delete failed";
+  }
+  if (result.root == nullptr && !(failure && removal.isFile)) {
+    // What is left could not be measured: the drive is, as a whole.
+    statusLabel->setText(QString::fromStdString(summary));
+    return reanalyzeCurrentDirectory();
+  }
+  statusLabel->setText(QString::fromStdString(summary));
+  if (updated) saveShownTree(summary);
+}
+
+void DiskAnalyzerTab::showUpdatedTree(std::shared_ptr<const DirInfo> root,
+                                      std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics) {
+  // The view by path: the rows and the history point into the tree that goes.
+  std::vector<std::string> history;
+  for (const DirInfo* dir : navigationStack) history.push_back(dir->Path);
+  std::vector<std::string> expanded;
+  std::string current;
+  for (QTreeWidgetItemIterator it(treeWidget); *it != nullptr; ++it) {
+    const DirInfo* dir = dirOfRow(*it);
+    if (dir == nullptr) continue;
+    if ((*it)->isExpanded()) expanded.push_back(dir->Path);
+    if (*it == treeWidget->currentItem()) current = dir->Path;
+  }
+  const int scroll = treeWidget->verticalScrollBar()->value();
+
+  // The rows point into the tree shown so far: it must outlive them.
+  std::shared_ptr<const DirInfo> previous = std::exchange(rootData, std::move(root));
+  std::map<const DirInfo*, QString> tips;
+  for (auto& [node, tip] : unreadableTips_) {
+    if (const DirInfo* now = diskanalyzer::FindNode(*rootData, node->Path)) tips.emplace(now, std::move(tip));
+  }
+  unreadableTips_ = std::move(tips);
+
+  navigationStack.clear();
+  for (const std::string& path : history) {
+    const DirInfo* dir = diskanalyzer::FindNode(*rootData, path);
+    if (dir == nullptr) break;
+    navigationStack.push_back(dir);
+  }
+  if (navigationStack.empty()) navigationStack.push_back(rootData.get());
+  currentData = navigationStack.back();
+  backBtn->setEnabled(navigationStack.size() > 1);
+  currentPath->setText(QString::fromStdString(currentData->Path));
+  renderTree(currentData);
+  for (const std::string& path : expanded) {
+    const DirInfo* dir = diskanalyzer::FindNode(*rootData, path);
+    if (QTreeWidgetItem* row = dir != nullptr ? revealRow(*dir) : nullptr) row->setExpanded(true);
+  }
+  if (const DirInfo* dir = diskanalyzer::FindNode(*rootData, current)) {
+    if (QTreeWidgetItem* row = revealRow(*dir)) treeWidget->setCurrentItem(row);
+  }
+  treeWidget->verticalScrollBar()->setValue(scroll);
+
+  statistics = std::move(fileStatistics);
+  largestFilesView->showStatistics(statistics.get());
+  fileTypesView->showStatistics(statistics.get());
+}
+
+void DiskAnalyzerTab::saveShownTree(const std::string& completion) {
+  onSaveStarted();
+  QPointer<DiskAnalyzerTab> tab(this);
+  startBackgroundTask(
+      [tab, run = runsStarted_, completion, root = rootData, shown = statistics, save = services_.saveAnalysis] {
+        // A window closed before the save begins keeps the files of the last one.
+        stopIfQuitting();
+        const diskanalyzer::FileStatistics none;
+        const platform::MaybeError error = save(root->Path, root.get(), shown ? *shown : none);
+        postToGui([&] {
+          if (tab) tab->onSaveFinished(run, completion, error);
+        });
+      });
+}
+
+}  // namespace gui

@@ -45,7 +45,7 @@ echo "bench: $tree holds $entries files and links"
 
 echo
 echo "== analysis of the tree (also warms the cache)"
-"$bin/tarnwick-analyze" "$tree" --cache "$bench_dir/tarnwick-bench-tree.json"
+"$bin/tarnwick-analyze" "$tree" --stats --cache "$bench_dir/tarnwick-bench-tree.json"
 
 # The time of the first two commands of a hyperfine export against each of the others.
 compare() {

@@ -48,11 +48,11 @@ fi
 
 echo
 echo "== the image read once (also warms the page cache): records and the file table's time"
-"$bin/tarnwick-analyze" --ntfs "$image"
+"$bin/tarnwick-analyze" --ntfs "$image" --stats
 "$bin/tarnwick-analyze" "$tree" >/dev/null
 records=$("$bin/tarnwick-analyze" --ntfs "$image" | awk '/^records:/ { print $2 }')
 for i in 1 2 3; do
-  "$bin/tarnwick-analyze" --ntfs "$image" | awk -v records="$records" \
+  "$bin/tarnwick-analyze" --ntfs "$image" --stats | awk -v records="$records" \
     '/^file table:/ { printf "file table: %s s wall, %.2f million records per second\n", $3, records / $3 / 1e6 }'
 done
 
@@ -70,5 +70,5 @@ rm -f "$json"
 
 echo
 echo "== peak memory"
-echo -n "--ntfs: "; "$bin/tarnwick-analyze" --ntfs "$image" | grep '^peak memory'
-echo -n "walk:   "; "$bin/tarnwick-analyze" "$tree" | grep '^peak memory'
+echo -n "--ntfs: "; "$bin/tarnwick-analyze" --ntfs "$image" --stats | grep '^peak memory'
+echo -n "walk:   "; "$bin/tarnwick-analyze" "$tree" --stats | grep '^peak memory'

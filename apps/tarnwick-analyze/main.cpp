@@ -1,42 +1,46 @@
-// tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N] [--threads N]:
-// runs the disk analysis from outside for benchmarks and checks; with --cache
-// also saves and reloads the tree and the file statistics beside it; --largest
-// and --types print the N largest files and types; --threads as
-// AnalysisControl::threads (0, the default: as the program would).
-// tarnwick-analyze --load FILE: reads a cache file and the statistics beside
-// it as the program does.
-// tarnwick-analyze --ntfs SOURCE [options]: the same analysis of an NTFS image
-// or partition, read from its file table without mounting it; SOURCE is also
-// the tree's root path.
+// tarnwick-analyze: the disk analysis without the window, for users' scripts,
+// benchmarks and checks from outside. AnalyzeArguments.h says what it takes.
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "../CommandLine.h"
+#include "AnalyzeArguments.h"
 #include "BenchSupport.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/UnreadableDirectories.h"
 #include "ntfs/ImageSource.h"
 #include "ntfs/VolumeAnalysis.h"
+#include "platform/Process.h"
 #include "platform/ProcessStats.h"
 
 namespace {
 
 int fail(const platform::Error& error) {
-  std::fprintf(stderr, "%s\n", error.Message().c_str());
-  return 1;
+  platform::WriteText(stderr, error.Message() + "\n");
+  return analyze::kExitFailure;
 }
+
+// Timings only for --stats: they differ from run to run.
+class Timing {
+ public:
+  explicit Timing(bool shown) : shown_(shown) {}
+  void Print(const char* name) const {
+    if (shown_) phase_.Print(name);
+  }
+
+ private:
+  bool shown_;
+  bench::Phase phase_;
+};
 
 // The figures of a loaded file and what became of the statistics beside it,
 // or its error.
-int load(const diskanalyzer::AnalysisStore& store) {
-  bench::Phase phase;
+int load(const diskanalyzer::AnalysisStore& store, bool stats) {
+  Timing timing(stats);
   auto loaded = store.Load();
   if (!loaded) return fail(loaded.error());
   const auto* tree = loaded.value().Cache.Data.get();
@@ -50,17 +54,17 @@ int load(const diskanalyzer::AnalysisStore& store) {
   } else {
     std::printf("statistics: none\n");
   }
-  phase.Print("load");
-  return 0;
+  timing.Print("load");
+  return analyze::kExitSuccess;
 }
 
 // Saves the tree into the cache file and the statistics beside it.
 int save(const diskanalyzer::DirInfo& root, const diskanalyzer::FileStatistics& statistics,
-         const diskanalyzer::AnalysisStore& store) {
-  bench::Phase phase;
+         const diskanalyzer::AnalysisStore& store, bool stats) {
+  Timing timing(stats);
   if (auto error = store.Save(&root, statistics, std::chrono::system_clock::now())) return fail(*error);
-  phase.Print("save");
-  return 0;
+  timing.Print("save");
+  return analyze::kExitSuccess;
 }
 
 void printStatistics(const diskanalyzer::FileStatistics& statistics, std::size_t largest, std::size_t types) {
@@ -75,27 +79,19 @@ void printStatistics(const diskanalyzer::FileStatistics& statistics, std::size_t
   }
 }
 
-std::optional<std::size_t> count(std::string_view text) {
-  std::size_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
 // The tree of an NTFS volume, and what its reader could not place; the file
 // table's read timed on its own.
 platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> analyzeVolume(const std::string& source,
                                                                        const diskanalyzer::ProgressCallback& progress,
                                                                        const diskanalyzer::AnalysisControl& control,
-                                                                       diskanalyzer::FileStatistics* statistics) {
+                                                                       diskanalyzer::FileStatistics* statistics,
+                                                                       bool stats) {
   auto image = ntfs::ImageSource::Open(source);
   if (!image) return image.error();
-  bench::Phase phase;
+  Timing timing(stats);
   auto table = ntfs::ReadFileTable(image.value());
   if (!table) return table.error();
-  phase.Print("file table");
+  timing.Print("file table");
   auto analysis = ntfs::AnalyzeFileTable(table.value(), source, 255, progress, control, statistics);
   if (!analysis) return analysis.error();
   const auto& counts = analysis.value().Counts;
@@ -108,66 +104,56 @@ platform::Result<std::unique_ptr<diskanalyzer::DirInfo>> analyzeVolume(const std
   return std::move(analysis.value().Root);
 }
 
-int main(int argc, char** argv) {
-  if (bench::printedHelp(argc, argv,
-                         "usage: tarnwick-analyze PATH [--cache FILE] [--largest N] [--types N] [--threads N] | "
-                         "--load FILE\n")) {
-    return 0;
-  }
-  if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(diskanalyzer::AnalysisStore(argv[2], ""));
-  std::string path, cacheFile;
-  bool ntfsSource = false;
-  std::optional<std::size_t> largest, types, threads;
+int analyzeSource(const analyze::AnalyzeArguments& arguments) {
   diskanalyzer::AnalysisControl control;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
-      cacheFile = argv[++i];
-    } else if (std::strcmp(argv[i], "--largest") == 0 && i + 1 < argc && (largest = count(argv[i + 1]))) {
-      ++i;
-    } else if (std::strcmp(argv[i], "--types") == 0 && i + 1 < argc && (types = count(argv[i + 1]))) {
-      ++i;
-    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc && (threads = count(argv[i + 1]))) {
-      control.threads = static_cast<int>(std::min<std::size_t>(*threads, diskanalyzer::kMaxAnalysisThreads));
-      ++i;
-    } else if (std::strcmp(argv[i], "--ntfs") == 0 && i + 1 < argc && path.empty()) {
-      path = argv[++i];
-      ntfsSource = true;
-    } else if (path.empty() && argv[i][0] != '-') {
-      path = argv[i];
-    } else {
-      path.clear();
-      break;
-    }
+  if (arguments.threads) {
+    control.threads = static_cast<int>(std::min<std::size_t>(*arguments.threads, diskanalyzer::kMaxAnalysisThreads));
   }
-  if (path.empty()) {
-    std::fprintf(stderr,
-                 "usage: tarnwick-analyze PATH|--ntfs SOURCE [--cache FILE] [--largest N] [--types N] [--threads N]"
-                 " | --load FILE\n");
-    return 2;
-  }
-
   const std::size_t heapBefore = platform::HeapBytesInUse().value_or(0);
   std::size_t callbacks = 0;
-  bench::Phase phase;
+  Timing timing(arguments.stats);
   diskanalyzer::FileStatistics statistics;
   diskanalyzer::UnreadableDirectories unreadable;
   control.unreadable = &unreadable;
-  const bool gather = largest || types || !cacheFile.empty();
+  const bool gather = arguments.largest || arguments.types || !arguments.cacheFile.empty();
+  auto* gathered = gather ? &statistics : nullptr;
   // The calls come one at a time, from any of the walk's threads.
   const auto count = [&callbacks](const std::string&, std::int64_t) { ++callbacks; };
-  auto result = ntfsSource ? analyzeVolume(path, count, control, gather ? &statistics : nullptr)
-                           : diskanalyzer::AnalyzeDisk(path, 255, count, control, gather ? &statistics : nullptr);
+  auto result = arguments.source == analyze::Source::NtfsVolume
+                    ? analyzeVolume(arguments.path, count, control, gathered, arguments.stats)
+                    : diskanalyzer::AnalyzeDisk(arguments.path, 255, count, control, gathered);
   if (!result) return fail(result.error());
   const auto& root = *result.value();
   const auto figures = bench::Measure(root);
-  std::printf("directories: %zu\nbytes: %lld\ncallbacks: %zu\nunreadable: %lld\n", figures.nodes,
-              static_cast<long long>(root.Size), callbacks, static_cast<long long>(unreadable.Count()));
-  phase.Print("analysis");
-  if (auto heapAfter = platform::HeapBytesInUse()) bench::PrintTreeMemory(figures, heapBefore, *heapAfter);
-  bench::PrintPeakMemory();
-  printStatistics(statistics, largest.value_or(0), types.value_or(0));
-  if (cacheFile.empty()) return 0;
-  const diskanalyzer::AnalysisStore store(cacheFile, path);
-  if (int status = save(root, statistics, store)) return status;
-  return load(store);
+  std::printf("directories: %zu\nbytes: %lld\n", figures.nodes, static_cast<long long>(root.Size));
+  if (arguments.stats) std::printf("callbacks: %zu\n", callbacks);
+  std::printf("unreadable: %lld\n", static_cast<long long>(unreadable.Count()));
+  timing.Print("analysis");
+  if (arguments.stats) {
+    if (auto heapAfter = platform::HeapBytesInUse()) bench::PrintTreeMemory(figures, heapBefore, *heapAfter);
+    bench::PrintPeakMemory();
+  }
+  printStatistics(statistics, arguments.largest.value_or(0), arguments.types.value_or(0));
+  if (arguments.cacheFile.empty()) return analyze::kExitSuccess;
+  const diskanalyzer::AnalysisStore store(arguments.cacheFile, arguments.path);
+  if (int status = save(root, statistics, store, arguments.stats)) return status;
+  return load(store, arguments.stats);
+}
+
+}  // namespace
+
+int main() {
+  platform::SuppressSystemErrorDialogs();
+  platform::PrepareStandardStreams();
+  const std::vector<std::string> commandLine = platform::CommandLineArguments();
+  auto parsed = analyze::ParseAnalyzeArguments(commandLine);
+  if (const auto* exit = std::get_if<analyze::ArgumentsExit>(&parsed)) {
+    platform::WriteText(exit->exitStatus == analyze::kExitSuccess ? stdout : stderr, exit->message);
+    return exit->exitStatus;
+  }
+  const auto& arguments = std::get<analyze::AnalyzeArguments>(parsed);
+  if (arguments.source == analyze::Source::CacheFile) {
+    return load(diskanalyzer::AnalysisStore(arguments.path, ""), arguments.stats);
+  }
+  return analyzeSource(arguments);
 }

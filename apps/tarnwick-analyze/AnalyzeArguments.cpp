@@ -21,8 +21,9 @@ ArgumentsExit refused(const std::string& reason) {
 }  // namespace
 
 std::string AnalyzeUsage() {
-  return "usage: tarnwick-analyze PATH|--ntfs SOURCE [--cache FILE] [--largest N] [--types N] [--threads N] [--stats]\n"
-         "       tarnwick-analyze --load FILE [--stats]\n"
+  return "usage: tarnwick-analyze PATH|--ntfs SOURCE [--cache FILE] [--largest N] [--types N] [--threads N]\n"
+         "                        [--compare OLD_CACHE] [--stats]\n"
+         "       tarnwick-analyze --load FILE [--compare OLD_CACHE] [--stats]\n"
          "\n"
          "  PATH            the folder or drive to analyse\n"
          "  --ntfs SOURCE   analyse an NTFS image or partition from its file table\n"
@@ -30,11 +31,13 @@ std::string AnalyzeUsage() {
          "  --cache FILE    save the analysis to FILE, then read it back\n"
          "  --largest N     print the N largest files (size, tab, path)\n"
          "  --types N       print the N largest file types (bytes, tab, files, tab, type)\n"
+         "  --compare OLD_CACHE  print the 20 directories that changed most since that analysis\n"
+         "                  (+BYTES or -BYTES, tab, path)\n"
          "  --threads N     walk on N threads (0, the default: as the program would)\n"
          "  --stats         also print timings, memory and progress callbacks\n"
          "  --help, -h      print this text\n"
          "\n"
-         "Exit status: 0 done, 1 an analysis, load or save failed, 2 the command line was refused.\n";
+         "Exit status: 0 done, 1 an analysis, load, save or comparison failed, 2 the command line was refused.\n";
 }
 
 std::variant<AnalyzeArguments, ArgumentsExit> ParseAnalyzeArguments(std::span<const std::string> arguments) {
@@ -63,6 +66,9 @@ std::variant<AnalyzeArguments, ArgumentsExit> ParseAnalyzeArguments(std::span<co
     } else if (argument == "--cache") {
       parsed.cacheFile = arguments[++i];
       if (parsed.cacheFile.empty()) return refused("an empty path");
+    } else if (argument == "--compare") {
+      parsed.compareWith = arguments[++i];
+      if (parsed.compareWith.empty()) return refused("an empty path");
     } else if (argument == "--largest" || argument == "--types" || argument == "--threads") {
       const auto number = wholeNumber(arguments[++i]);
       if (!number) return refused(argument + " needs a whole number, not \"" + arguments[i] + "\"");

@@ -23,7 +23,8 @@ struct AnalyzeArguments {
   std::string cacheFile;  // --cache: where a new analysis is saved
   std::optional<std::size_t> largest, types;
   std::optional<std::size_t> threads;
-  bool stats = false;  // timings, memory and callbacks, for benchmarks
+  std::string compareWith;  // --compare: a saved analysis to print the largest changes against
+  bool stats = false;       // timings, memory and callbacks, for benchmarks
 };
 
 // Statuses of the program, as the README documents them.

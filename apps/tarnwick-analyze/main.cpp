@@ -11,6 +11,8 @@
 #include "BenchSupport.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/AnalysisStore.h"
+#include "diskanalyzer/Cache.h"
+#include "diskanalyzer/TreeComparison.h"
 #include "diskanalyzer/UnreadableDirectories.h"
 #include "ntfs/ImageSource.h"
 #include "ntfs/VolumeAnalysis.h"
@@ -37,9 +39,26 @@ class Timing {
   bench::Phase phase_;
 };
 
+// The 20 directories that changed most since the analysis saved in
+// `previousFile`, as "+BYTES\tPATH" or "-BYTES\tPATH".
+int printLargestChanges(const diskanalyzer::DirInfo* current, const std::string& previousFile, bool stats) {
+  auto previous = diskanalyzer::LoadCacheFile(previousFile);
+  if (!previous) return fail(previous.error());
+  if (current == nullptr || previous.value().Data == nullptr) {
+    return fail(platform::Error("compare " + previousFile + ": an analysis without a tree"));
+  }
+  Timing timing(stats);
+  const diskanalyzer::TreeComparison comparison(*previous.value().Data, *current);
+  for (const auto& change : comparison.LargestChanges(20)) {
+    std::printf("%+lld\t%s\n", static_cast<long long>(change.Change()), change.Path.c_str());
+  }
+  timing.Print("comparison");
+  return analyze::kExitSuccess;
+}
+
 // The figures of a loaded file and what became of the statistics beside it,
-// or its error.
-int load(const diskanalyzer::AnalysisStore& store, bool stats) {
+// or its error; with `compareWith`, the largest changes since that analysis.
+int load(const diskanalyzer::AnalysisStore& store, bool stats, const std::string& compareWith = {}) {
   Timing timing(stats);
   auto loaded = store.Load();
   if (!loaded) return fail(loaded.error());
@@ -55,6 +74,7 @@ int load(const diskanalyzer::AnalysisStore& store, bool stats) {
     std::printf("statistics: none\n");
   }
   timing.Print("load");
+  if (!compareWith.empty()) return printLargestChanges(tree, compareWith, stats);
   return analyze::kExitSuccess;
 }
 
@@ -134,6 +154,9 @@ int analyzeSource(const analyze::AnalyzeArguments& arguments) {
     bench::PrintPeakMemory();
   }
   printStatistics(statistics, arguments.largest.value_or(0), arguments.types.value_or(0));
+  if (!arguments.compareWith.empty()) {
+    if (int status = printLargestChanges(&root, arguments.compareWith, arguments.stats)) return status;
+  }
   if (arguments.cacheFile.empty()) return analyze::kExitSuccess;
   const diskanalyzer::AnalysisStore store(arguments.cacheFile, arguments.path);
   if (int status = save(root, statistics, store, arguments.stats)) return status;
@@ -153,7 +176,7 @@ int main() {
   }
   const auto& arguments = std::get<analyze::AnalyzeArguments>(parsed);
   if (arguments.source == analyze::Source::CacheFile) {
-    return load(diskanalyzer::AnalysisStore(arguments.path, ""), arguments.stats);
+    return load(diskanalyzer::AnalysisStore(arguments.path, ""), arguments.stats, arguments.compareWith);
   }
   return analyzeSource(arguments);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ExpectedTree.h"
 #include "SystemText.h"
 #include "TempDir.h"
 #include "diskanalyzer/Cache.h"
@@ -152,6 +153,32 @@ TEST(TarnwickAnalyze, PrintsTheLargestFilesAndTypesAndKeepsThemBesideTheCache) {
   }
 }
 
+// --compare prints the directories that changed most since a saved analysis,
+// of the folder analysed now or of a saved one.
+TEST(TarnwickAnalyze, ComparePrintsTheLargestChangesSinceASavedAnalysis) {
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/keep/f", "1234");
+  dir.WriteFile("tree/gone/f", "12");
+  const std::string tree = dir / "tree";
+  ASSERT_EQ(RunIn(dir, {tree, "--cache", dir / "before.json"}).exitStatus, 0);
+  fs::remove_all(testsupport::FromUtf8(dir / "tree/gone"));
+  dir.WriteFile("tree/keep/g", "12345678");
+  dir.WriteFile("tree/fresh/f", "1");
+
+  auto compared = RunIn(dir, {tree, "--compare", dir / "before.json", "--cache", dir / "after.json"});
+  EXPECT_EQ(compared.exitStatus, 0) << compared.standardError;
+  const std::string expected = "+8\t" + (dir / "tree/keep") + "\n+7\t" + tree + "\n-2\t" + (dir / "tree/gone") +
+                               "\n+1\t" + (dir / "tree/fresh") + "\n";
+  EXPECT_EQ(Listed(compared.standardOutput), expected);
+  auto loaded = RunIn(dir, {"--load", dir / "after.json", "--compare", dir / "before.json"});
+  EXPECT_EQ(loaded.exitStatus, 0) << loaded.standardError;
+  EXPECT_EQ(Listed(loaded.standardOutput), expected);
+
+  auto missing = RunIn(dir, {tree, "--compare", dir / "missing.json"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.standardError, "open " + dir / "missing.json" + ": " + testsupport::NoSuchFileText() + "\n");
+}
+
 #ifndef _WIN32
 // A save killed between its two renames leaves the new statistics beside the
 // old tree: they are dropped, and the next save leaves a whole pair again.
@@ -164,12 +191,13 @@ TEST(TarnwickAnalyze, StatisticsOfASaveKilledBetweenItsRenamesAreDropped) {
   ASSERT_EQ(RunIn(dir, {dir / "tree", "--cache", cache}).exitStatus, 0);
 
   dir.WriteFile("tree/b", "678");
-  // SIGKILL on entering the second rename: the statistics are in place, the tree is not.
+  // SIGKILL on entering the third rename (the previous tree's copy is the
+  // first): the statistics are in place, the tree is not.
   const std::string renames = "rename,renameat,renameat2";
   auto killed =
       testsupport::RunProgram(strace,
                               {strace, "-qq", "-f", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
-                               "inject=" + renames + ":signal=KILL:when=2", kProgram, dir / "tree", "--cache", cache},
+                               "inject=" + renames + ":signal=KILL:when=3", kProgram, dir / "tree", "--cache", cache},
                               dir.path(), {});
   EXPECT_NE(killed.exitStatus, 0);
   auto loaded = RunIn(dir, {"--load", cache});

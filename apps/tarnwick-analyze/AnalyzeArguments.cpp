@@ -22,8 +22,9 @@ ArgumentsExit refused(const std::string& reason) {
 
 std::string AnalyzeUsage() {
   return "usage: tarnwick-analyze PATH|--ntfs SOURCE [--cache FILE] [--largest N] [--types N] [--threads N]\n"
-         "                        [--compare OLD_CACHE] [--stats]\n"
-         "       tarnwick-analyze --load FILE [--compare OLD_CACHE] [--stats]\n"
+         "                        [--compare OLD_CACHE] [--export-csv FILE] [--export-ncdu FILE] [--stats]\n"
+         "       tarnwick-analyze --load FILE [--compare OLD_CACHE] [--export-csv FILE] [--export-ncdu FILE] "
+         "[--stats]\n"
          "\n"
          "  PATH            the folder or drive to analyse\n"
          "  --ntfs SOURCE   analyse an NTFS image or partition from its file table\n"
@@ -33,11 +34,14 @@ std::string AnalyzeUsage() {
          "  --types N       print the N largest file types (bytes, tab, files, tab, type)\n"
          "  --compare OLD_CACHE  print the 20 directories that changed most since that analysis\n"
          "                  (+BYTES or -BYTES, tab, path)\n"
+         "  --export-csv FILE   write one row per directory: path, size, on disk, share of parent, change\n"
+         "  --export-ncdu FILE  write the tree in ncdu's JSON export format (ncdu -f FILE opens it)\n"
          "  --threads N     walk on N threads (0, the default: as the program would)\n"
          "  --stats         also print timings, memory and progress callbacks\n"
          "  --help, -h      print this text\n"
          "\n"
-         "Exit status: 0 done, 1 an analysis, load, save or comparison failed, 2 the command line was refused.\n";
+         "Exit status: 0 done, 1 an analysis, load, save, comparison or export failed, 2 the command line was "
+         "refused.\n";
 }
 
 std::variant<AnalyzeArguments, ArgumentsExit> ParseAnalyzeArguments(std::span<const std::string> arguments) {
@@ -66,9 +70,11 @@ std::variant<AnalyzeArguments, ArgumentsExit> ParseAnalyzeArguments(std::span<co
     } else if (argument == "--cache") {
       parsed.cacheFile = arguments[++i];
       if (parsed.cacheFile.empty()) return refused("an empty path");
-    } else if (argument == "--compare") {
-      parsed.compareWith = arguments[++i];
-      if (parsed.compareWith.empty()) return refused("an empty path");
+    } else if (argument == "--compare" || argument == "--export-csv" || argument == "--export-ncdu") {
+      (argument == "--compare"      ? parsed.compareWith
+       : argument == "--export-csv" ? parsed.csvFile
+                                    : parsed.ncduFile) = arguments[++i];
+      if (arguments[i].empty()) return refused("an empty path");
     } else if (argument == "--largest" || argument == "--types" || argument == "--threads") {
       const auto number = wholeNumber(arguments[++i]);
       if (!number) return refused(argument + " needs a whole number, not \"" + arguments[i] + "\"");

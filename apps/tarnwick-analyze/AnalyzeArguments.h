@@ -24,6 +24,8 @@ struct AnalyzeArguments {
   std::optional<std::size_t> largest, types;
   std::optional<std::size_t> threads;
   std::string compareWith;  // --compare: a saved analysis to print the largest changes against
+  std::string csvFile;      // --export-csv
+  std::string ncduFile;     // --export-ncdu
   bool stats = false;       // timings, memory and callbacks, for benchmarks
 };
 

@@ -9,6 +9,7 @@
 
 #include "AnalyzeArguments.h"
 #include "BenchSupport.h"
+#include "diskanalyzer/AnalysisExport.h"
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/Cache.h"
@@ -39,26 +40,44 @@ class Timing {
   bench::Phase phase_;
 };
 
-// The 20 directories that changed most since the analysis saved in
-// `previousFile`, as "+BYTES\tPATH" or "-BYTES\tPATH".
-int printLargestChanges(const diskanalyzer::DirInfo* current, const std::string& previousFile, bool stats) {
-  auto previous = diskanalyzer::LoadCacheFile(previousFile);
-  if (!previous) return fail(previous.error());
-  if (current == nullptr || previous.value().Data == nullptr) {
-    return fail(platform::Error("compare " + previousFile + ": an analysis without a tree"));
+// What --compare, --export-csv and --export-ncdu ask of a tree analysed at
+// `analysedAt`: with --compare the 20 directories that changed most since
+// that analysis, as "+BYTES\tPATH" or "-BYTES\tPATH", and the CSV's changes.
+int report(const diskanalyzer::DirInfo* current, std::chrono::system_clock::time_point analysedAt,
+           const analyze::AnalyzeArguments& arguments) {
+  const bool exporting = !arguments.csvFile.empty() || !arguments.ncduFile.empty();
+  if (arguments.compareWith.empty() && !exporting) return analyze::kExitSuccess;
+  if (current == nullptr) return fail(platform::Error("the analysis holds no tree"));
+  std::optional<diskanalyzer::CacheData> previous;
+  std::optional<diskanalyzer::TreeComparison> comparison;
+  if (!arguments.compareWith.empty()) {
+    auto loaded = diskanalyzer::LoadCacheFile(arguments.compareWith);
+    if (!loaded) return fail(loaded.error());
+    if (loaded.value().Data == nullptr) {
+      return fail(platform::Error("compare " + arguments.compareWith + ": the analysis holds no tree"));
+    }
+    previous = std::move(loaded.value());
+    Timing timing(arguments.stats);
+    comparison.emplace(*previous->Data, *current);
+    for (const auto& change : comparison->LargestChanges(20)) {
+      std::printf("%+lld\t%s\n", static_cast<long long>(change.Change()), change.Path.c_str());
+    }
+    timing.Print("comparison");
   }
-  Timing timing(stats);
-  const diskanalyzer::TreeComparison comparison(*previous.value().Data, *current);
-  for (const auto& change : comparison.LargestChanges(20)) {
-    std::printf("%+lld\t%s\n", static_cast<long long>(change.Change()), change.Path.c_str());
+  if (!arguments.csvFile.empty()) {
+    if (auto error = diskanalyzer::SaveCsvExport(arguments.csvFile, *current, comparison ? &*comparison : nullptr)) {
+      return fail(*error);
+    }
   }
-  timing.Print("comparison");
+  if (!arguments.ncduFile.empty()) {
+    if (auto error = diskanalyzer::SaveNcduExport(arguments.ncduFile, *current, analysedAt)) return fail(*error);
+  }
   return analyze::kExitSuccess;
 }
 
 // The figures of a loaded file and what became of the statistics beside it,
-// or its error; with `compareWith`, the largest changes since that analysis.
-int load(const diskanalyzer::AnalysisStore& store, bool stats, const std::string& compareWith = {}) {
+// or its error; then what `arguments` ask of it, when given.
+int load(const diskanalyzer::AnalysisStore& store, bool stats, const analyze::AnalyzeArguments* arguments = nullptr) {
   Timing timing(stats);
   auto loaded = store.Load();
   if (!loaded) return fail(loaded.error());
@@ -74,7 +93,7 @@ int load(const diskanalyzer::AnalysisStore& store, bool stats, const std::string
     std::printf("statistics: none\n");
   }
   timing.Print("load");
-  if (!compareWith.empty()) return printLargestChanges(tree, compareWith, stats);
+  if (arguments != nullptr) return report(tree, loaded.value().Cache.Timestamp, *arguments);
   return analyze::kExitSuccess;
 }
 
@@ -144,6 +163,7 @@ int analyzeSource(const analyze::AnalyzeArguments& arguments) {
                     : diskanalyzer::AnalyzeDisk(arguments.path, 255, count, control, gathered);
   if (!result) return fail(result.error());
   const auto& root = *result.value();
+  const auto analysedAt = std::chrono::system_clock::now();
   const auto figures = bench::Measure(root);
   std::printf("directories: %zu\nbytes: %lld\n", figures.nodes, static_cast<long long>(root.Size));
   if (arguments.stats) std::printf("callbacks: %zu\n", callbacks);
@@ -154,9 +174,7 @@ int analyzeSource(const analyze::AnalyzeArguments& arguments) {
     bench::PrintPeakMemory();
   }
   printStatistics(statistics, arguments.largest.value_or(0), arguments.types.value_or(0));
-  if (!arguments.compareWith.empty()) {
-    if (int status = printLargestChanges(&root, arguments.compareWith, arguments.stats)) return status;
-  }
+  if (int status = report(&root, analysedAt, arguments)) return status;
   if (arguments.cacheFile.empty()) return analyze::kExitSuccess;
   const diskanalyzer::AnalysisStore store(arguments.cacheFile, arguments.path);
   if (int status = save(root, statistics, store, arguments.stats)) return status;
@@ -176,7 +194,7 @@ int main() {
   }
   const auto& arguments = std::get<analyze::AnalyzeArguments>(parsed);
   if (arguments.source == analyze::Source::CacheFile) {
-    return load(diskanalyzer::AnalysisStore(arguments.path, ""), arguments.stats, arguments.compareWith);
+    return load(diskanalyzer::AnalysisStore(arguments.path, ""), arguments.stats, &arguments);
   }
   return analyzeSource(arguments);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "ChildProcess.h"
 #include "ExpectedTree.h"
+#include "FileText.h"
 #include "SystemText.h"
 #include "TempDir.h"
 #include "diskanalyzer/Cache.h"
@@ -180,6 +182,42 @@ TEST(TarnwickAnalyze, ComparePrintsTheLargestChangesSinceASavedAnalysis) {
 }
 
 #ifndef _WIN32
+// The sum of every "asize" in an ncdu export.
+std::int64_t NcduTotal(const std::string& json) {
+  std::int64_t total = 0;
+  const std::string key = "\"asize\":";
+  for (auto at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    total += std::stoll(json.substr(at + key.size()));
+  }
+  return total;
+}
+
+// ncdu reads the export back and writes the same totals; the CSV has a row
+// per directory.
+TEST(TarnwickAnalyze, ExportsWhatNcduReadsBackWithOurTotals) {
+  const std::string ncdu = "/usr/bin/ncdu";
+  if (!fs::exists(ncdu)) GTEST_SKIP() << "ncdu is not installed";
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/a/f", "1234");
+  dir.WriteFile("tree/a/b/g", std::string(5000, 'x'));
+  dir.WriteFile("tree/odd \"name\", \xff/h", "12");
+  dir.WriteFile("tree/top", "123");
+  const std::string tree = dir / "tree";
+  auto exported = RunIn(dir, {tree, "--export-ncdu", dir / "export.json", "--export-csv", dir / "export.csv"});
+  ASSERT_EQ(exported.exitStatus, 0) << exported.standardError;
+  EXPECT_NE(exported.standardOutput.find("bytes: 5009\n"), std::string::npos) << exported.standardOutput;
+
+  auto reread =
+      testsupport::RunProgram(ncdu, {ncdu, "-f", dir / "export.json", "-o", dir / "reread.json"}, dir.path(), {});
+  ASSERT_EQ(reread.exitStatus, 0) << reread.standardError;
+  EXPECT_EQ(NcduTotal(testsupport::ReadFileText(dir / "reread.json")), 5009);
+
+  const std::string csv = testsupport::ReadFileText(dir / "export.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5) << csv;
+  EXPECT_NE(csv.find("\r\n" + tree + ",5009,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n\"" + tree + "/odd \"\"name\"\", \xEF\xBF\xBD\",2,,0.0,\r\n"), std::string::npos) << csv;
+}
+
 // A save killed between its two renames leaves the new statistics beside the
 // old tree: they are dropped, and the next save leaves a whole pair again.
 TEST(TarnwickAnalyze, StatisticsOfASaveKilledBetweenItsRenamesAreDropped) {

@@ -25,10 +25,13 @@ std::string AnalyzeUsage() {
          "                        [--compare OLD_CACHE] [--export-csv FILE] [--export-ncdu FILE] [--stats]\n"
          "       tarnwick-analyze --load FILE [--compare OLD_CACHE] [--export-csv FILE] [--export-ncdu FILE] "
          "[--stats]\n"
+         "       tarnwick-analyze --import FILE [--largest N] [--types N] [--compare OLD_CACHE] [--export-csv FILE]\n"
+         "                        [--export-ncdu FILE] [--stats]\n"
          "\n"
          "  PATH            the folder or drive to analyse\n"
          "  --ntfs SOURCE   analyse an NTFS image or partition from its file table\n"
          "  --load FILE     read a saved analysis and the statistics beside it\n"
+         "  --import FILE   read an export of ncdu (ncdu -o) or gdu (gdu -o) as an analysis of its machine\n"
          "  --cache FILE    save the analysis to FILE, then read it back\n"
          "  --largest N     print the N largest files (size, tab, path)\n"
          "  --types N       print the N largest file types (bytes, tab, files, tab, type)\n"
@@ -40,7 +43,7 @@ std::string AnalyzeUsage() {
          "  --stats         also print timings, memory and progress callbacks\n"
          "  --help, -h      print this text\n"
          "\n"
-         "Exit status: 0 done, 1 an analysis, load, save, comparison or export failed, 2 the command line was "
+         "Exit status: 0 done, 1 an analysis, load, save, import, comparison or export failed, 2 the command line was "
          "refused.\n";
 }
 
@@ -51,7 +54,7 @@ std::variant<AnalyzeArguments, ArgumentsExit> ParseAnalyzeArguments(std::span<co
   AnalyzeArguments parsed;
   bool sourceGiven = false;
   const auto setSource = [&](Source source, const std::string& path) -> std::optional<ArgumentsExit> {
-    if (sourceGiven) return refused("more than one of PATH, --ntfs and --load");
+    if (sourceGiven) return refused("more than one of PATH, --ntfs, --load and --import");
     if (path.empty()) return refused("an empty path");
     sourceGiven = true;
     parsed.source = source;
@@ -83,6 +86,8 @@ std::variant<AnalyzeArguments, ArgumentsExit> ParseAnalyzeArguments(std::span<co
       error = setSource(Source::NtfsVolume, arguments[++i]);
     } else if (argument == "--load") {
       error = setSource(Source::CacheFile, arguments[++i]);
+    } else if (argument == "--import") {
+      error = setSource(Source::Export, arguments[++i]);
     } else if (argument.starts_with("-")) {
       return refused("unknown option " + argument);
     } else {
@@ -90,10 +95,13 @@ std::variant<AnalyzeArguments, ArgumentsExit> ParseAnalyzeArguments(std::span<co
     }
     if (error) return *error;
   }
-  if (!sourceGiven) return refused("no PATH, --ntfs or --load");
+  if (!sourceGiven) return refused("no PATH, --ntfs, --load or --import");
   if (parsed.source == Source::CacheFile &&
       (!parsed.cacheFile.empty() || parsed.largest || parsed.types || parsed.threads)) {
     return refused("--load takes no --cache, --largest, --types or --threads");
+  }
+  if (parsed.source == Source::Export && (!parsed.cacheFile.empty() || parsed.threads)) {
+    return refused("--import takes no --cache or --threads");
   }
   return parsed;
 }

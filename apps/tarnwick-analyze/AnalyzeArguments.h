@@ -15,6 +15,7 @@ enum class Source {
   Folder,      // PATH: walked now
   NtfsVolume,  // --ntfs SOURCE: read from its file table
   CacheFile,   // --load FILE: a saved analysis
+  Export,      // --import FILE: an ncdu or gdu export
 };
 
 struct AnalyzeArguments {

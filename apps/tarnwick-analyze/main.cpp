@@ -13,6 +13,7 @@
 #include "diskanalyzer/Analyzer.h"
 #include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/Cache.h"
+#include "diskanalyzer/ImportedAnalysis.h"
 #include "diskanalyzer/TreeComparison.h"
 #include "diskanalyzer/UnreadableDirectories.h"
 #include "ntfs/ImageSource.h"
@@ -181,6 +182,22 @@ int analyzeSource(const analyze::AnalyzeArguments& arguments) {
   return load(store, arguments.stats);
 }
 
+// An export of another machine: its figures, where it came from, what its
+// maker could not read or left out, then what `arguments` ask of it.
+int importExport(const analyze::AnalyzeArguments& arguments) {
+  Timing timing(arguments.stats);
+  auto imported = diskanalyzer::ImportExportFile(arguments.path);
+  if (!imported) return fail(imported.error());
+  const auto& analysis = imported.value();
+  std::printf("directories: %zu\nbytes: %lld\nunreadable: %zu\nexcluded: %zu\nfrom: %s\n",
+              bench::Measure(*analysis.Root).nodes, static_cast<long long>(analysis.Root->Size),
+              analysis.ReadErrors.size(), analysis.Excluded.size(),
+              analysis.Program.empty() ? "(unnamed)" : analysis.Program.c_str());
+  timing.Print("import");
+  printStatistics(analysis.Statistics, arguments.largest.value_or(0), arguments.types.value_or(0));
+  return report(analysis.Root.get(), analysis.Timestamp, arguments);
+}
+
 }  // namespace
 
 int main() {
@@ -196,5 +213,6 @@ int main() {
   if (arguments.source == analyze::Source::CacheFile) {
     return load(diskanalyzer::AnalysisStore(arguments.path, ""), arguments.stats, &arguments);
   }
+  if (arguments.source == analyze::Source::Export) return importExport(arguments);
   return analyzeSource(arguments);
 }

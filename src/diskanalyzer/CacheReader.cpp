@@ -32,7 +32,7 @@ class RecordHandler {
     }
     return false;
   }
-  bool Bool() { return scalar(); }
+  bool Bool(bool) { return scalar(); }
 
   // `value` is empty for a number that is not an integer within 64 bits.
   bool Number(std::optional<std::int64_t> value) {

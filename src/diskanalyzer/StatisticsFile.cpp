@@ -155,7 +155,7 @@ class StatisticsHandler {
     const Field field = pending();
     return field == Field::Element || field == Field::Top ? fail(wrongKind()) : valueDone();
   }
-  bool Bool() { return scalar(); }
+  bool Bool(bool) { return scalar(); }
 
   bool Number(std::optional<std::int64_t> value) {
     const Field field = pending();

@@ -37,6 +37,12 @@ TEST(AnalyzeArguments, ReadsEverySourceAndOptionInAnyOrder) {
   auto cache = std::get<AnalyzeArguments>(Parse({"--load", "c.json"}));
   EXPECT_EQ(cache.source, Source::CacheFile);
   EXPECT_EQ(cache.path, "c.json");
+
+  auto imported = std::get<AnalyzeArguments>(Parse({"--import", "e.json", "--largest", "5", "--export-csv", "e.csv"}));
+  EXPECT_EQ(imported.source, Source::Export);
+  EXPECT_EQ(imported.path, "e.json");
+  EXPECT_EQ(imported.largest, 5u);
+  EXPECT_EQ(imported.csvFile, "e.csv");
 }
 
 TEST(AnalyzeArguments, HelpAnywhereWinsAndEndsWell) {
@@ -56,10 +62,10 @@ TEST(AnalyzeArguments, RefusesWhatItCannotUseWithTheUsageAndTheReason) {
     std::string reason;
   };
   const std::vector<Case> cases{
-      {"nothing", {}, "no PATH, --ntfs or --load"},
-      {"options alone", {"--largest", "3"}, "no PATH, --ntfs or --load"},
-      {"two paths", {"/a", "/b"}, "more than one of PATH, --ntfs and --load"},
-      {"path and volume", {"/a", "--ntfs", "/dev/sdb1"}, "more than one of PATH, --ntfs and --load"},
+      {"nothing", {}, "no PATH, --ntfs, --load or --import"},
+      {"options alone", {"--largest", "3"}, "no PATH, --ntfs, --load or --import"},
+      {"two paths", {"/a", "/b"}, "more than one of PATH, --ntfs, --load and --import"},
+      {"path and volume", {"/a", "--ntfs", "/dev/sdb1"}, "more than one of PATH, --ntfs, --load and --import"},
       {"empty path", {""}, "an empty path"},
       {"empty cache", {"/a", "--cache", ""}, "an empty path"},
       {"missing value", {"/a", "--cache"}, "--cache needs a value"},
@@ -71,6 +77,10 @@ TEST(AnalyzeArguments, RefusesWhatItCannotUseWithTheUsageAndTheReason) {
       {"too large",
        {"/a", "--largest", "99999999999999999999999"},
        "--largest needs a whole number, not \"99999999999999999999999\""},
+      {"import with a cache", {"--import", "e.json", "--cache", "c.json"}, "--import takes no --cache or --threads"},
+      {"import and load",
+       {"--import", "e.json", "--load", "c.json"},
+       "more than one of PATH, --ntfs, --load and --import"},
       {"load with analysis options",
        {"--load", "c.json", "--largest", "3"},
        "--load takes no --cache, --largest, --types or --threads"},

@@ -207,8 +207,7 @@ TEST(TarnwickAnalyze, ExportsWhatNcduReadsBackWithOurTotals) {
   ASSERT_EQ(exported.exitStatus, 0) << exported.standardError;
   EXPECT_NE(exported.standardOutput.find("bytes: 5009\n"), std::string::npos) << exported.standardOutput;
 
-  auto reread =
-      testsupport::RunProgram(ncdu, {ncdu, "-f", dir / "export.json", "-o", dir / "reread.json"}, dir.path(), {});
+  auto reread = testsupport::RunProgram(ncdu, {"-f", dir / "export.json", "-o", dir / "reread.json"}, dir.path(), {});
   ASSERT_EQ(reread.exitStatus, 0) << reread.standardError;
   EXPECT_EQ(NcduTotal(testsupport::ReadFileText(dir / "reread.json")), 5009);
 
@@ -216,6 +215,56 @@ TEST(TarnwickAnalyze, ExportsWhatNcduReadsBackWithOurTotals) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5) << csv;
   EXPECT_NE(csv.find("\r\n" + tree + ",5009,,,\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find("\r\n\"" + tree + "/odd \"\"name\"\", \xEF\xBF\xBD\",2,,0.0,\r\n"), std::string::npos) << csv;
+}
+
+// The figure on the line "NAME: N" of a run's output; -1 when missing.
+std::int64_t Figure(const std::string& output, const std::string& name) {
+  const auto at = output.find("\n" + name + ": ");
+  if (at == std::string::npos && output.rfind(name + ": ", 0) != 0) return -1;
+  return std::stoll(output.substr(at == std::string::npos ? name.size() + 2 : at + name.size() + 3));
+}
+
+// ncdu's and gdu's own exports of a tree with hard links, a symbolic link,
+// names that are not UTF-8 and (where this user can be refused) a directory
+// that cannot be read: imported, they total what this program measures.
+TEST(TarnwickAnalyze, ImportsWhatNcduAndGduExportWithOurTotals) {
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/a/one", std::string(1000, 'x'));
+  dir.WriteFile("tree/a/b/two", std::string(20, 'x'));
+  dir.WriteFile("tree/caf\xe9/\xff\xfe", "12345");
+  dir.WriteFile("tree/top", "123");
+  const std::string tree = dir / "tree";
+  fs::create_hard_link(testsupport::FromUtf8(dir / "tree/a/one"), testsupport::FromUtf8(dir / "tree/linked"));
+  fs::create_symlink("a/b/two", testsupport::FromUtf8(dir / "tree/symlink"));
+  dir.WriteFile("tree/locked/inside", "1234567");
+  fs::permissions(testsupport::FromUtf8(dir / "tree/locked"), fs::perms::none);
+  auto own = RunIn(dir, {tree});
+  fs::permissions(testsupport::FromUtf8(dir / "tree/locked"), fs::perms::owner_all);
+  ASSERT_EQ(own.exitStatus, 0) << own.standardError;
+  const std::int64_t bytes = Figure(own.standardOutput, "bytes");
+  ASSERT_GT(bytes, 2000);
+
+  struct Peer {
+    std::string program;
+    std::vector<std::string> arguments;
+  };
+  const std::string exported = dir / "export.json";
+  for (const Peer& peer :
+       {Peer{"/usr/bin/ncdu", {"-o", exported, tree}}, Peer{"/usr/bin/gdu", {"--no-progress", "-o", exported, tree}}}) {
+    SCOPED_TRACE(peer.program);
+    if (!fs::exists(peer.program)) GTEST_SKIP() << peer.program << " is not installed";
+    fs::permissions(testsupport::FromUtf8(dir / "tree/locked"), fs::perms::none);
+    auto exporting = testsupport::RunProgram(peer.program, peer.arguments, dir.path(), {});
+    fs::permissions(testsupport::FromUtf8(dir / "tree/locked"), fs::perms::owner_all);
+    ASSERT_EQ(exporting.exitStatus, 0) << exporting.standardError;
+
+    auto imported = RunIn(dir, {"--import", exported, "--largest", "1"});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.standardError;
+    EXPECT_EQ(Figure(imported.standardOutput, "bytes"), bytes) << imported.standardOutput;
+    EXPECT_EQ(Figure(imported.standardOutput, "unreadable"), Figure(own.standardOutput, "unreadable"))
+        << imported.standardOutput;
+    EXPECT_NE(imported.standardOutput.find("1000\t" + tree + "/"), std::string::npos) << imported.standardOutput;
+  }
 }
 
 // A save killed between its two renames leaves the new statistics beside the

@@ -56,6 +56,7 @@ class ExportHandler {
   }
 
   bool String(std::string_view value) {
+    if (kinds_.empty()) return refuse("not an ncdu or gdu export");
     switch (kinds_.back()) {
       case Kind::Entry:
         if (key_ == "name") {
@@ -79,6 +80,7 @@ class ExportHandler {
   }
 
   bool Number(std::optional<std::int64_t> value) {
+    if (kinds_.empty()) return refuse("not an ncdu or gdu export");
     switch (kinds_.back()) {
       case Kind::Top:
         if (topIndex_ == 0 && value != 1) return refuse("not version 1 of the export format");
@@ -104,12 +106,14 @@ class ExportHandler {
   }
 
   bool Bool(bool value) {
+    if (kinds_.empty()) return refuse("not an ncdu or gdu export");
     if (kinds_.back() == Kind::Entry && key_ == "read_error") entry_.readError = value;
     return kinds_.back() == Kind::Entry || kinds_.back() == Kind::Metadata || kinds_.back() == Kind::Skip ||
            refuse("unexpected true or false");
   }
 
   bool Null() {
+    if (kinds_.empty()) return refuse("not an ncdu or gdu export");
     return kinds_.back() == Kind::Entry || kinds_.back() == Kind::Metadata || kinds_.back() == Kind::Skip ||
            refuse("unexpected null");
   }

@@ -76,6 +76,9 @@ TEST(ImportedAnalysis, RefusesHostileExportsWithTheReason) {
   };
   const std::vector<Case> cases{
       {"other JSON", "{\"a\":1}", "not an ncdu or gdu export"},
+      {"a bare text", "\"name\"", "not an ncdu or gdu export"},
+      {"a bare number", "1", "not an ncdu or gdu export"},
+      {"a bare literal", "true", "not an ncdu or gdu export"},
       {"another version", "[2,0,{},[{\"name\":\"/r\"}]]", "not version 1 of the export format"},
       {"no tree", "[1,2,{}]", "an export ends after its directory tree"},
       {"more after the tree", "[1,2,{},[{\"name\":\"/r\"}],5]", "unexpected number"},

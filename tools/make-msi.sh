@@ -21,4 +21,4 @@ rm -f "$output"
 (cd "$stage" && wixl --arch x64 --define Version="$major.$minor.$build" \
   --define NextVersion="$major.$minor.$((build + 1))" --output "$output" tarnwick.wxs)
 msibuild "$output" -q "UPDATE \`File\` SET \`Version\` = '$version', \`Language\` = '1033'
-  WHERE \`File\` = 'TarnwickExe' OR \`File\` = 'TarnwickCliExe'"
+  WHERE \`File\` = 'TarnwickExe' OR \`File\` = 'TarnwickCliExe' OR \`File\` = 'TarnwickAnalyzeExe'"

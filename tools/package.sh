@@ -55,22 +55,25 @@ if ! grep -q 'bin/tarnwick\.exe' "$windows/build.ninja"; then
   echo "package: tarnwick.exe cannot be built (no Qt for Windows), so there is nothing to package" >&2
   exit 1
 fi
-cmake --build "$windows" --parallel "$(nproc)" --target tarnwick tarnwick-cli
+cmake --build "$windows" --parallel "$(nproc)" --target tarnwick tarnwick-cli tarnwick-analyze
 
 version=$(<"$windows/version.txt")
 objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$windows/CMakeCache.txt")
 cmake -DOBJDUMP="$objdump" -DPROGRAM="$windows/bin/tarnwick.exe" -DSUBSYSTEM=gui -DRESOURCES=ON \
   -P cmake/CheckWindowsProgram.cmake
-cmake -DOBJDUMP="$objdump" -DPROGRAM="$windows/bin/tarnwick-cli.exe" -DSUBSYSTEM=console -DRESOURCES=ON \
-  -P cmake/CheckWindowsProgram.cmake
+for console in tarnwick-cli tarnwick-analyze; do
+  cmake -DOBJDUMP="$objdump" -DPROGRAM="$windows/bin/$console.exe" -DSUBSYSTEM=console -DRESOURCES=ON \
+    -P cmake/CheckWindowsProgram.cmake
+done
 
 # Every file of both packages, under the names a Windows user sees.
 stage=$package/stage
 rm -rf "$stage"
 mkdir -p "$stage"
-cp "$windows/bin/tarnwick.exe" "$windows/bin/tarnwick-cli.exe" "$stage/"
+cp "$windows/bin/tarnwick.exe" "$windows/bin/tarnwick-cli.exe" "$windows/bin/tarnwick-analyze.exe" "$stage/"
 sign "$stage/tarnwick.exe"
 sign "$stage/tarnwick-cli.exe"
+sign "$stage/tarnwick-analyze.exe"
 cp LICENSE "$stage/LICENSE"
 # The installer names it for Windows to open; the zip keeps the usual name.
 cp LICENSE "$stage/LICENSE.txt"
@@ -84,7 +87,7 @@ sums=tarnwick-$version-sha256.txt
 rm -rf "$package/$msi" "$package/$zip" "$package/$sums" "$package/winget"
 tools/make-msi.sh "$stage" "$version" "$package/$msi"
 sign "$package/$msi"
-(cd "$stage" && zip -q -X "../$zip" tarnwick.exe tarnwick-cli.exe LICENSE README.txt)
+(cd "$stage" && zip -q -X "../$zip" tarnwick.exe tarnwick-cli.exe tarnwick-analyze.exe LICENSE README.txt)
 (cd "$package" && sha256sum "$msi" "$zip" >"$sums")
 
 echo "package: $package/$msi"

@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build git pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # kills a save between its two renames in a test
   strace
+  # other analyzers: their exports in the export and import tests, their times in the benchmarks
+  ncdu gdu
   # the layout check of tools/format.sh
   clang-format
   # fuzzing (libFuzzer comes with clang's runtime)

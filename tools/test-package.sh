@@ -38,12 +38,12 @@ TARNWICK_PACKAGE_DIR=$package TARNWICK_SIGN_CERT=$certificate TARNWICK_SIGN_KEY=
 # The packages and their sums.
 (cd "$package" && sha256sum --quiet --check "$sums") || fail "SHA-256 sums do not match $sums"
 unzipped=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[[ "$unzipped" == "LICENSE README.txt tarnwick-cli.exe tarnwick.exe " ]] ||
+[[ "$unzipped" == "LICENSE README.txt tarnwick-analyze.exe tarnwick-cli.exe tarnwick.exe " ]] ||
   fail "the portable zip holds: $unzipped"
 
 # Both programs and the installer carry a signature by the certificate.
-unzip -q -d "$work/unzipped" "$zip" tarnwick.exe tarnwick-cli.exe
-for file in "$work/unzipped/tarnwick.exe" "$work/unzipped/tarnwick-cli.exe" "$msi"; do
+unzip -q -d "$work/unzipped" "$zip" tarnwick.exe tarnwick-cli.exe tarnwick-analyze.exe
+for file in "$work/unzipped/tarnwick.exe" "$work/unzipped/tarnwick-cli.exe" "$work/unzipped/tarnwick-analyze.exe" "$msi"; do
   osslsigncode verify -CAfile "$certificate" -in "$file" >"$work/verify.log" 2>&1 ||
     fail "$(basename "$file") has no valid signature: $(tail -5 "$work/verify.log")"
 done
@@ -54,7 +54,7 @@ property() { msiinfo export "$msi" Property | tr -d '\r' | awk -F '\t' -v name="
 [[ "$(property ProductVersion)" == "$msi_version" ]] ||
   fail "the installer's version is $(property ProductVersion), expected $msi_version"
 file_versions=$(msiinfo export "$msi" File | tr -d '\r' | awk -F '\t' 'NR > 3 { print $3 "=" $5 }' | sort | tr '\n' ' ')
-[[ "$file_versions" == "LICENSE.txt= tarnwick-cli.exe=$version tarnwick.exe=$version " ]] ||
+[[ "$file_versions" == "LICENSE.txt= tarnwick-analyze.exe=$version tarnwick-cli.exe=$version tarnwick.exe=$version " ]] ||
   fail "the installer's File table holds $file_versions"
 
 # The winget manifest: parsed, every file of the same package and version,
@@ -160,7 +160,7 @@ expect_entries "Tarnwick|0.9.1 " "the older version"
 
 msiexec /i "$(winepath -w "$msi")"
 expect_entries "Tarnwick|$msi_version " "after the upgrade"
-for file in tarnwick.exe tarnwick-cli.exe LICENSE.txt; do
+for file in tarnwick.exe tarnwick-cli.exe tarnwick-analyze.exe LICENSE.txt; do
   cmp -s "$installed/$file" "$package/stage/$file" || fail "$file is not installed as packed"
 done
 mapfile -t links < <(shortcuts)
@@ -194,6 +194,11 @@ QT_QPA_PLATFORM=offscreen check_usage tarnwick.exe "  -elev
     	Remove files after scanning (CLI mode, requires -scan)
   -scan
     	Scan for files to clean (CLI mode)"
+
+# The analysis program prints its usage on standard output for --help.
+analyze_usage=$(run "C:\\Program Files\\Tarnwick\\tarnwick-analyze.exe" --help) ||
+  fail "tarnwick-analyze.exe --help ended with status $?"
+[[ "$analyze_usage" == "usage: tarnwick-analyze "* ]] || fail "tarnwick-analyze.exe --help printed: $analyze_usage"
 
 # The same version again, rebuilt (another product code): it replaces the
 # installed one.

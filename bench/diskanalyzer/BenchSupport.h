@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "diskanalyzer/DirInfo.h"
+#include "platform/Path.h"
 #include "platform/ProcessStats.h"
 
 namespace bench {
@@ -53,6 +56,27 @@ inline void PrintTreeMemory(const TreeFigures& figures, std::size_t heapBefore, 
   const double pathLength = static_cast<double>(figures.pathBytes) / static_cast<double>(figures.nodes);
   std::printf("tree heap: %zu bytes, %.1f bytes per node, mean path %.1f bytes, overhead %.1f bytes per node\n",
               heapAfter - heapBefore, perNode, pathLength, perNode - pathLength);
+}
+
+// A tree of `count` nodes, 16 children per directory, with paths like those
+// of a system drive, joined as this platform joins them.
+inline std::unique_ptr<diskanalyzer::DirInfo> MakeTree(std::size_t count) {
+  auto root = std::make_unique<diskanalyzer::DirInfo>();
+  root->Path = "C:\\";
+  std::vector<diskanalyzer::DirInfo*> queue{root.get()};
+  std::size_t made = 1;
+  for (std::size_t next = 0; made < count; ++next) {
+    diskanalyzer::DirInfo* parent = queue[next];
+    for (int i = 0; i < 16 && made < count; ++i, ++made) {
+      auto child = std::make_unique<diskanalyzer::DirInfo>();
+      child->Path = platform::JoinPath(parent->Path, "Synthetic folder " + std::to_string(made));
+      child->Size = static_cast<std::int64_t>(made * 7919 % 100000 + 1);
+      child->Parent = parent;
+      queue.push_back(child.get());
+      parent->Children.push_back(std::move(child));
+    }
+  }
+  return root;
 }
 
 inline void PrintPeakMemory() {

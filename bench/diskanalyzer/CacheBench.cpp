@@ -18,27 +18,6 @@ using diskanalyzer::DirInfo;
 
 namespace {
 
-// A tree of `count` nodes, 16 children per directory, with paths like those
-// of a system drive, joined as this platform joins them.
-std::unique_ptr<DirInfo> MakeTree(std::size_t count) {
-  auto root = std::make_unique<DirInfo>();
-  root->Path = "C:\\";
-  std::vector<DirInfo*> queue{root.get()};
-  std::size_t made = 1;
-  for (std::size_t next = 0; made < count; ++next) {
-    DirInfo* parent = queue[next];
-    for (int i = 0; i < 16 && made < count; ++i, ++made) {
-      auto child = std::make_unique<DirInfo>();
-      child->Path = platform::JoinPath(parent->Path, "Synthetic folder " + std::to_string(made));
-      child->Size = static_cast<std::int64_t>(made * 7919 % 100000 + 1);
-      child->Parent = parent;
-      queue.push_back(child.get());
-      parent->Children.push_back(std::move(child));
-    }
-  }
-  return root;
-}
-
 int fail(const platform::Error& error) {
   std::fprintf(stderr, "%s\n", error.Message().c_str());
   return 1;
@@ -50,7 +29,7 @@ int main(int argc, char** argv) {
   const char* usage = "usage: tarnwick-cache-bench save NODES FILE | load FILE\n";
   if (bench::printedHelp(argc, argv, usage)) return 0;
   if (argc == 4 && std::strcmp(argv[1], "save") == 0 && bench::wholeNumber(argv[2]) && argv[3][0] != '-') {
-    auto root = MakeTree(*bench::wholeNumber(argv[2]));
+    auto root = bench::MakeTree(*bench::wholeNumber(argv[2]));
     bench::Phase phase;
     if (auto error = diskanalyzer::SaveCacheFile(argv[3], "C:\\", root.get(), std::chrono::system_clock::now())) {
       return fail(*error);

@@ -25,7 +25,7 @@ bin="$build/bin"
 measure() {
   local best_time="" best_memory=""
   for ((run = 0; run < runs; ++run)); do
-    read -r time memory < <("$bin/tarnwick-analyze" "$chain" "$@" |
+    read -r time memory < <("$bin/tarnwick-analyze" "$chain" --stats "$@" |
       awk '/^analysis:/ { t = $2 } /^peak memory:/ { m = $3 } END { print t, m }')
     if [[ -z "$best_time" ]] || awk -v a="$time" -v b="$best_time" 'BEGIN { exit !(a < b) }'; then
       best_time=$time

@@ -33,7 +33,7 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_GUI=OFF -DTARNWICK_TESTS=OFF >/dev/null
-cmake --build "$build" --target tarnwick-analyze tarnwick-make-tree tarnwick-cache-bench tarnwick-control-bench >/dev/null
+cmake --build "$build" --target tarnwick-analyze tarnwick-make-tree tarnwick-cache-bench tarnwick-control-bench tarnwick-compare-bench >/dev/null
 bin="$build/bin"
 
 if [[ ! -d "$tree" ]]; then
@@ -45,7 +45,7 @@ echo "bench: $tree holds $entries files and links"
 
 echo
 echo "== analysis of the tree (also warms the cache)"
-"$bin/tarnwick-analyze" "$tree" --cache "$bench_dir/tarnwick-bench-tree.json"
+"$bin/tarnwick-analyze" "$tree" --stats --cache "$bench_dir/tarnwick-bench-tree.json"
 
 # The time of the first two commands of a hyperfine export against each of the others.
 compare() {
@@ -106,6 +106,10 @@ cache="$bench_dir/tarnwick-bench-cache.json"
 ls -l "$cache" | awk '{ printf "file: %.1f MB\n", $5 / 1e6 }'
 "$bin/tarnwick-cache-bench" load "$cache"
 rm -f "$cache"
+
+echo
+echo "== comparing two analyses of 1,000,000 directories each (goal: at most 1 s)"
+"$bin/tarnwick-compare-bench" 1000000
 
 echo
 echo "== stop flag and counters: their cost, and the time a stop takes on 200,000 directories"

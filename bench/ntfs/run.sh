@@ -52,16 +52,16 @@ uptime
 
 echo
 echo "== the image read once (also warms the page cache): records and the file table's time"
-"$bin/tarnwick-analyze" --ntfs "$image"
+"$bin/tarnwick-analyze" --ntfs "$image" --stats
 "$bin/tarnwick-analyze" "$tree" >/dev/null
 records=$("$bin/tarnwick-analyze" --ntfs "$image" | awk '/^records:/ { print $2 }')
 for i in 1 2 3; do
-  "$bin/tarnwick-analyze" --ntfs "$image" | awk -v records="$records" '/^file table:/ {
+  "$bin/tarnwick-analyze" --ntfs "$image" --stats | awk -v records="$records" '/^file table:/ {
     printf "file table: %s s wall, %s s CPU: %.2f million records per second, %.2f per CPU second\n",
       $3, $6, records / $3 / 1e6, records / $6 / 1e6 }'
 done
 echo "the same on one thread:"
-"$bin/tarnwick-analyze" --ntfs "$image" --threads 1 | awk -v records="$records" '/^file table:/ {
+"$bin/tarnwick-analyze" --ntfs "$image" --threads 1 --stats | awk -v records="$records" '/^file table:/ {
   printf "file table: %s s wall, %s s CPU: %.2f million records per second\n", $3, $6, records / $3 / 1e6 }'
 
 echo
@@ -80,5 +80,5 @@ rm -f "$json"
 
 echo
 echo "== peak memory"
-echo -n "--ntfs: "; "$bin/tarnwick-analyze" --ntfs "$image" | grep '^peak memory'
-echo -n "walk:   "; "$bin/tarnwick-analyze" "$tree" | grep '^peak memory'
+echo -n "--ntfs: "; "$bin/tarnwick-analyze" --ntfs "$image" --stats | grep '^peak memory'
+echo -n "walk:   "; "$bin/tarnwick-analyze" "$tree" --stats | grep '^peak memory'

@@ -36,9 +36,14 @@ class AnalysisStore {
 
   const std::string& CacheFile() const { return cacheFile_; }
   const std::string& StatisticsFile() const { return statisticsFile_; }
+  // The tree the last save replaced, kept for comparing: one generation.
+  const std::string& PreviousFile() const { return previousFile_; }
 
-  // Saves the statistics, then the tree, stamped with `now`, holding the lock
-  // from the first write through the last rename. When the tree cannot be
+  // Keeps the tree there is as the previous one, then saves the statistics,
+  // then the tree, stamped with `now`, holding the lock from the first write
+  // through the last rename. The previous file is a whole copy of the tree
+  // there was, or missing when it could not be copied; it is of another
+  // drive when the cache file was, which a load for this drive refuses. When the tree cannot be
   // saved, the statistics file just written is removed again (and no other);
   // when the statistics cannot be saved, neither file changes.
   platform::MaybeError Save(const DirInfo* root, const FileStatistics& statistics,
@@ -53,6 +58,7 @@ class AnalysisStore {
   std::string cacheFile_;
   std::string statisticsFile_;
   std::string lockFile_;
+  std::string previousFile_;
   std::string drivePath_;
 };
 

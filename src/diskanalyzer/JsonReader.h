@@ -214,8 +214,8 @@ class JsonReader {
   bool readScalar(int c) {
     if (c == '"') return readString() && handler_.String(string_);
     if (c == '-' || isDigit(c)) return readNumber();
-    if (c == 't') return readLiteral("true") && handler_.Bool();
-    if (c == 'f') return readLiteral("false") && handler_.Bool();
+    if (c == 't') return readLiteral("true") && handler_.Bool(true);
+    if (c == 'f') return readLiteral("false") && handler_.Bool(false);
     if (c == 'n') return readLiteral("null") && handler_.Null();
     return fail("expected a value");
   }

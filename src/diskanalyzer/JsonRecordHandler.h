@@ -27,7 +27,7 @@ class JsonRecordHandler {
  public:
   std::string problem;  // why the handler stopped the reader
 
-  bool Bool() { return scalar(); }
+  bool Bool(bool) { return scalar(); }
 
  protected:
   using Context = typename Shape::Context;

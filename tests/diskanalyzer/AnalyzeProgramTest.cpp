@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ExpectedTree.h"
+#include "FileText.h"
 #include "SystemText.h"
 #include "TempDir.h"
 #include "diskanalyzer/AnalysisStore.h"
@@ -94,7 +97,8 @@ TEST(TarnwickAnalyze, AnalysesSavesAndReloadsOrFailsWithStatusOne) {
 
   auto unsaved = RunIn(dir, {dir / "tree", "--cache", dir / "missing/cache.json"});
   EXPECT_EQ(unsaved.exitStatus, 1);
-  EXPECT_NE(unsaved.standardError.find("missing/.cache.json.lock: " + testsupport::NoSuchFileText()), std::string::npos)
+  // Windows says the path, not the file, is missing.
+  EXPECT_NE(unsaved.standardError.find(platform::JoinPath("missing", ".cache.json.lock") + ": "), std::string::npos)
       << unsaved.standardError;
 
   const std::string missingRoot = dir / "not-there";
@@ -173,7 +177,118 @@ TEST(TarnwickAnalyze, PrintsTheLargestFilesAndTypesAndKeepsThemBesideTheCache) {
   }
 }
 
+// --compare prints the directories that changed most since a saved analysis,
+// of the folder analysed now or of a saved one.
+TEST(TarnwickAnalyze, ComparePrintsTheLargestChangesSinceASavedAnalysis) {
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/keep/f", "1234");
+  dir.WriteFile("tree/gone/f", "12");
+  const std::string tree = dir / "tree";
+  ASSERT_EQ(RunIn(dir, {tree, "--cache", dir / "before.json"}).exitStatus, 0);
+  fs::remove_all(testsupport::FromUtf8(dir / "tree/gone"));
+  dir.WriteFile("tree/keep/g", "12345678");
+  dir.WriteFile("tree/fresh/f", "1");
+
+  auto compared = RunIn(dir, {tree, "--compare", dir / "before.json", "--cache", dir / "after.json"});
+  EXPECT_EQ(compared.exitStatus, 0) << compared.standardError;
+  const std::string expected = "+8\t" + (dir / "tree/keep") + "\n+7\t" + tree + "\n-2\t" + (dir / "tree/gone") +
+                               "\n+1\t" + (dir / "tree/fresh") + "\n";
+  EXPECT_EQ(Listed(compared.standardOutput), expected);
+  auto loaded = RunIn(dir, {"--load", dir / "after.json", "--compare", dir / "before.json"});
+  EXPECT_EQ(loaded.exitStatus, 0) << loaded.standardError;
+  EXPECT_EQ(Listed(loaded.standardOutput), expected);
+
+  auto missing = RunIn(dir, {tree, "--compare", dir / "missing.json"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.standardError, "open " + dir / "missing.json" + ": " + testsupport::NoSuchFileText() + "\n");
+}
+
 #ifndef _WIN32
+// The sum of every "asize" in an ncdu export.
+std::int64_t NcduTotal(const std::string& json) {
+  std::int64_t total = 0;
+  const std::string key = "\"asize\":";
+  for (auto at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    total += std::stoll(json.substr(at + key.size()));
+  }
+  return total;
+}
+
+// ncdu reads the export back and writes the same totals; the CSV has a row
+// per directory.
+TEST(TarnwickAnalyze, ExportsWhatNcduReadsBackWithOurTotals) {
+  const std::string ncdu = "/usr/bin/ncdu";
+  if (!fs::exists(ncdu)) GTEST_SKIP() << "ncdu is not installed";
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/a/f", "1234");
+  dir.WriteFile("tree/a/b/g", std::string(5000, 'x'));
+  dir.WriteFile("tree/odd \"name\", \xff/h", "12");
+  dir.WriteFile("tree/top", "123");
+  const std::string tree = dir / "tree";
+  auto exported = RunIn(dir, {tree, "--export-ncdu", dir / "export.json", "--export-csv", dir / "export.csv"});
+  ASSERT_EQ(exported.exitStatus, 0) << exported.standardError;
+  EXPECT_NE(exported.standardOutput.find("bytes: 5009\n"), std::string::npos) << exported.standardOutput;
+
+  auto reread = testsupport::RunProgram(ncdu, {"-f", dir / "export.json", "-o", dir / "reread.json"}, dir.path(), {});
+  ASSERT_EQ(reread.exitStatus, 0) << reread.standardError;
+  EXPECT_EQ(NcduTotal(testsupport::ReadFileText(dir / "reread.json")), 5009);
+
+  const std::string csv = testsupport::ReadFileText(dir / "export.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5) << csv;
+  EXPECT_NE(csv.find("\r\n" + tree + ",5009,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n\"" + tree + "/odd \"\"name\"\", \xEF\xBF\xBD\",2,,0.0,\r\n"), std::string::npos) << csv;
+}
+
+// The figure on the line "NAME: N" of a run's output; -1 when missing.
+std::int64_t Figure(const std::string& output, const std::string& name) {
+  const auto at = output.find("\n" + name + ": ");
+  if (at == std::string::npos && output.rfind(name + ": ", 0) != 0) return -1;
+  return std::stoll(output.substr(at == std::string::npos ? name.size() + 2 : at + name.size() + 3));
+}
+
+// ncdu's and gdu's own exports of a tree with hard links, a symbolic link,
+// names that are not UTF-8 and (where this user can be refused) a directory
+// that cannot be read: imported, they total what this program measures.
+TEST(TarnwickAnalyze, ImportsWhatNcduAndGduExportWithOurTotals) {
+  testsupport::TempDir dir;
+  dir.WriteFile("tree/a/one", std::string(1000, 'x'));
+  dir.WriteFile("tree/a/b/two", std::string(20, 'x'));
+  dir.WriteFile("tree/caf\xe9/\xff\xfe", "12345");
+  dir.WriteFile("tree/top", "123");
+  const std::string tree = dir / "tree";
+  fs::create_hard_link(testsupport::FromUtf8(dir / "tree/a/one"), testsupport::FromUtf8(dir / "tree/linked"));
+  fs::create_symlink("a/b/two", testsupport::FromUtf8(dir / "tree/symlink"));
+  dir.WriteFile("tree/locked/inside", "1234567");
+  fs::permissions(testsupport::FromUtf8(dir / "tree/locked"), fs::perms::none);
+  auto own = RunIn(dir, {tree});
+  fs::permissions(testsupport::FromUtf8(dir / "tree/locked"), fs::perms::owner_all);
+  ASSERT_EQ(own.exitStatus, 0) << own.standardError;
+  const std::int64_t bytes = Figure(own.standardOutput, "bytes");
+  ASSERT_GT(bytes, 2000);
+
+  struct Peer {
+    std::string program;
+    std::vector<std::string> arguments;
+  };
+  const std::string exported = dir / "export.json";
+  for (const Peer& peer :
+       {Peer{"/usr/bin/ncdu", {"-o", exported, tree}}, Peer{"/usr/bin/gdu", {"--no-progress", "-o", exported, tree}}}) {
+    SCOPED_TRACE(peer.program);
+    if (!fs::exists(peer.program)) GTEST_SKIP() << peer.program << " is not installed";
+    fs::permissions(testsupport::FromUtf8(dir / "tree/locked"), fs::perms::none);
+    auto exporting = testsupport::RunProgram(peer.program, peer.arguments, dir.path(), {});
+    fs::permissions(testsupport::FromUtf8(dir / "tree/locked"), fs::perms::owner_all);
+    ASSERT_EQ(exporting.exitStatus, 0) << exporting.standardError;
+
+    auto imported = RunIn(dir, {"--import", exported, "--largest", "1"});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.standardError;
+    EXPECT_EQ(Figure(imported.standardOutput, "bytes"), bytes) << imported.standardOutput;
+    EXPECT_EQ(Figure(imported.standardOutput, "unreadable"), Figure(own.standardOutput, "unreadable"))
+        << imported.standardOutput;
+    EXPECT_NE(imported.standardOutput.find("1000\t" + tree + "/"), std::string::npos) << imported.standardOutput;
+  }
+}
+
 // A save killed between its two renames leaves the new statistics beside the
 // old tree: they are dropped, and the next save leaves a whole pair again.
 TEST(TarnwickAnalyze, StatisticsOfASaveKilledBetweenItsRenamesAreDropped) {
@@ -185,12 +300,13 @@ TEST(TarnwickAnalyze, StatisticsOfASaveKilledBetweenItsRenamesAreDropped) {
   ASSERT_EQ(RunIn(dir, {dir / "tree", "--cache", cache}).exitStatus, 0);
 
   dir.WriteFile("tree/b", "678");
-  // SIGKILL on entering the second rename: the statistics are in place, the tree is not.
+  // SIGKILL on entering the third rename (the previous tree's copy is the
+  // first): the statistics are in place, the tree is not.
   const std::string renames = "rename,renameat,renameat2";
   auto killed =
       testsupport::RunProgram(strace,
                               {strace, "-qq", "-f", "-o", "/dev/null", "-e", "trace=" + renames, "-e",
-                               "inject=" + renames + ":signal=KILL:when=2", kProgram, dir / "tree", "--cache", cache},
+                               "inject=" + renames + ":signal=KILL:when=3", kProgram, dir / "tree", "--cache", cache},
                               dir.path(), {});
   EXPECT_NE(killed.exitStatus, 0);
   auto loaded = RunIn(dir, {"--load", cache});

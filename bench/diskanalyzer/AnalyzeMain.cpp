@@ -28,6 +28,15 @@
 
 namespace {
 
+// "on disk: B", or "on disk: unknown" for a tree saved without it.
+void printOnDisk(const diskanalyzer::DirInfo* tree) {
+  if (tree == nullptr || tree->OnDisk == diskanalyzer::kOnDiskUnknown) {
+    std::printf("on disk: unknown\n");
+  } else {
+    std::printf("on disk: %lld\n", static_cast<long long>(tree->OnDisk));
+  }
+}
+
 int fail(const platform::Error& error) {
   std::fprintf(stderr, "%s\n", error.Message().c_str());
   return 1;
@@ -42,6 +51,7 @@ int load(const diskanalyzer::AnalysisStore& store) {
   const auto* tree = loaded.value().Cache.Data.get();
   std::printf("directories: %zu\nbytes: %lld\n", tree == nullptr ? 0 : bench::Measure(*tree).nodes,
               static_cast<long long>(tree == nullptr ? 0 : tree->Size));
+  printOnDisk(tree);
   if (const auto& statistics = loaded.value().Statistics) {
     std::printf("statistics: loaded\nstatistics: %zu files, %zu types\n", statistics->Largest.Size(),
                 statistics->Types.LargestFirst().size());
@@ -160,8 +170,9 @@ int main(int argc, char** argv) {
   if (!result) return fail(result.error());
   const auto& root = *result.value();
   const auto figures = bench::Measure(root);
-  std::printf("directories: %zu\nbytes: %lld\ncallbacks: %zu\nunreadable: %lld\n", figures.nodes,
-              static_cast<long long>(root.Size), callbacks, static_cast<long long>(unreadable.Count()));
+  std::printf("directories: %zu\nbytes: %lld\n", figures.nodes, static_cast<long long>(root.Size));
+  printOnDisk(&root);
+  std::printf("callbacks: %zu\nunreadable: %lld\n", callbacks, static_cast<long long>(unreadable.Count()));
   phase.Print("analysis");
   if (auto heapAfter = platform::HeapBytesInUse()) bench::PrintTreeMemory(figures, heapBefore, *heapAfter);
   bench::PrintPeakMemory();

@@ -25,6 +25,7 @@ class RecordHandler {
       case Field::DrivePath:
       case Field::Path:
       case Field::Size:
+      case Field::OnDisk:
       case Field::Ignored: return valueDone();
       case Field::Data: record.Data.reset(); return valueDone();
       case Field::Children: nodes_.back()->Children.clear(); return valueDone();
@@ -38,9 +39,14 @@ class RecordHandler {
   bool Number(std::optional<std::int64_t> value) {
     const Field field = pending();
     if (field == Field::Ignored) return true;
-    if (field != Field::Size) return fail(wrongKind());
-    if (!value) return fail("\"size\" is not an integer within 64 bits");
-    nodes_.back()->Size = *value;
+    if (field != Field::Size && field != Field::OnDisk) return fail(wrongKind());
+    if (!value) return fail(quotedFieldName() + " is not an integer within 64 bits");
+    if (field == Field::Size) {
+      nodes_.back()->Size = *value;
+    } else {
+      if (*value < 0) return fail("\"on_disk\" is negative");
+      nodes_.back()->OnDisk = *value;
+    }
     return valueDone();
   }
 
@@ -96,6 +102,7 @@ class RecordHandler {
     } else if (contexts_.back() == Context::Node) {
       if (key == "path") key_ = Field::Path;
       if (key == "size") key_ = Field::Size;
+      if (key == "on_disk") key_ = Field::OnDisk;
       if (key == "children") key_ = Field::Children;
     }
     return true;
@@ -131,7 +138,7 @@ class RecordHandler {
  private:
   enum class Context { Record, Node, Children, Ignored };
   // What the next value will be read into.
-  enum class Field { Top, Timestamp, DrivePath, Data, Path, Size, Children, Child, Ignored };
+  enum class Field { Top, Timestamp, DrivePath, Data, Path, Size, OnDisk, Children, Child, Ignored };
 
   Field pending() const {
     if (contexts_.empty()) return Field::Top;
@@ -224,6 +231,7 @@ class RecordHandler {
       case Field::Data: return "data";
       case Field::Path: return "path";
       case Field::Size: return "size";
+      case Field::OnDisk: return "on_disk";
       case Field::Children: return "children";
       default: return "";
     }

@@ -54,7 +54,8 @@ std::uint64_t BirthOf(const struct statx& info) {
 
 int ExamineDirectory(int fd, DirectoryIdentity& identity) {
   struct statx info;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_BTIME, &info) != 0) {
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_BTIME | STATX_BLOCKS,
+              &info) != 0) {
     return errno;
   }
   if (!S_ISDIR(info.stx_mode)) return ENOTDIR;
@@ -63,6 +64,7 @@ int ExamineDirectory(int fd, DirectoryIdentity& identity) {
   identity.inode = info.stx_ino;
   identity.birth = BirthOf(info);
   identity.mode = info.stx_mode & kPermissionBits;
+  identity.allocated = static_cast<std::int64_t>(info.stx_blocks) * 512;
   return 0;
 }
 
@@ -128,6 +130,9 @@ void CompleteDirectoryEntries(int fd, DirectoryListing& listing, std::size_t beg
     if (detail == ListingDetail::Sizes && entry.type != EntryType::Directory) {
       entry.size = static_cast<std::int64_t>(info.st_size);
       entry.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+      entry.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
+      entry.links = static_cast<std::uint32_t>(info.st_nlink);
+      entry.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), 0, static_cast<std::uint64_t>(info.st_ino)};
     }
   }
 }
@@ -353,6 +358,7 @@ int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
   if (buffer_.empty()) buffer_.resize(kReadBufferSize);
   if (int error = ReadDirectoryEntries(level.fd, buffer_, listing, detail)) return error;
   CompleteDirectoryEntries(level.fd, listing, 0, listing.Entries().size(), detail);
+  listing.SetOwnAllocated(level.allocated);
   return 0;
 }
 

@@ -60,7 +60,7 @@ platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPa
   if (plan.threads > 1) {
     auto handle = platform::DirectoryHandle::OpenRoot(rootPath);
     error = handle ? MeasureInParallel(std::move(handle).value(), *root, plan, maxDepth, progress, control, statistics,
-                                               &hardLinks)
+                                       &hardLinks)
                    : handle.error();
   } else {
     platform::DirectoryWalker walker(rootPath, plan.walkHandles);

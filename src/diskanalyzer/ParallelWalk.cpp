@@ -56,7 +56,7 @@ struct Directory {
   std::atomic<std::size_t> chunksDone{0};
   std::size_t prefixLength = 0;  // of the children's paths before their names
   std::int64_t files = 0;
-  std::int64_t onDisk = 0;  // of itself and its entries but the subdirectories
+  std::int64_t onDisk = 0;              // of itself and its entries but the subdirectories
   std::vector<Checkpoint> checkpoints;  // for positions 0, 200, 400 and so on, with progress calls only
   std::atomic<std::size_t> unopened{0};
   // Tasks that still use it: its subdirectories, helpers with its entries

@@ -16,8 +16,10 @@
 #include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/ShownTree.h"
+#include "diskanalyzer/SpaceSummary.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/HeaderColumnMenu.h"
 #include "gui/diskanalyzer/PercentBarDelegate.h"
 
 namespace gui {
@@ -64,6 +66,7 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
         return QDir::toNativeSeparators(chosen).toStdString();
       },
       std::chrono::steady_clock::now,
+      platform::GetDriveSpace,
   };
 }
 
@@ -115,7 +118,7 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   layout->addWidget(tab->currentPath);
 
   tab->treeWidget = new QTreeWidget();
-  tab->treeWidget->setColumnCount(3);
+  tab->treeWidget->setColumnCount(static_cast<int>(DirTreeItem::headerLabels().size()));
   tab->treeWidget->setHeaderLabels(DirTreeItem::headerLabels());
   tab->treeWidget->setAlternatingRowColors(true);
   tab->treeWidget->setRootIsDecorated(true);
@@ -125,6 +128,7 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->treeWidget->setItemDelegateForColumn(DirTreeItem::kPercentColumn, new PercentBarDelegate(tab->treeWidget));
   tab->treeWidget->setTextElideMode(Qt::ElideMiddle);
   tab->treeWidget->installEventFilter(tab);
+  addColumnMenu(tab->treeWidget->header());
   tab->setupTreeContextMenu();
 
   tab->lowerTabs = new QTabWidget();
@@ -158,6 +162,12 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->statusLabel->setAlignment(Qt::AlignCenter);
   tab->statusLabel->setStyleSheet("QLabel { padding: 10px; }");
   layout->addWidget(tab->statusLabel);
+
+  tab->spaceLabel = new QLabel();
+  tab->spaceLabel->setAlignment(Qt::AlignCenter);
+  tab->spaceLabel->setToolTip(diskanalyzer::kNotInAnalysisTip);
+  tab->spaceLabel->hide();
+  layout->addWidget(tab->spaceLabel);
 
   tab->figuresLabel = new QLabel();
   tab->figuresLabel->setAlignment(Qt::AlignCenter);
@@ -332,6 +342,7 @@ std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_p
                              diskanalyzer::FormatSize(rootData->Size) + " used" +
                              diskanalyzer::FormatUnreadableNote(unreadable.Count());
   statusLabel->setText(QString::fromStdString(status));
+  showDriveSpace();
   progressBar->setMaximum(100);
   progressBar->setValue(100);
   progressBar->hide();
@@ -363,6 +374,7 @@ void DiskAnalyzerTab::showRunning(bool running) {
   folderBtn->setEnabled(!running);
   stopBtn->setEnabled(running);
   figuresLabel->setVisible(running);
+  if (running) spaceLabel->hide();
   if (running) {
     showFigures();
     figuresTimer_.start();

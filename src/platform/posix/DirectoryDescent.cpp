@@ -132,7 +132,8 @@ void CompleteDirectoryEntries(int fd, DirectoryListing& listing, std::size_t beg
       entry.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
       entry.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
       entry.links = static_cast<std::uint32_t>(info.st_nlink);
-      entry.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), 0, static_cast<std::uint64_t>(info.st_ino)};
+      entry.identity =
+          FileIdentity{static_cast<std::uint64_t>(info.st_dev), 0, static_cast<std::uint64_t>(info.st_ino)};
     }
   }
 }

@@ -262,7 +262,8 @@ class DiskAnalyzerTreeTest : public QObject {
     b->setExpanded(true);
     // Equal sizes keep the order they came in.
     QCOMPARE(childTexts(b, 0), QStringList({"y", "x"}));
-    QCOMPARE(childTexts(b, gui::DirTreeItem::kPercentColumn), QStringList({gui::percentBarText(50), gui::percentBarText(50)}));
+    QCOMPARE(childTexts(b, gui::DirTreeItem::kPercentColumn),
+             QStringList({gui::percentBarText(50), gui::percentBarText(50)}));
 
     // Every row knows its directory and carries its path.
     const auto rows = guitest::allRows(tab->treeWidget);
@@ -315,7 +316,8 @@ class DiskAnalyzerTreeTest : public QObject {
     QVERIFY(top != nullptr);
     QCOMPARE(top->text(1), "0 B");
     QCOMPARE(top->text(2), gui::percentBarText(0));
-    QCOMPARE(childTexts(top, gui::DirTreeItem::kPercentColumn), QStringList({gui::percentBarText(0), gui::percentBarText(0)}));
+    QCOMPARE(childTexts(top, gui::DirTreeItem::kPercentColumn),
+             QStringList({gui::percentBarText(0), gui::percentBarText(0)}));
     top->child(0)->setExpanded(true);
     QCOMPARE(top->child(0)->child(0)->text(2), gui::percentBarText(100));
   }
@@ -418,7 +420,8 @@ class DiskAnalyzerTreeTest : public QObject {
     QVERIFY(c->isExpanded());
     QCOMPARE(childTexts(c, 0), QStringList({"k", "m"}));
     QCOMPARE(childTexts(c, 1), QStringList({"20 B", "10 B"}));
-    QCOMPARE(childTexts(c, gui::DirTreeItem::kPercentColumn), QStringList({gui::percentBarText(200.0 / 3), gui::percentBarText(100.0 / 3)}));
+    QCOMPARE(childTexts(c, gui::DirTreeItem::kPercentColumn),
+             QStringList({gui::percentBarText(200.0 / 3), gui::percentBarText(100.0 / 3)}));
     QCOMPARE(gui::dirOfRow(c->child(1)), tree->Children[1]->Children[1].get());
     QCOMPARE(guitest::allRows(view).size(), std::size_t{6});
 

@@ -134,6 +134,11 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->lowerTabs = new QTabWidget();
   tab->treemap = new TreemapWidget();
   tab->lowerTabs->addTab(tab->treemap, "Treemap");
+  tab->treemapByOnDisk = new QCheckBox("Treemap by space on disk");
+  tab->lowerTabs->setCornerWidget(tab->treemapByOnDisk, Qt::TopRightCorner);
+  QObject::connect(tab->treemapByOnDisk, &QCheckBox::toggled, tab->treemap, [tab](bool onDisk) {
+    tab->treemap->setMeasure(onDisk ? diskanalyzer::TreemapMeasure::OnDisk : diskanalyzer::TreemapMeasure::Size);
+  });
   tab->largestFilesView = new LargestFilesView();
   tab->lowerTabs->addTab(tab->largestFilesView, "Largest files");
   tab->fileTypesView = new FileTypesView();

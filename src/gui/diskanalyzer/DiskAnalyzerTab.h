@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -91,7 +92,8 @@ class DiskAnalyzerTab : public QWidget {
   QSplitter* viewSplitter = nullptr;  // the tree above, the lower pane below
   QTreeWidget* treeWidget = nullptr;
   QTabWidget* lowerTabs = nullptr;
-  TreemapWidget* treemap = nullptr;  // of the directory the tree shows
+  TreemapWidget* treemap = nullptr;      // of the directory the tree shows
+  QCheckBox* treemapByOnDisk = nullptr;  // beside the lower tabs: the treemap's areas follow the space on disk
   LargestFilesView* largestFilesView = nullptr;
   FileTypesView* fileTypesView = nullptr;
   QProgressBar* progressBar = nullptr;

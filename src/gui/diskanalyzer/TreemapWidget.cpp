@@ -122,9 +122,9 @@ const TreemapLayout& TreemapWidget::layout() {
   if (!layoutValid_) {
     TreemapMetrics metrics;
     metrics.labelHeight = fontMetrics().height() + 2;
-    layout_ = dir_ == nullptr ? TreemapLayout{}
-                              : LayOutTreemap(*dir_, TreemapRect{0, 0, double(width()), double(height())}, metrics,
-                                              drawnMeasure());
+    layout_ = dir_ == nullptr
+                  ? TreemapLayout{}
+                  : LayOutTreemap(*dir_, TreemapRect{0, 0, double(width()), double(height())}, metrics, drawnMeasure());
     highlightedTiles_ = MarkTreemapTiles(layout_, highlightedPaths_);
     layoutValid_ = true;
   }
@@ -142,8 +142,7 @@ QString TreemapWidget::toolTipAt(QPoint position) {
   if (index < 0) return {};
   const TreemapTile& tile = layout_.tiles[static_cast<std::size_t>(index)];
   const auto measure = drawnMeasure();
-  const std::int64_t size =
-      tile.files ? ownFilesSize(*tile.dir, measure) : diskanalyzer::MeasureOf(*tile.dir, measure);
+  const std::int64_t size = tile.files ? ownFilesSize(*tile.dir, measure) : diskanalyzer::MeasureOf(*tile.dir, measure);
   return QString::fromStdString(tile.dir->Path + (tile.files ? " (files)" : "") + "\n" +
                                 diskanalyzer::FormatSize(size));
 }

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTest>
 #include <filesystem>
+#include <map>
 
 #include "DiskAnalyzerFixture.h"
 #include "TestClasses.h"
@@ -100,6 +101,48 @@ class DiskAnalyzerOnDiskTest : public QObject {
 
     actionNamed(gui::newColumnMenu(header, tab.get()), "On disk")->trigger();
     QVERIFY(!header->isSectionHidden(DirTreeItem::kOnDiskColumn));
+  }
+
+  // The toggle beside the lower tabs draws the treemap by the space on
+  // disk: areas in its proportions, the largest first; a tree that does not
+  // know its space on disk is drawn by Size all the same.
+  void treemapToggleDrawsBySpaceOnDisk() {
+    guitest::FakeWorld world;
+    world.drives = {"C:\\"};
+    auto tab = guitest::newTab(world.services());
+    tab->treemap->resize(400, 300);
+    QCOMPARE(tab->lowerTabs->cornerWidget(Qt::TopRightCorner), tab->treemapByOnDisk);
+    QVERIFY(!tab->treemapByOnDisk->isChecked());
+
+    // By Size "a" is three times "b"; on disk "b" is three times "a" (and the
+    // directory's own 4 MB make a files block).
+    auto root = guitest::makeDirTree({"C:\\", 400, {{"C:\\a", 300, {}}, {"C:\\b", 100, {}}}});
+    root->OnDisk = 20 * kMB;
+    root->Children[0]->OnDisk = 4 * kMB;
+    root->Children[1]->OnDisk = 12 * kMB;
+    tab->showResult(std::shared_ptr<const DirInfo>(std::move(root)));
+    const auto areas = [&tab] {
+      std::map<std::string, double> byPath;
+      for (const auto& tile : tab->treemap->layout().tiles) {
+        byPath[tile.dir->Path + (tile.files ? " files" : "")] = tile.rect.area();
+      }
+      return byPath;
+    };
+    auto bySize = areas();
+    QVERIFY(bySize.count("C:\\a") && bySize.count("C:\\b"));
+    QCOMPARE(qRound(bySize["C:\\a"] / bySize["C:\\b"]), 3);
+    QCOMPARE(bySize.count("C:\\ files"), std::size_t{0});
+
+    tab->treemapByOnDisk->setChecked(true);
+    auto byOnDisk = areas();
+    QCOMPARE(qRound(byOnDisk["C:\\b"] / byOnDisk["C:\\a"]), 3);
+    QCOMPARE(qRound(byOnDisk["C:\\b"] / byOnDisk["C:\\ files"]), 3);
+
+    tab->showResult(
+        std::shared_ptr<const DirInfo>(guitest::makeDirTree({"C:\\", 400, {{"C:\\a", 300, {}}, {"C:\\b", 100, {}}}})));
+    QVERIFY(tab->treemapByOnDisk->isChecked());
+    auto unknown = areas();
+    QCOMPARE(qRound(unknown["C:\\a"] / unknown["C:\\b"]), 3);
   }
 
   // Below the completion status of a drive's root: its space on disk, the

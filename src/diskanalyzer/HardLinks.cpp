@@ -30,7 +30,7 @@ DirInfo* ChildHolding(const DirInfo& node, std::string_view path) {
 
 }  // namespace
 
-void HardLinkNames::Add(const platform::FileIdentity& identity, std::int64_t allocated, std::string path) {
+void HardLinkNames::Add(const platform::ListedFileId& identity, std::int64_t allocated, std::string path) {
   names_.push_back(Name{identity, allocated, std::move(path)});
 }
 

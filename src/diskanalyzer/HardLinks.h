@@ -17,7 +17,7 @@ namespace diskanalyzer {
 // threads or in what order they came.
 class HardLinkNames {
  public:
-  void Add(const platform::FileIdentity& identity, std::int64_t allocated, std::string path);
+  void Add(const platform::ListedFileId& identity, std::int64_t allocated, std::string path);
   void Merge(HardLinkNames&& other);
 
   // For each file, the name first in byte order of the paths keeps its
@@ -29,7 +29,7 @@ class HardLinkNames {
 
  private:
   struct Name {
-    platform::FileIdentity identity;
+    platform::ListedFileId identity;
     std::int64_t allocated;
     std::string path;
   };

@@ -20,11 +20,11 @@ namespace platform {
 // Which file an entry is, whatever its name: POSIX: device and inode in
 // `low`; Windows: the volume and the 128-bit file ID. All 0 where the
 // listing does not say.
-struct FileIdentity {
+struct ListedFileId {
   std::uint64_t volume = 0;
   std::uint64_t high = 0;
   std::uint64_t low = 0;
-  auto operator<=>(const FileIdentity&) const = default;
+  auto operator<=>(const ListedFileId&) const = default;
 };
 
 // The entries of one directory in the order the system returned them.
@@ -51,7 +51,7 @@ class DirectoryListing {
     // How many names the file has; 0 where the listing does not say. A file
     // of more than one takes its space once, however many the walk meets.
     std::uint32_t links = 0;
-    FileIdentity identity;
+    ListedFileId identity;
   };
 
   void Clear() {

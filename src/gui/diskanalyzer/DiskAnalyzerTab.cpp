@@ -168,16 +168,17 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->statusLabel->setStyleSheet("QLabel { padding: 10px; }");
   layout->addWidget(tab->statusLabel);
 
+  tab->figuresLabel = new QLabel();
+  tab->figuresLabel->setAlignment(Qt::AlignCenter);
+  tab->figuresLabel->hide();
+  layout->addWidget(tab->figuresLabel);
+
+  // Shown once a run is over, when the figures are not.
   tab->spaceLabel = new QLabel();
   tab->spaceLabel->setAlignment(Qt::AlignCenter);
   tab->spaceLabel->setToolTip(diskanalyzer::kNotInAnalysisTip);
   tab->spaceLabel->hide();
   layout->addWidget(tab->spaceLabel);
-
-  tab->figuresLabel = new QLabel();
-  tab->figuresLabel->setAlignment(Qt::AlignCenter);
-  tab->figuresLabel->hide();
-  layout->addWidget(tab->figuresLabel);
 
   QObject::connect(tab->backBtn, &QPushButton::clicked, tab->backBtn, [tab] { tab->onBackClicked(); });
   QObject::connect(tab->analyzeBtn, &QPushButton::clicked, tab->analyzeBtn, [tab] { tab->onAnalyzeClicked(); });

@@ -133,7 +133,7 @@ void CompleteDirectoryEntries(int fd, DirectoryListing& listing, std::size_t beg
       entry.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
       entry.links = static_cast<std::uint32_t>(info.st_nlink);
       entry.identity =
-          FileIdentity{static_cast<std::uint64_t>(info.st_dev), 0, static_cast<std::uint64_t>(info.st_ino)};
+          ListedFileId{static_cast<std::uint64_t>(info.st_dev), 0, static_cast<std::uint64_t>(info.st_ino)};
     }
   }
 }

@@ -76,6 +76,7 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(layout->itemAt(4)->spacerItem()->sizeHint().height(), 10);
     QCOMPARE(layout->itemAt(5)->widget(), tab->statusLabel);
     QCOMPARE(layout->itemAt(6)->widget(), tab->figuresLabel);
+    QCOMPARE(layout->itemAt(7)->widget(), tab->spaceLabel);
 
     QCOMPARE(tab->driveCombo->count(), 3);
     QCOMPARE(tab->driveCombo->itemText(2), "F:\\");

@@ -252,7 +252,7 @@ class DiskAnalyzerTreeTest : public QObject {
     QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
     QCOMPARE(top->text(0), "C:\\");
     QCOMPARE(top->text(1), "100 B");
-    QCOMPARE(top->text(2), gui::percentBarText(100));
+    QCOMPARE(top->text(gui::DirTreeItem::kPercentColumn), gui::percentBarText(100));
     QVERIFY(top->isExpanded());
     QCOMPARE(childTexts(top, 0), QStringList({"b", "c", "a"}));
     QCOMPARE(childTexts(top, gui::DirTreeItem::kPercentColumn),
@@ -315,11 +315,11 @@ class DiskAnalyzerTreeTest : public QObject {
     QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
     QVERIFY(top != nullptr);
     QCOMPARE(top->text(1), "0 B");
-    QCOMPARE(top->text(2), gui::percentBarText(0));
+    QCOMPARE(top->text(gui::DirTreeItem::kPercentColumn), gui::percentBarText(0));
     QCOMPARE(childTexts(top, gui::DirTreeItem::kPercentColumn),
              QStringList({gui::percentBarText(0), gui::percentBarText(0)}));
     top->child(0)->setExpanded(true);
-    QCOMPARE(top->child(0)->child(0)->text(2), gui::percentBarText(100));
+    QCOMPARE(top->child(0)->child(0)->text(gui::DirTreeItem::kPercentColumn), gui::percentBarText(100));
   }
 
   // The Percent column draws a bar in the highlight colour, as long as the share, and apart from
@@ -450,9 +450,9 @@ class DiskAnalyzerTreeTest : public QObject {
     tab->showResult(diskanalyzer::PrepareForShowing(
         guitest::makeDirTree({"C:\\", 1000, {{"C:\\big", 805, {}}, {"C:\\ten", 100, {}}, {"C:\\small", 95, {}}}})));
     QTreeWidget* view = tab->treeWidget;
-    view->sortByColumn(2, Qt::AscendingOrder);
+    view->sortByColumn(gui::DirTreeItem::kPercentColumn, Qt::AscendingOrder);
     QCOMPARE(childTexts(view->topLevelItem(0), 0), QStringList({"small", "ten", "big"}));
-    view->sortByColumn(2, Qt::DescendingOrder);
+    view->sortByColumn(gui::DirTreeItem::kPercentColumn, Qt::DescendingOrder);
     QCOMPARE(childTexts(view->topLevelItem(0), 0), QStringList({"big", "ten", "small"}));
   }
 
@@ -466,7 +466,7 @@ class DiskAnalyzerTreeTest : public QObject {
     QTest::newRow("size, smallest first") << 1 << Qt::AscendingOrder;
     QTest::newRow("folder, a to z") << 0 << Qt::AscendingOrder;
     QTest::newRow("folder, z to a") << 0 << Qt::DescendingOrder;
-    QTest::newRow("percent, smallest first") << 2 << Qt::AscendingOrder;
+    QTest::newRow("percent, smallest first") << gui::DirTreeItem::kPercentColumn << Qt::AscendingOrder;
   }
   void rowsMadeLaterAreSortedAsTheTreeIs() {
     QFETCH(int, column);
@@ -580,7 +580,7 @@ class DiskAnalyzerTreeTest : public QObject {
     QCOMPARE(tab->statusLabel->text(), "Current: C:\\b (60 B)");
     QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
     QCOMPARE(top->text(0), "b");
-    QCOMPARE(top->text(2), gui::percentBarText(100));
+    QCOMPARE(top->text(gui::DirTreeItem::kPercentColumn), gui::percentBarText(100));
     QCOMPARE(guitest::allRows(tab->treeWidget).size(), std::size_t{3});
 
     tab->navigateInto(b->Children[0].get());

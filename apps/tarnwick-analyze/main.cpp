@@ -23,6 +23,15 @@
 
 namespace {
 
+// "on disk: B", or "on disk: unknown" for a tree saved without it.
+void printOnDisk(const diskanalyzer::DirInfo* tree) {
+  if (tree == nullptr || tree->OnDisk == diskanalyzer::kOnDiskUnknown) {
+    std::printf("on disk: unknown\n");
+  } else {
+    std::printf("on disk: %lld\n", static_cast<long long>(tree->OnDisk));
+  }
+}
+
 int fail(const platform::Error& error) {
   platform::WriteText(stderr, error.Message() + "\n");
   return analyze::kExitFailure;
@@ -85,6 +94,7 @@ int load(const diskanalyzer::AnalysisStore& store, bool stats, const analyze::An
   const auto* tree = loaded.value().Cache.Data.get();
   std::printf("directories: %zu\nbytes: %lld\n", tree == nullptr ? 0 : bench::Measure(*tree).nodes,
               static_cast<long long>(tree == nullptr ? 0 : tree->Size));
+  printOnDisk(tree);
   if (const auto& statistics = loaded.value().Statistics) {
     std::printf("statistics: loaded\nstatistics: %zu files, %zu types\nunreadable: %lld\n", statistics->Largest.Size(),
                 statistics->Types.LargestFirst().size(), static_cast<long long>(statistics->Unreadable.Count));
@@ -167,6 +177,7 @@ int analyzeSource(const analyze::AnalyzeArguments& arguments) {
   const auto analysedAt = std::chrono::system_clock::now();
   const auto figures = bench::Measure(root);
   std::printf("directories: %zu\nbytes: %lld\n", figures.nodes, static_cast<long long>(root.Size));
+  printOnDisk(&root);
   if (arguments.stats) std::printf("callbacks: %zu\n", callbacks);
   std::printf("unreadable: %lld\n", static_cast<long long>(unreadable.Count()));
   timing.Print("analysis");

@@ -53,18 +53,22 @@ platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPa
                                                        FileStatistics* statistics) {
   auto root = std::make_unique<DirInfo>();
   root->Path = rootPath;
+  root->OnDisk = 0;
+  HardLinkNames hardLinks;
   platform::MaybeError error;
   const HandlePlan plan = PlanHandles(platform::WalkHandleBudget(), AnalysisThreads(control.threads));
   if (plan.threads > 1) {
     auto handle = platform::DirectoryHandle::OpenRoot(rootPath);
-    error = handle ? MeasureInParallel(std::move(handle).value(), *root, plan, maxDepth, progress, control, statistics)
+    error = handle ? MeasureInParallel(std::move(handle).value(), *root, plan, maxDepth, progress, control, statistics,
+                                       &hardLinks)
                    : handle.error();
   } else {
     platform::DirectoryWalker walker(rootPath, plan.walkHandles);
     error = walker.EnterRoot();
-    if (!error) error = DepthFirstWalk(walker, 0, maxDepth, progress, control, statistics).Measure(*root);
+    if (!error) error = DepthFirstWalk(walker, 0, maxDepth, progress, control, statistics, &hardLinks).Measure(*root);
   }
   if (error) return platform::Error::Wrap("failed to analyze " + rootPath, *std::move(error));
+  std::move(hardLinks).CountEachFileOnce(*root);
   return root;
 }
 

@@ -27,7 +27,8 @@ std::vector<std::string> GetAvailableDrives();
 // It walks on AnalysisThreads(control.threads) threads, the caller's among
 // them (fewer where the system's limit on open handles is too low for as
 // many), and returns when all are done; the tree, the statistics and the
-// counters' final figures do not depend on their number.
+// counters' final figures do not depend on their number. Every node gets
+// its space on disk (DirInfo::OnDisk), each file counted once.
 platform::Result<std::unique_ptr<DirInfo>> AnalyzeDisk(const std::string& rootPath, int maxDepth,
                                                        const ProgressCallback& progress = {},
                                                        const AnalysisControl& control = {},

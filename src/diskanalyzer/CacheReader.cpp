@@ -14,7 +14,7 @@ namespace {
 
 struct CacheShape {
   enum class Context { Record, Node, Children, Ignored };
-  enum class Field { Top, Timestamp, DrivePath, Data, Path, Size, Children, Element, Ignored };
+  enum class Field { Top, Timestamp, DrivePath, Data, Path, Size, OnDisk, Children, Element, Ignored };
 
   static bool IsList(Context context) { return context == Context::Children; }
   static const char* Name(Field field) {
@@ -24,6 +24,7 @@ struct CacheShape {
       case Field::Data: return "data";
       case Field::Path: return "path";
       case Field::Size: return "size";
+      case Field::OnDisk: return "on_disk";
       case Field::Children: return "children";
       default: return "";
     }
@@ -44,6 +45,7 @@ class RecordHandler : public json::JsonRecordHandler<CacheShape> {
       case Field::DrivePath:
       case Field::Path:
       case Field::Size:
+      case Field::OnDisk:
       case Field::Ignored: return valueDone();
       case Field::Data: record.Data.reset(); return valueDone();
       case Field::Children: nodes_.back()->Children.clear(); return valueDone();
@@ -55,9 +57,14 @@ class RecordHandler : public json::JsonRecordHandler<CacheShape> {
   bool Number(std::optional<std::int64_t> value) {
     const Field field = pending();
     if (field == Field::Ignored) return true;
-    if (field != Field::Size) return fail(wrongKind());
-    if (!value) return fail("\"size\" is not an integer within 64 bits");
-    nodes_.back()->Size = *value;
+    if (field != Field::Size && field != Field::OnDisk) return fail(wrongKind());
+    if (!value) return fail(quotedFieldName() + " is not an integer within 64 bits");
+    if (field == Field::Size) {
+      nodes_.back()->Size = *value;
+    } else {
+      if (*value < 0) return fail("\"on_disk\" is negative");
+      nodes_.back()->OnDisk = *value;
+    }
     return valueDone();
   }
 
@@ -113,6 +120,7 @@ class RecordHandler : public json::JsonRecordHandler<CacheShape> {
     } else if (contexts_.back() == Context::Node) {
       if (key == "path") key_ = Field::Path;
       if (key == "size") key_ = Field::Size;
+      if (key == "on_disk") key_ = Field::OnDisk;
       if (key == "children") key_ = Field::Children;
     }
     return true;

@@ -70,6 +70,12 @@ class Writer {
     text("\"size\": ");
     out_.Integer(node.Size);
     text(",\n");
+    if (node.OnDisk != kOnDiskUnknown) {
+      indent(level);
+      text("\"on_disk\": ");
+      out_.Integer(node.OnDisk);
+      text(",\n");
+    }
     indent(level);
     text("\"children\": ");
     if (node.Children.empty()) {

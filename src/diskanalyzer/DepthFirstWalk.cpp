@@ -21,6 +21,7 @@ platform::MaybeError DepthFirstWalk::Measure(DirInfo& node) {
     const auto& entries = listingAt(frames_.size() - 1).Entries();
     if (frame.next == entries.size()) {
       frame.node->Size = frame.total;
+      frame.node->OnDisk = frame.onDisk;
       frame.node->Children.shrink_to_fit();  // subdirectories of 0 bytes were dropped
       report(*frame.node);
       frames_.pop_back();
@@ -49,26 +50,28 @@ platform::MaybeError DepthFirstWalk::Measure(DirInfo& node) {
 }
 
 // getDirSize: the total of every non-directory entry below the walker's
-// current directory `path`, every error but a lack of handles skipped. The
-// walker ends where it started.
-std::int64_t DepthFirstWalk::SumTree(const std::string& path) {
+// current directory `path`, and the space on disk of all below it, every
+// error but a lack of handles skipped. The walker ends where it started.
+DepthFirstWalk::Sums DepthFirstWalk::SumTree(const std::string& path) {
   const std::size_t base = walker_.Depth();
-  std::int64_t total = 0;
+  Sums total;
   if (auto error = list(listingAt(base - 1))) {
-    if (failure_) return 0;
+    if (failure_) return total;
     if (base == 1 && baseDepth_ == 0) {
       rootError_ = std::move(error);
     } else {
       NoteUnreadable(control_, path, *error);
     }
-    return 0;
+    return total;
   }
-  // Paths below are only needed to name files for the statistics: one buffer,
+  // Paths below are only needed to name files for the statistics and the
+  // names of files with more than one: one buffer,
   // cut back on leaving each level, so that memory follows the depth, not its square.
-  const bool named = statistics_ != nullptr;
+  const bool named = statistics_ != nullptr || hardLinks_ != nullptr;
   PathTrail files(named ? platform::ChildPrefix(path) : std::string());
   const char separator = named ? platform::ChildPrefix("x").back() : '/';
-  total += SumOfFiles(listingAt(base - 1), files, statistics_, control_.counters);
+  total.size += SumOfFiles(listingAt(base - 1), files, statistics_, control_.counters);
+  total.onDisk += SpaceOfFiles(listingAt(base - 1), files.Prefix(), hardLinks_);
   std::vector<std::size_t> next{0};  // per level: the entry to look at next
   while (!next.empty()) {
     const std::size_t depth = base + next.size() - 1;
@@ -98,13 +101,14 @@ std::int64_t DepthFirstWalk::SumTree(const std::string& path) {
       continue;
     }
     if (named) files.Enter(name, separator);
-    total += SumOfFiles(listingAt(depth), files, statistics_, control_.counters);
+    total.size += SumOfFiles(listingAt(depth), files, statistics_, control_.counters);
+    total.onDisk += SpaceOfFiles(listingAt(depth), files.Prefix(), hardLinks_);
     next.push_back(0);
   }
   return total;
 }
 
-std::int64_t DepthFirstWalk::unwindTo(std::size_t depth, std::int64_t total) {
+DepthFirstWalk::Sums DepthFirstWalk::unwindTo(std::size_t depth, Sums total) {
   while (walker_.Depth() > depth) walker_.Leave();
   return total;
 }
@@ -142,26 +146,34 @@ DirectoryListing& DepthFirstWalk::listingAt(std::size_t level) {
 bool DepthFirstWalk::begin(DirInfo& node, std::size_t level, bool opened) {
   report(node);
   if (baseDepth_ + static_cast<int>(level) >= maxDepth_) {
-    node.Size = opened ? SumTree(node.Path) : 0;
+    const Sums sums = opened ? SumTree(node.Path) : Sums{};
+    node.Size = sums.size;
+    node.OnDisk = sums.onDisk;
     report(node);
     return false;
   }
   DirectoryListing& listing = listingAt(level);
   if (!opened) return false;
   if (list(listing)) {
-    if (!failure_) node.Size = SumTree(node.Path);
+    if (!failure_) {
+      const Sums sums = SumTree(node.Path);
+      node.Size = sums.size;
+      node.OnDisk = sums.onDisk;
+    }
     return false;
   }
   PathTrail files(platform::ChildPrefix(node.Path));
   SumOfFiles(listing, files, statistics_, control_.counters);
+  const std::int64_t onDisk = SpaceOfFiles(listing, files.Prefix(), hardLinks_);
   node.Children.reserve(SortByName(listing));
-  frames_.push_back(Frame{&node, std::move(files)});
+  frames_.push_back(Frame{&node, std::move(files), 0, 0, onDisk});
   return true;
 }
 
 // The last child of the frame's node has been measured.
 void DepthFirstWalk::finishChild(Frame& frame) {
   auto& children = frame.node->Children;
+  frame.onDisk += children.back()->OnDisk;
   if (children.back()->Size > 0) {
     frame.total += children.back()->Size;
   } else {

@@ -20,15 +20,18 @@ namespace diskanalyzer {
 class DepthFirstWalk {
  public:
   // `walker` has entered the directory to measure, which lies `baseDepth`
-  // levels below the analysis's root.
+  // levels below the analysis's root. Names of files with more than one go
+  // to `hardLinks` where one is kept.
   DepthFirstWalk(platform::DirectoryWalker& walker, int baseDepth, int maxDepth, const ProgressCallback& progress,
-                 const AnalysisControl& control, FileStatistics* statistics, const HandleWait& waitForHandles = {})
+                 const AnalysisControl& control, FileStatistics* statistics, HardLinkNames* hardLinks,
+                 const HandleWait& waitForHandles = {})
       : walker_(walker),
         baseDepth_(baseDepth),
         maxDepth_(maxDepth),
         progress_(progress),
         control_(control),
         statistics_(statistics),
+        hardLinks_(hardLinks),
         waitForHandles_(waitForHandles) {}
 
   // analyzeDirRecursive for `node`, the walker's root. Fails when the
@@ -43,9 +46,14 @@ class DepthFirstWalk {
     PathTrail files;       // the node's path as joined with a child's name, before the name
     std::size_t next = 0;  // position of the entry to measure next
     std::int64_t total = 0;
+    std::int64_t onDisk = 0;
+  };
+  struct Sums {
+    std::int64_t size = 0;
+    std::int64_t onDisk = 0;
   };
 
-  std::int64_t SumTree(const std::string& path);
+  Sums SumTree(const std::string& path);
   void report(const DirInfo& node) const {
     if (progress_) progress_(node.Path, node.Size);
   }
@@ -53,7 +61,7 @@ class DepthFirstWalk {
   platform::MaybeError enter(std::string_view name);
   platform::MaybeError list(platform::DirectoryListing& listing);
   platform::MaybeError retried(const std::function<platform::MaybeError()>& step);
-  std::int64_t unwindTo(std::size_t depth, std::int64_t total);
+  Sums unwindTo(std::size_t depth, Sums total);
   bool begin(DirInfo& node, std::size_t level, bool opened);
   void finishChild(Frame& frame);
   void finishEntry(Frame& frame);
@@ -64,6 +72,7 @@ class DepthFirstWalk {
   const ProgressCallback& progress_;
   const AnalysisControl& control_;
   FileStatistics* const statistics_;
+  HardLinkNames* const hardLinks_;
   const HandleWait& waitForHandles_;
   std::vector<Frame> frames_;
   std::deque<platform::DirectoryListing> listings_;  // one per level below the walker's root

@@ -60,11 +60,21 @@ class ChildList {
   value_type* items_ = nullptr;  // just past a Header, in one allocation with it
 };
 
+// OnDisk of a node whose space on disk was not measured: one loaded from a
+// cache file written without it, or measured by a reader that cannot tell.
+inline constexpr std::int64_t kOnDiskUnknown = -1;
+
 // One measured directory. A node owns its children; Parent is a plain
 // back-link, not stored in the cache file and restored after loading.
+// Size adds up the logical sizes of the files below, every name of a file
+// counted. OnDisk is the space the tree takes on disk: the directories'
+// own, and every file's once however many names it has (the name first in
+// byte order of the paths gets it); it also covers subdirectories not kept
+// as children for their Size of 0.
 struct DirInfo {
   std::string Path;
   std::int64_t Size = 0;
+  std::int64_t OnDisk = kOnDiskUnknown;
   ChildList Children;  // only those with Size > 0
   DirInfo* Parent = nullptr;
 };

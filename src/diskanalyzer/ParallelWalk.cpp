@@ -57,6 +57,7 @@ struct Directory {
   std::atomic<std::size_t> chunksDone{0};
   std::size_t prefixLength = 0;  // of the children's paths before their names
   std::int64_t files = 0;
+  std::int64_t onDisk = 0;              // of itself and its entries but the subdirectories
   std::vector<Checkpoint> checkpoints;  // for positions 0, 200, 400 and so on, with progress calls only
   std::atomic<std::size_t> unopened{0};
   // Tasks that still use it: its subdirectories, helpers with its entries
@@ -74,6 +75,7 @@ struct Task {
 
 struct Worker {
   FileStatistics* statistics;
+  HardLinkNames* hardLinks;
 };
 
 class Walk {
@@ -92,24 +94,29 @@ class Walk {
     }
   }
 
-  platform::MaybeError Run(DirectoryHandle root, DirInfo& node, FileStatistics* statistics) {
+  platform::MaybeError Run(DirectoryHandle root, DirInfo& node, FileStatistics* statistics, HardLinkNames* hardLinks) {
     if (stopping()) return Stopped();
-    std::vector<std::optional<FileStatistics>> own(static_cast<std::size_t>(threads_ - 1));
+    const auto helpers = static_cast<std::size_t>(threads_ - 1);
+    std::vector<std::optional<FileStatistics>> own(helpers);
+    std::vector<HardLinkNames> ownHardLinks(helpers);
     std::vector<std::thread> threads;
-    for (auto& gathered : own) {
-      if (statistics != nullptr) gathered.emplace(FileStatistics{LargestFiles(statistics->Largest.Capacity()), {}});
-      threads.emplace_back([this, &gathered] {
-        Worker worker{gathered ? &*gathered : nullptr};
+    for (std::size_t i = 0; i < helpers; ++i) {
+      if (statistics != nullptr) own[i].emplace(FileStatistics{LargestFiles(statistics->Largest.Capacity()), {}});
+      threads.emplace_back([this, gathered = &own[i], links = hardLinks != nullptr ? &ownHardLinks[i] : nullptr] {
+        Worker worker{*gathered ? &**gathered : nullptr, links};
         work(worker, false);
       });
     }
-    Worker worker{statistics};
+    Worker worker{statistics, hardLinks};
     ++openHandles_;
     measure(node, nullptr, 0, std::move(root), worker);
     work(worker, true);
     for (auto& thread : threads) thread.join();
     for (auto& gathered : own) {
       if (gathered) statistics->Merge(std::move(*gathered));
+    }
+    if (hardLinks != nullptr) {
+      for (auto& links : ownHardLinks) hardLinks->Merge(std::move(links));
     }
     if (failed_) return std::move(failure_);
     // A stop that no task saw came after the last directory: the tree is whole.
@@ -287,7 +294,8 @@ class Walk {
     while ((error = walker.EnterRoot()) && !LeavesDirectoryUnread(*error) && waitForHandles()) {
     }
     if (!error) {
-      error = DepthFirstWalk(walker, depth, maxDepth_, progress_, control_, worker.statistics, waitForHandles_)
+      error = DepthFirstWalk(walker, depth, maxDepth_, progress_, control_, worker.statistics, worker.hardLinks,
+                             waitForHandles_)
                   .Measure(node);
     } else if (LeavesDirectoryUnread(*error)) {
       if (parent != nullptr) NoteUnreadable(control_, node.Path, *error);
@@ -327,6 +335,7 @@ class Walk {
     const std::string& prefix = here.Prefix();
     directory.prefixLength = prefix.size();
     directory.files = SumOfFiles(listing, here, worker.statistics, control_.counters);
+    directory.onDisk = SpaceOfFiles(listing, prefix, worker.hardLinks);
     const std::size_t subdirectories = SortByName(listing);
     node.Children.reserve(subdirectories);
     std::vector<Task> tasks;
@@ -381,8 +390,10 @@ class Walk {
       }
     }
     std::int64_t total = directory.files;
+    std::int64_t onDisk = directory.onDisk;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < children.size(); ++i) {
+      onDisk += children[i]->OnDisk;
       if (children[i]->Size <= 0) continue;
       total += children[i]->Size;
       if (kept != i) children[kept] = std::move(children[i]);
@@ -391,6 +402,7 @@ class Walk {
     while (children.size() > kept) children.pop_back();
     children.shrink_to_fit();
     node.Size = total;
+    node.OnDisk = onDisk;
     report(node.Path, total);
   }
 
@@ -444,8 +456,8 @@ HandlePlan PlanHandles(std::size_t budget, int threads) {
 
 platform::MaybeError MeasureInParallel(DirectoryHandle root, DirInfo& node, const HandlePlan& plan, int maxDepth,
                                        const ProgressCallback& progress, const AnalysisControl& control,
-                                       FileStatistics* statistics) {
-  return Walk(plan, maxDepth, progress, control).Run(std::move(root), node, statistics);
+                                       FileStatistics* statistics, HardLinkNames* hardLinks) {
+  return Walk(plan, maxDepth, progress, control).Run(std::move(root), node, statistics, hardLinks);
 }
 
 }  // namespace diskanalyzer

@@ -29,10 +29,10 @@ HandlePlan PlanHandles(std::size_t budget, int threads);
 // first, which holds a few handles at most (`plan` says how many). A thread
 // that finds no handle to spare waits for another to give one back; when all
 // wait, the analysis fails with the reason. Progress calls are made one at a
-// time. Every thread gathers its own statistics; they are merged into
-// `statistics` at the end.
+// time. Every thread gathers its own statistics and names of files with more
+// than one; they are merged into `statistics` and `hardLinks` at the end.
 platform::MaybeError MeasureInParallel(platform::DirectoryHandle root, DirInfo& node, const HandlePlan& plan,
                                        int maxDepth, const ProgressCallback& progress, const AnalysisControl& control,
-                                       FileStatistics* statistics);
+                                       FileStatistics* statistics, HardLinkNames* hardLinks);
 
 }  // namespace diskanalyzer

@@ -15,19 +15,27 @@ struct Item {
 };
 
 // The children of a directory, largest first, with its own files slotted in
-// at their place by size.
+// at their place by size. By Size the tree's order is that already; by space
+// on disk the children are put in its order here.
 class ItemCursor {
  public:
-  ItemCursor(const DirInfo& dir, double filesSize, double scale)
-      : dir_(dir), filesArea_(filesSize * scale), scale_(scale) {}
+  ItemCursor(const DirInfo& dir, double filesSize, double scale, TreemapMeasure measure)
+      : dir_(dir), filesArea_(filesSize * scale), scale_(scale), measure_(measure) {
+    if (measure == TreemapMeasure::Size) return;
+    for (const auto& child : dir.Children) sorted_.push_back(child.get());
+    std::stable_sort(sorted_.begin(), sorted_.end(), [measure](const DirInfo* a, const DirInfo* b) {
+      return MeasureOf(*a, measure) > MeasureOf(*b, measure);
+    });
+  }
 
   bool done() const { return next_ == dir_.Children.size() && filesTaken_; }
 
   Item peek() const {
     const bool childLeft = next_ < dir_.Children.size();
-    const double childArea = childLeft ? static_cast<double>(dir_.Children[next_]->Size) * scale_ : 0;
+    const DirInfo* child = childLeft ? (sorted_.empty() ? dir_.Children[next_].get() : sorted_[next_]) : nullptr;
+    const double childArea = childLeft ? static_cast<double>(MeasureOf(*child, measure_)) * scale_ : 0;
     if (!filesTaken_ && (!childLeft || filesArea_ >= childArea)) return {&dir_, filesArea_, true};
-    return {dir_.Children[next_].get(), childArea, false};
+    return {child, childArea, false};
   }
 
   void advance(const Item& taken) {
@@ -42,6 +50,8 @@ class ItemCursor {
   const DirInfo& dir_;
   double filesArea_;
   double scale_;
+  TreemapMeasure measure_;
+  std::vector<const DirInfo*> sorted_;  // by space on disk only
   std::size_t next_ = 0;
   bool filesTaken_ = filesArea_ <= 0;
 };
@@ -56,7 +66,8 @@ double worstRatio(double sum, double largest, double smallest, double side) {
 
 class Builder {
  public:
-  Builder(const TreemapMetrics& metrics, std::vector<TreemapTile>& tiles) : metrics_(metrics), tiles_(tiles) {}
+  Builder(const TreemapMetrics& metrics, TreemapMeasure measure, std::vector<TreemapTile>& tiles)
+      : metrics_(metrics), measure_(measure), tiles_(tiles) {}
 
   void addTile(const DirInfo& dir, const TreemapRect& rect, std::uint16_t depth, bool files) {
     const std::size_t index = tiles_.size();
@@ -80,11 +91,11 @@ class Builder {
  private:
   void layOutContents(const DirInfo& dir, TreemapRect free, int depth) {
     double childrenSize = 0;
-    for (const auto& child : dir.Children) childrenSize += static_cast<double>(child->Size);
-    const double filesSize = std::max(0.0, static_cast<double>(dir.Size) - childrenSize);
+    for (const auto& child : dir.Children) childrenSize += static_cast<double>(MeasureOf(*child, measure_));
+    const double filesSize = std::max(0.0, static_cast<double>(MeasureOf(dir, measure_)) - childrenSize);
     const double total = childrenSize + filesSize;
     if (total <= 0) return;
-    ItemCursor cursor(dir, filesSize, free.area() / total);
+    ItemCursor cursor(dir, filesSize, free.area() / total, measure_);
     // Nothing smaller can have both sides wide enough, and everything after it is smaller.
     const double minArea = metrics_.minSide * metrics_.minSide;
     std::vector<Item> row;
@@ -128,6 +139,7 @@ class Builder {
   }
 
   const TreemapMetrics& metrics_;
+  const TreemapMeasure measure_;
   std::vector<TreemapTile>& tiles_;
 };
 
@@ -148,11 +160,17 @@ int TreemapLayout::tileAt(double x, double y) const {
   return static_cast<int>(found);
 }
 
-TreemapLayout LayOutTreemap(const DirInfo& top, TreemapRect bounds, const TreemapMetrics& metrics) {
+std::int64_t MeasureOf(const DirInfo& dir, TreemapMeasure measure) {
+  if (measure == TreemapMeasure::Size) return dir.Size;
+  return std::max<std::int64_t>(0, dir.OnDisk);
+}
+
+TreemapLayout LayOutTreemap(const DirInfo& top, TreemapRect bounds, const TreemapMetrics& metrics,
+                            TreemapMeasure measure) {
   TreemapLayout layout;
-  if (top.Size <= 0 && top.Children.empty()) return layout;
+  if (MeasureOf(top, measure) <= 0 && top.Children.empty()) return layout;
   if (bounds.width < metrics.minSide || bounds.height < metrics.minSide) return layout;
-  Builder(metrics, layout.tiles).addTile(top, bounds, 0, false);
+  Builder(metrics, measure, layout.tiles).addTile(top, bounds, 0, false);
   return layout;
 }
 

@@ -45,6 +45,13 @@ struct TreemapTile {
   bool labelled = false;    // its name fits: in the strip above its contents, or at its top
 };
 
+// Which of a directory's figures its area follows.
+enum class TreemapMeasure { Size, OnDisk };
+
+// The figure of a directory a treemap drawn by `measure` gives it: its
+// Size, or its space on disk (0 where unknown).
+std::int64_t MeasureOf(const DirInfo& dir, TreemapMeasure measure);
+
 struct TreemapLayout {
   std::vector<TreemapTile> tiles;  // empty when there is nothing to show
 
@@ -54,11 +61,15 @@ struct TreemapLayout {
 
 // Lays out `top` and what lies below it in `bounds`, squarified (rectangles
 // as close to square as the order allows): each directory's children and its
-// own files share the area inside it in proportion to their sizes. Children
-// must come largest first, as a shown tree's do; the walk stops at the first
-// one too small to be drawn. A directory whose Size is less than its
-// children's together is taken to be as large as they are.
-TreemapLayout LayOutTreemap(const DirInfo& top, TreemapRect bounds, const TreemapMetrics& metrics);
+// own files share the area inside it in proportion to their figures of
+// `measure`. By Size, children must come largest first, as a shown tree's
+// do; by space on disk they are put in that order for the layout. The walk
+// stops at the first one too small to be drawn. A directory whose figure is
+// less than its children's together is taken to be as large as they are; by
+// space on disk, the "files" block also holds the directory's own space and
+// that of subdirectories the tree does not keep.
+TreemapLayout LayOutTreemap(const DirInfo& top, TreemapRect bounds, const TreemapMetrics& metrics,
+                            TreemapMeasure measure = TreemapMeasure::Size);
 
 // For each tile, whether its directory is one of `paths` or holds one of them
 // (a path that begins with its path and a separator). `paths` must be sorted.

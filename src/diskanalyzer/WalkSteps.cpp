@@ -27,6 +27,22 @@ std::int64_t SumOfFiles(const platform::DirectoryListing& listing, PathTrail& di
   return total;
 }
 
+std::int64_t SpaceOfFiles(const platform::DirectoryListing& listing, const std::string& prefix,
+                          HardLinkNames* hardLinks) {
+  std::int64_t total = listing.OwnAllocated();
+  for (const auto& entry : listing.Entries()) {
+    if (entry.type == EntryType::Directory || !entry.hasInfo) continue;
+    total += entry.allocated;
+    if (entry.links > 1 && entry.identity && hardLinks != nullptr) {
+      std::string path;
+      path.reserve(prefix.size() + entry.nameLength);
+      path.append(prefix).append(listing.Name(entry));
+      hardLinks->Add(*entry.identity, entry.allocated, std::move(path));
+    }
+  }
+  return total;
+}
+
 std::size_t SortByName(platform::DirectoryListing& listing) {
   auto& entries = listing.Entries();
   std::sort(entries.begin(), entries.end(),
@@ -40,6 +56,7 @@ DirInfo& AddChild(DirInfo& parent, const std::string& prefix, std::string_view n
   child->Path.reserve(prefix.size() + name.size());
   child->Path.append(prefix).append(name);
   child->Parent = &parent;
+  child->OnDisk = 0;
   return *parent.Children.emplace_back(std::move(child));
 }
 

@@ -13,6 +13,7 @@
 #include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
 #include "diskanalyzer/PathTrail.h"
+#include "diskanalyzer/HardLinks.h"
 #include "platform/DirectoryReader.h"
 
 namespace diskanalyzer {
@@ -26,12 +27,18 @@ inline constexpr std::size_t kProgressInterval = 200;
 std::int64_t SumOfFiles(const platform::DirectoryListing& listing, PathTrail& directory, FileStatistics* statistics,
                         AnalysisCounters* counters);
 
+// The space on disk of one listed directory itself and of its entries but
+// its subdirectories. A name of a file with more than one is handed to
+// `hardLinks` where one is kept, its path `prefix` joined with the name.
+std::int64_t SpaceOfFiles(const platform::DirectoryListing& listing, const std::string& prefix,
+                          HardLinkNames* hardLinks);
+
 // Puts a listing in name order, comparing the names' bytes, and returns how
 // many of its entries are directories.
 std::size_t SortByName(platform::DirectoryListing& listing);
 
 // A new child of `parent` at the end of its children: `prefix` (the
-// parent's platform::ChildPrefix) joined with `name`.
+// parent's platform::ChildPrefix) joined with `name`, with 0 bytes on disk until it is measured.
 DirInfo& AddChild(DirInfo& parent, const std::string& prefix, std::string_view name);
 
 // Waits until another of the walk's threads gives handles back; false when

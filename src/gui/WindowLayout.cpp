@@ -15,6 +15,7 @@ const QString kGeometryKey = "window/geometry";
 const QString kTabKey = "window/currentTab";
 const QString kTreeColumnsKey = "diskAnalyzer/treeColumns";
 const QString kSplitterKey = "diskAnalyzer/splitter";
+const QString kTreemapByOnDiskKey = "diskAnalyzer/treemapByOnDisk";
 
 DiskAnalyzerTab* diskAnalyzer(const MainWindow& window) {
   for (int i = 0; i < window.tabWidget->count(); ++i) {
@@ -54,6 +55,7 @@ void restoreLayout(MainWindow& window, QSettings& settings) {
     analyzer->treeWidget->header()->restoreState(settings.value(kTreeColumnsKey).toByteArray());
   }
   if (settings.contains(kSplitterKey)) analyzer->viewSplitter->restoreState(settings.value(kSplitterKey).toByteArray());
+  analyzer->treemapByOnDisk->setChecked(settings.value(kTreemapByOnDiskKey, false).toBool());
 }
 
 void saveLayout(const MainWindow& window, QSettings& settings) {
@@ -62,6 +64,7 @@ void saveLayout(const MainWindow& window, QSettings& settings) {
   if (DiskAnalyzerTab* analyzer = diskAnalyzer(window)) {
     settings.setValue(kTreeColumnsKey, analyzer->treeWidget->header()->saveState());
     settings.setValue(kSplitterKey, analyzer->viewSplitter->saveState());
+    settings.setValue(kTreemapByOnDiskKey, analyzer->treemapByOnDisk->isChecked());
   }
   settings.sync();
 }

@@ -35,9 +35,14 @@ class DirectoryListing {
     std::int64_t size = 0;
     // Last modification in seconds since 1970-01-01 UTC, where the size was read; else 0.
     std::int64_t modified = 0;
-    // The space the volume gives the entry's data, where the listing reports
-    // it (Windows); 0 for directories and where it does not.
-    std::int64_t allocatedBytes = 0;
+    // The space the entry takes on disk, where the size was read and the
+    // listing says; else 0. POSIX: st_blocks * 512, for every entry but a
+    // directory. Windows: the allocation size the listing carries.
+    std::int64_t allocated = 0;
+    // How many names the file has; 0 where the listing does not say (Windows'
+    // directory listings do not). A file of more than one takes its space
+    // once, however many the walk meets.
+    std::uint32_t links = 0;
     // Which entry it is, where the size was read and the listing tells.
     std::optional<EntryIdentity> identity;
   };
@@ -45,12 +50,16 @@ class DirectoryListing {
   void Clear() {
     names_.clear();
     entries_.clear();
+    ownAllocated_ = 0;
   }
-  void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size, std::int64_t modified = 0,
-           std::int64_t allocatedBytes = 0) {
-    entries_.push_back(
-        Entry{names_.size(), static_cast<std::uint32_t>(name.size()), type, hasInfo, size, modified, allocatedBytes,
-              std::nullopt});
+  void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size, std::int64_t modified = 0) {
+    Entry& entry = entries_.emplace_back();
+    entry.nameOffset = names_.size();
+    entry.nameLength = static_cast<std::uint32_t>(name.size());
+    entry.type = type;
+    entry.hasInfo = hasInfo;
+    entry.size = size;
+    entry.modified = modified;
     names_.append(name);
   }
 
@@ -58,9 +67,15 @@ class DirectoryListing {
   std::vector<Entry>& Entries() { return entries_; }
   const std::vector<Entry>& Entries() const { return entries_; }
 
+  // The space the listed directory itself takes on disk, as its handle saw
+  // it when it was opened (POSIX: st_blocks * 512); 0 where unknown.
+  std::int64_t OwnAllocated() const { return ownAllocated_; }
+  void SetOwnAllocated(std::int64_t bytes) { ownAllocated_ = bytes; }
+
  private:
   std::string names_;
   std::vector<Entry> entries_;
+  std::int64_t ownAllocated_ = 0;
 };
 
 // How many handles a walk may hold open at once: POSIX: the descriptor limit

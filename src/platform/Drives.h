@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/Result.h"
 
 namespace platform {
 
@@ -20,5 +23,15 @@ struct DriveRoot {
 // Z:\. POSIX: / first, then the mount points of local block-device file
 // systems in byte order of their paths.
 std::vector<DriveRoot> DriveRootCandidates();
+
+// The size of the file system that holds a path and the space on it in use,
+// as the system counts it (POSIX: statvfs, blocks less free blocks, the
+// reserve of the superuser among the used; Windows: GetDiskFreeSpaceExW,
+// size less the free bytes).
+struct DriveSpace {
+  std::int64_t total = 0;
+  std::int64_t used = 0;
+};
+Result<DriveSpace> GetDriveSpace(const std::string& path);
 
 }  // namespace platform

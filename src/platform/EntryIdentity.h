@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 namespace platform {
@@ -14,7 +15,7 @@ struct EntryIdentity {
   std::uint64_t fileHigh = 0;
   std::uint64_t file = 0;
 
-  friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
+  auto operator<=>(const EntryIdentity&) const = default;
 };
 
 }  // namespace platform

@@ -70,6 +70,8 @@ TEST(TarnwickAnalyze, LoadPrintsTheFiguresOfAGoodFileAndTheErrorOfABadOne) {
   auto good = RunIn(dir, {"--load", dir / "good.json"});
   EXPECT_EQ(good.exitStatus, 0);
   EXPECT_EQ(Figures(good.standardOutput), "directories: 3\nbytes: 400\n");
+  // Saved without the space on disk, which is then unknown.
+  EXPECT_NE(good.standardOutput.find("\non disk: unknown\n"), std::string::npos);
   EXPECT_EQ(StatisticsLine(good.standardOutput), "statistics: none");
   EXPECT_EQ(good.standardError, "");
 

@@ -93,6 +93,8 @@ TEST(CacheFormat, WritesTheFormatByteForByte) {
 
 TEST(CacheFormat, ReadsBackWhatItWrote) {
   const auto root = OddTree();
+  root->OnDisk = 1 << 20;
+  root->Children[0]->OnDisk = 0;
   auto decoded = diskanalyzer::DecodeCache(Encode("2026-11-18T03:00:03.25+02:00", "C:\\", root.get()));
   ASSERT_TRUE(decoded.ok()) << decoded.error().Message();
   const CacheData& record = decoded.value();
@@ -100,7 +102,10 @@ TEST(CacheFormat, ReadsBackWhatItWrote) {
   EXPECT_EQ(record.DrivePath, "C:\\");
   ASSERT_NE(record.Data, nullptr);
   EXPECT_EQ(record.Data->Size, 1234);
+  EXPECT_EQ(record.Data->OnDisk, 1 << 20);
   ASSERT_EQ(record.Data->Children.size(), 2u);
+  EXPECT_EQ(record.Data->Children[0]->OnDisk, 0);
+  EXPECT_EQ(record.Data->Children[1]->OnDisk, diskanalyzer::kOnDiskUnknown);
   EXPECT_EQ(record.Data->Children[0]->Path, root->Children[0]->Path);
   EXPECT_EQ(record.Data->Children[0]->Children[0]->Path, root->Children[0]->Children[0]->Path);
   EXPECT_TRUE(record.Data->Children[0]->Children[0]->Children.empty());
@@ -169,7 +174,16 @@ TEST(CacheDecoding, Rules) {
          ASSERT_NE(r.Data, nullptr);
          EXPECT_EQ(r.Data->Path, "p");
          EXPECT_EQ(r.Data->Size, 0);
+         EXPECT_EQ(r.Data->OnDisk, diskanalyzer::kOnDiskUnknown);  // as files written before it was kept
          EXPECT_TRUE(r.Data->Children.empty());
+       }},
+      {"space on disk, and null for unknown",
+       R"({"drive_path":"p","data":{"path":"p","size":3,"on_disk":8192,"children":[{"path":)" +
+           Quoted(platform::JoinPath("p", "q")) + R"(,"size":3,"on_disk":null}]}})",
+       [](const CacheData& r) {
+         EXPECT_EQ(r.Data->OnDisk, 8192);
+         ASSERT_EQ(r.Data->Children.size(), 1u);
+         EXPECT_EQ(r.Data->Children[0]->OnDisk, diskanalyzer::kOnDiskUnknown);
        }},
       {"null children and size", R"({"drive_path":"p","data":{"path":"p","size":null,"children":null}})",
        [](const CacheData& r) {
@@ -213,6 +227,10 @@ TEST(CacheDecoding, Rules) {
       {"size past 64 bits", R"({"data":{"size":9223372036854775808}})", nullptr, "not an integer within 64 bits"},
       {"size far past 64 bits", R"({"data":{"size":)" + std::string(100000, '9') + "}}", nullptr, "offset"},
       {"size as a boolean", R"({"data":{"size":true}})", nullptr, "wrong kind"},
+      {"on_disk negative", R"({"data":{"on_disk":-1}})", nullptr, "\"on_disk\" is negative"},
+      {"on_disk with a fraction", R"({"data":{"on_disk":0.5}})", nullptr,
+       "\"on_disk\" is not an integer within 64 bits"},
+      {"on_disk as text", R"({"data":{"on_disk":"4096"}})", nullptr, "\"on_disk\" holds a value of the wrong kind"},
       {"timestamp as a number", R"({"timestamp":5})", nullptr, "\"timestamp\" holds a value of the wrong kind"},
       {"timestamp not RFC 3339", R"({"timestamp":"yesterday"})", nullptr, "not an RFC 3339 time"},
       {"timestamp on no real day", R"({"timestamp":"2026-02-30T00:00:00Z"})", nullptr, "not an RFC 3339 time"},

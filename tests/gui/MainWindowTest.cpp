@@ -111,8 +111,8 @@ class MainWindowTest : public QObject {
     tabs->setCurrentIndex(0);
   }
 
-  // Size, position, tab, the tree's column widths and its share of the height come back at
-  // the next start, from a settings file of the test's own.
+  // Size, position, tab, the tree's column widths and hidden columns, its share of the height
+  // and what the treemap is drawn by come back at the next start, from a settings file of the test's own.
   void layoutIsRememberedAcrossStarts() {
     const testsupport::TempDir settingsDir;
     const QString file = QString::fromStdString(settingsDir / "layout.ini");
@@ -121,9 +121,10 @@ class MainWindowTest : public QObject {
       QHeaderView* header = shown.tabWidget->widget(2)->findChild<QTreeWidget*>()->header();
       return QList<int>{header->sectionSize(0), header->sectionSize(1)};
     };
-    auto splitter = [](gui::MainWindow& shown) {
-      return static_cast<gui::DiskAnalyzerTab*>(shown.tabWidget->widget(2))->viewSplitter;
+    auto analyzerTab = [](gui::MainWindow& shown) {
+      return static_cast<gui::DiskAnalyzerTab*>(shown.tabWidget->widget(2));
     };
+    auto splitter = [&analyzerTab](gui::MainWindow& shown) { return analyzerTab(shown)->viewSplitter; };
 
     // Nothing remembered yet: the window opens as it always has.
     std::unique_ptr<gui::MainWindow> first(gui::NewMainWindow());
@@ -139,6 +140,10 @@ class MainWindowTest : public QObject {
     header->resizeSection(0, 333);
     header->resizeSection(1, 111);
     QVERIFY(columnWidths(*first) != defaultWidths);
+    header->setSectionHidden(gui::DirTreeItem::kOnDiskColumn, true);
+    QVERIFY(!analyzerTab(*first)->treemapByOnDisk->isChecked());
+    analyzerTab(*first)->treemapByOnDisk->setChecked(true);
+    QCOMPARE(analyzerTab(*first)->treemap->measure(), diskanalyzer::TreemapMeasure::OnDisk);
     const QList<int> heights = splitter(*first)->sizes();
     splitter(*first)->setSizes({heights[0] - 100, heights[1] + 100});
     const QList<int> movedHeights = splitter(*first)->sizes();
@@ -154,6 +159,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(second->geometry(), changed);
     QCOMPARE(second->tabWidget->currentIndex(), 2);
     QCOMPARE(columnWidths(*second), QList<int>({333, 111}));
+    QVERIFY(analyzerTab(*second)->treeWidget->header()->isSectionHidden(gui::DirTreeItem::kOnDiskColumn));
+    QVERIFY(analyzerTab(*second)->treemapByOnDisk->isChecked());
+    QCOMPARE(analyzerTab(*second)->treemap->measure(), diskanalyzer::TreemapMeasure::OnDisk);
     QCOMPARE(splitter(*second)->sizes(), movedHeights);
 
     // What the next start finds is what the last window left, not the first one's.

@@ -31,7 +31,7 @@ DirTreeItem::DirTreeItem(const DirInfo* dir, Kind kind) : QTreeWidgetItem(kType)
   if (!dir->Children.empty()) setChildIndicatorPolicy(ShowIndicator);
 }
 
-QStringList DirTreeItem::headerLabels() { return {"Folder", "Size", "Percent"}; }
+QStringList DirTreeItem::headerLabels() { return {"Folder", "Size", "On disk", "Percent"}; }
 
 std::int64_t DirTreeItem::referenceSize(const DirInfo& top) {
   if (top.Size != 0) return top.Size;
@@ -52,6 +52,10 @@ QVariant DirTreeItem::data(int column, int role) const {
     switch (column) {
       case kFolderColumn: return QString::fromStdString(diskanalyzer::GetBaseName(dir_->Path));
       case kSizeColumn: return QString::fromStdString(diskanalyzer::FormatSize(dir_->Size));
+      case kOnDiskColumn:
+        // Unknown for a tree loaded from a file saved without it.
+        if (dir_->OnDisk == diskanalyzer::kOnDiskUnknown) return QString(QChar(0x2013));
+        return QString::fromStdString(diskanalyzer::FormatSize(dir_->OnDisk));
       case kPercentColumn: return percentBarText(percentage());
       default: break;
     }
@@ -77,6 +81,9 @@ bool DirTreeItem::operator<(const QTreeWidgetItem& other) const {
   if (tree != nullptr && otherDir != nullptr &&
       (tree->sortColumn() == kSizeColumn || tree->sortColumn() == kPercentColumn)) {
     return dir_->Size < otherDir->Size;
+  }
+  if (tree != nullptr && otherDir != nullptr && tree->sortColumn() == kOnDiskColumn) {
+    return dir_->OnDisk < otherDir->OnDisk;
   }
   return QTreeWidgetItem::operator<(other);
 }

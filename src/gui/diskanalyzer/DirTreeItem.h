@@ -19,7 +19,7 @@ QString percentFigureText(double percentage);
 
 // One row of the directory tree. A system drive has hundreds of thousands of
 // directories, so a row holds nothing but its directory and makes its Folder,
-// Size and Percent texts when the view asks for them; a row with directories
+// Size, On disk and Percent texts when the view asks for them; a row with directories
 // below shows that it can be expanded before their rows are made. Its
 // percentage is taken against the directory of its parent row, or, for the
 // top row, against the top directory's own size (the sum of its children's
@@ -31,13 +31,14 @@ class DirTreeItem : public QTreeWidgetItem {
   static constexpr int kType = QTreeWidgetItem::UserType + 1;
   static constexpr int kFolderColumn = 0;
   static constexpr int kSizeColumn = 1;
-  static constexpr int kPercentColumn = 2;
+  static constexpr int kOnDiskColumn = 2;
+  static constexpr int kPercentColumn = 3;
   // The Percent column's percentage as a number, for drawing its bar.
   static constexpr int kPercentageRole = Qt::UserRole + 1;
 
   enum class Kind : bool { Top, Child };
 
-  // "Folder", "Size", "Percent".
+  // "Folder", "Size", "On disk", "Percent".
   static QStringList headerLabels();
 
   DirTreeItem(const diskanalyzer::DirInfo* dir, Kind kind);
@@ -46,7 +47,7 @@ class DirTreeItem : public QTreeWidgetItem {
   double percentage() const;
 
   QVariant data(int column, int role) const override;
-  // The Size column compares bytes, not texts.
+  // The Size and On disk columns compare bytes, not texts.
   bool operator<(const QTreeWidgetItem& other) const override;
 
   // The size a top row's percentage is taken against; 0 renders no rows.

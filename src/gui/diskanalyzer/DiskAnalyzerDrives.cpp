@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "diskanalyzer/SpaceSummary.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
+#include "gui/diskanalyzer/FileActions.h"
 #include "gui/diskanalyzer/KeptFolders.h"
 
 namespace gui {
@@ -55,6 +57,17 @@ void DiskAnalyzerTab::showDrives(const std::vector<std::string>& drives) {
     drivesChangedWhileListing_ = false;
     listDrives();
   }
+}
+
+void DiskAnalyzerTab::showDriveSpace() {
+  spaceLabel->hide();
+  if (!rootData || rootData->OnDisk == diskanalyzer::kOnDiskUnknown || !services_.driveSpace) return;
+  // By its path: a folder picked for analysis is listed among the drives too.
+  if (!isVolumeRoot(rootData->Path, {})) return;
+  const auto space = services_.driveSpace(rootData->Path);
+  if (!space) return;
+  spaceLabel->setText(QString::fromStdString(diskanalyzer::SpaceSummaryText(rootData->OnDisk, space.value().used)));
+  spaceLabel->show();
 }
 
 }  // namespace gui

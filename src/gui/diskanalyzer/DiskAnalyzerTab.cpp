@@ -16,9 +16,11 @@
 #include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/ShownTree.h"
+#include "diskanalyzer/SpaceSummary.h"
 #include "driveanalysis/DriveAnalysis.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/HeaderColumnMenu.h"
 #include "gui/diskanalyzer/KeptFolders.h"
 #include "gui/diskanalyzer/PercentBarDelegate.h"
 
@@ -68,6 +70,7 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
         return QDir::toNativeSeparators(chosen).toStdString();
       },
       std::chrono::steady_clock::now,
+      platform::GetDriveSpace,
   };
 }
 
@@ -119,7 +122,7 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   layout->addWidget(tab->currentPath);
 
   tab->treeWidget = new QTreeWidget();
-  tab->treeWidget->setColumnCount(3);
+  tab->treeWidget->setColumnCount(static_cast<int>(DirTreeItem::headerLabels().size()));
   tab->treeWidget->setHeaderLabels(DirTreeItem::headerLabels());
   tab->treeWidget->setAlternatingRowColors(true);
   tab->treeWidget->setRootIsDecorated(true);
@@ -129,11 +132,17 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->treeWidget->setItemDelegateForColumn(DirTreeItem::kPercentColumn, new PercentBarDelegate(tab->treeWidget));
   tab->treeWidget->setTextElideMode(Qt::ElideMiddle);
   tab->treeWidget->installEventFilter(tab);
+  addColumnMenu(tab->treeWidget->header());
   tab->setupTreeContextMenu();
 
   tab->lowerTabs = new QTabWidget();
   tab->treemap = new TreemapWidget();
   tab->lowerTabs->addTab(tab->treemap, "Treemap");
+  tab->treemapByOnDisk = new QCheckBox("Treemap by space on disk");
+  tab->lowerTabs->setCornerWidget(tab->treemapByOnDisk, Qt::TopRightCorner);
+  QObject::connect(tab->treemapByOnDisk, &QCheckBox::toggled, tab->treemap, [tab](bool onDisk) {
+    tab->treemap->setMeasure(onDisk ? diskanalyzer::TreemapMeasure::OnDisk : diskanalyzer::TreemapMeasure::Size);
+  });
   tab->largestFilesView = new LargestFilesView();
   tab->lowerTabs->addTab(tab->largestFilesView, "Largest files");
   tab->fileTypesView = new FileTypesView();
@@ -167,6 +176,13 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->figuresLabel->setAlignment(Qt::AlignCenter);
   tab->figuresLabel->hide();
   layout->addWidget(tab->figuresLabel);
+
+  // Shown once a run is over, when the figures are not.
+  tab->spaceLabel = new QLabel();
+  tab->spaceLabel->setAlignment(Qt::AlignCenter);
+  tab->spaceLabel->setToolTip(diskanalyzer::kNotInAnalysisTip);
+  tab->spaceLabel->hide();
+  layout->addWidget(tab->spaceLabel);
 
   QObject::connect(tab->backBtn, &QPushButton::clicked, tab->backBtn, [tab] { tab->onBackClicked(); });
   QObject::connect(tab->analyzeBtn, &QPushButton::clicked, tab->analyzeBtn, [tab] { tab->onAnalyzeClicked(); });
@@ -340,6 +356,7 @@ std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_p
                              diskanalyzer::FormatSize(rootData->Size) + " used" + unreadableNote +
                              diskanalyzer::FormatSourceNote(source);
   statusLabel->setText(QString::fromStdString(status));
+  showDriveSpace();
   progressBar->setMaximum(100);
   progressBar->setValue(100);
   progressBar->hide();
@@ -382,6 +399,7 @@ void DiskAnalyzerTab::showRunning(bool running) {
   folderBtn->setEnabled(!running);
   stopBtn->setEnabled(running);
   figuresLabel->setVisible(running);
+  if (running) spaceLabel->hide();
   if (running) {
     showFigures();
     figuresTimer_.start();

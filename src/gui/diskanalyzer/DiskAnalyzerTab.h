@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -33,6 +34,7 @@
 #include "gui/diskanalyzer/FileTypesView.h"
 #include "gui/diskanalyzer/LargestFilesView.h"
 #include "gui/diskanalyzer/TreemapWidget.h"
+#include "platform/Drives.h"
 #include "platform/Result.h"
 
 namespace gui {
@@ -58,10 +60,13 @@ struct DiskAnalyzerServices {
   std::function<std::string(QWidget* parent)> chooseFolder;
   // The time a run's figures and duration are taken from.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // The used space of the drive holding a path.
+  std::function<platform::Result<platform::DriveSpace>(const std::string& path)> driveSpace;
 
   // GetAvailableDrives, WatchSystemDrives, AnalyzeDrive, the drive's
   // AnalysisStore (saving at the current time), a detached process start, the
-  // system's recycle bin, the system's folder dialog and the steady clock.
+  // system's recycle bin, the system's folder dialog, the steady clock and
+  // the system's figures of a drive's space.
   static DiskAnalyzerServices Real();
 };
 
@@ -93,12 +98,14 @@ class DiskAnalyzerTab : public QWidget {
   QSplitter* viewSplitter = nullptr;  // the tree above, the lower pane below
   QTreeWidget* treeWidget = nullptr;
   QTabWidget* lowerTabs = nullptr;
-  TreemapWidget* treemap = nullptr;  // of the directory the tree shows
+  TreemapWidget* treemap = nullptr;      // of the directory the tree shows
+  QCheckBox* treemapByOnDisk = nullptr;  // beside the lower tabs: the treemap's areas follow the space on disk
   LargestFilesView* largestFilesView = nullptr;
   FileTypesView* fileTypesView = nullptr;
   QProgressBar* progressBar = nullptr;
   QLabel* statusLabel = nullptr;
   QLabel* figuresLabel = nullptr;  // shown while a run goes
+  QLabel* spaceLabel = nullptr;    // below the status of a drive's completed analysis
   // Shared with the task that saves the tree until its save has finished;
   // nobody writes a tree once it is shown.
   std::shared_ptr<const diskanalyzer::DirInfo> rootData;
@@ -200,6 +207,10 @@ class DiskAnalyzerTab : public QWidget {
   // Buttons, busy indicator and figures for a run starting or ended.
   void showRunning(bool running);
   void showFigures();
+  // The line of a completed analysis of a file system's root ("/", "C:\"):
+  // its space on disk against the drive's used space. Hidden for anything
+  // else, or where either figure is unknown.
+  void showDriveSpace();
   bool onTreeKey(int key, Qt::KeyboardModifiers modifiers);
   // The directory of a row, kept alive for as long as whoever holds it needs it.
   std::shared_ptr<const diskanalyzer::DirInfo> targetOfRow(const QTreeWidgetItem* item) const;

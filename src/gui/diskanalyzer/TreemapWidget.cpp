@@ -78,10 +78,10 @@ QRect snapped(const TreemapRect& rect) {
   return QRect(left, top, right - left, bottom - top);
 }
 
-std::int64_t ownFilesSize(const DirInfo& dir) {
+std::int64_t ownFilesSize(const DirInfo& dir, diskanalyzer::TreemapMeasure measure) {
   std::int64_t children = 0;
-  for (const auto& child : dir.Children) children += child->Size;
-  return std::max<std::int64_t>(0, dir.Size - children);
+  for (const auto& child : dir.Children) children += diskanalyzer::MeasureOf(*child, measure);
+  return std::max<std::int64_t>(0, diskanalyzer::MeasureOf(dir, measure) - children);
 }
 
 }  // namespace
@@ -98,6 +98,17 @@ void TreemapWidget::setDirectory(const DirInfo* dir) {
   forgetLayout();
 }
 
+void TreemapWidget::setMeasure(diskanalyzer::TreemapMeasure measure) {
+  if (measure == measure_) return;
+  measure_ = measure;
+  forgetLayout();
+}
+
+diskanalyzer::TreemapMeasure TreemapWidget::drawnMeasure() const {
+  if (dir_ != nullptr && dir_->OnDisk == diskanalyzer::kOnDiskUnknown) return diskanalyzer::TreemapMeasure::Size;
+  return measure_;
+}
+
 void TreemapWidget::setHighlightedDirectories(std::vector<std::string> paths) {
   std::sort(paths.begin(), paths.end());
   highlightedPaths_ = std::move(paths);
@@ -111,8 +122,9 @@ const TreemapLayout& TreemapWidget::layout() {
   if (!layoutValid_) {
     TreemapMetrics metrics;
     metrics.labelHeight = fontMetrics().height() + 2;
-    layout_ = dir_ == nullptr ? TreemapLayout{}
-                              : LayOutTreemap(*dir_, TreemapRect{0, 0, double(width()), double(height())}, metrics);
+    layout_ = dir_ == nullptr
+                  ? TreemapLayout{}
+                  : LayOutTreemap(*dir_, TreemapRect{0, 0, double(width()), double(height())}, metrics, drawnMeasure());
     highlightedTiles_ = MarkTreemapTiles(layout_, highlightedPaths_);
     layoutValid_ = true;
   }
@@ -129,7 +141,8 @@ QString TreemapWidget::toolTipAt(QPoint position) {
   const int index = layout().tileAt(position.x(), position.y());
   if (index < 0) return {};
   const TreemapTile& tile = layout_.tiles[static_cast<std::size_t>(index)];
-  const std::int64_t size = tile.files ? ownFilesSize(*tile.dir) : tile.dir->Size;
+  const auto measure = drawnMeasure();
+  const std::int64_t size = tile.files ? ownFilesSize(*tile.dir, measure) : diskanalyzer::MeasureOf(*tile.dir, measure);
   return QString::fromStdString(tile.dir->Path + (tile.files ? " (files)" : "") + "\n" +
                                 diskanalyzer::FormatSize(size));
 }

@@ -32,6 +32,11 @@ class TreemapWidget : public QWidget {
   void setDirectory(const diskanalyzer::DirInfo* dir);
   const diskanalyzer::DirInfo* directory() const { return dir_; }
 
+  // What the areas follow: Size (the default) or the space on disk, which a
+  // tree that does not know it draws by Size all the same.
+  void setMeasure(diskanalyzer::TreemapMeasure measure);
+  diskanalyzer::TreemapMeasure measure() const { return measure_; }
+
   // Draws highlighted each rectangle whose directory is one of `paths` or
   // holds one of them, and the files block of each directory listed; empty
   // clears the highlight.
@@ -78,7 +83,11 @@ class TreemapWidget : public QWidget {
   void hideTip();
   void renderImage();
 
+  // The measure the shown directory is drawn by.
+  diskanalyzer::TreemapMeasure drawnMeasure() const;
+
   const diskanalyzer::DirInfo* dir_ = nullptr;
+  diskanalyzer::TreemapMeasure measure_ = diskanalyzer::TreemapMeasure::Size;
   std::vector<std::string> highlightedPaths_;  // sorted
   diskanalyzer::TreemapLayout layout_;
   std::vector<bool> highlightedTiles_;

@@ -58,7 +58,8 @@ EntryIdentity IdentityOf(const struct statx& info) {
 
 int ExamineDirectory(int fd, DirectoryIdentity& identity) {
   struct statx info;
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_BTIME, &info) != 0) {
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_BTIME | STATX_BLOCKS,
+              &info) != 0) {
     return errno;
   }
   if (!S_ISDIR(info.stx_mode)) return ENOTDIR;
@@ -67,6 +68,7 @@ int ExamineDirectory(int fd, DirectoryIdentity& identity) {
   identity.inode = info.stx_ino;
   identity.birth = BirthOf(info);
   identity.mode = info.stx_mode & kPermissionBits;
+  identity.allocated = static_cast<std::int64_t>(info.stx_blocks) * 512;
   return 0;
 }
 
@@ -135,6 +137,8 @@ void CompleteDirectoryEntries(int fd, DirectoryListing& listing, std::size_t beg
       entry.size = static_cast<std::int64_t>(info.stx_size);
       entry.modified = static_cast<std::int64_t>(info.stx_mtime.tv_sec);
       entry.identity = IdentityOf(info);
+      entry.allocated = static_cast<std::int64_t>(info.stx_blocks) * 512;
+      entry.links = info.stx_nlink;
     }
   }
 }
@@ -360,6 +364,7 @@ int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
   if (buffer_.empty()) buffer_.resize(kReadBufferSize);
   if (int error = ReadDirectoryEntries(level.fd, buffer_, listing, detail)) return error;
   CompleteDirectoryEntries(level.fd, listing, 0, listing.Entries().size(), detail);
+  listing.SetOwnAllocated(level.allocated);
   return 0;
 }
 

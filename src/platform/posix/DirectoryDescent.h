@@ -25,8 +25,9 @@ struct DirectoryIdentity {
   dev_t device = 0;
   std::uint64_t mount = 0;  // 0 where the kernel gives no mount ids
   ino_t inode = 0;
-  std::uint64_t birth = 0;  // BirthOf
-  mode_t mode = 0;          // permission bits
+  std::uint64_t birth = 0;     // BirthOf
+  mode_t mode = 0;             // permission bits
+  std::int64_t allocated = 0;  // space on disk: st_blocks * 512
 };
 
 // An entry as a status query through its directory's handle sees it, links

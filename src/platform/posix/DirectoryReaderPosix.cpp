@@ -52,6 +52,7 @@ struct DirectoryHandle::State {
   posix::FileDescriptor fd;
   std::string path;
   posix::DirectoryIdentity root;
+  std::int64_t allocated = 0;  // the directory's own space on disk
 };
 
 DirectoryHandle::DirectoryHandle(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -65,6 +66,7 @@ Result<DirectoryHandle> DirectoryHandle::OpenRoot(const std::string& path) {
   state->fd = posix::FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (state->fd.get() < 0) return SystemError("open", path, errno);
   if (int error = posix::ExamineDirectory(state->fd.get(), state->root)) return SystemError("open", path, error);
+  state->allocated = state->root.allocated;
   return DirectoryHandle(std::move(state));
 }
 
@@ -76,6 +78,7 @@ Result<DirectoryHandle> DirectoryHandle::OpenChild(std::string_view name) const 
   const int fd = posix::OpenSubdirectory(state_->fd.get(), std::string(name).c_str(), state_->root, identity);
   if (fd < 0) return OpenFailure(state->path, -fd);
   state->fd = posix::FileDescriptor(fd);
+  state->allocated = identity.allocated;
   return DirectoryHandle(std::move(state));
 }
 
@@ -86,6 +89,7 @@ MaybeError DirectoryHandle::ReadEntries(DirectoryListing& listing) const {
   alignas(8) char buffer[64 * 1024];
   const int error = posix::ReadDirectoryEntries(state_->fd.get(), buffer, listing, posix::ListingDetail::Sizes);
   if (error != 0) return SystemError("getdents", state_->path, error);
+  listing.SetOwnAllocated(state_->allocated);
   return std::nullopt;
 }
 

@@ -1,4 +1,7 @@
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <string>
 #include <utility>
@@ -7,6 +10,7 @@
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "platform/posix/MountInfo.h"
+#include "platform/posix/SystemError.h"
 
 namespace platform {
 namespace posix {
@@ -80,6 +84,14 @@ std::vector<DriveRoot> DriveRootCandidates() {
   }
   for (auto& point : posix::LocalBlockDeviceMountPoints(text)) roots.push_back(DriveRoot{std::move(point)});
   return roots;
+}
+
+Result<DriveSpace> GetDriveSpace(const std::string& path) {
+  struct statvfs info {};
+  if (::statvfs(path.c_str(), &info) != 0) return posix::SystemError("statvfs", path, errno);
+  const auto unit = static_cast<std::int64_t>(info.f_frsize);
+  return DriveSpace{static_cast<std::int64_t>(info.f_blocks) * unit,
+                    static_cast<std::int64_t>(info.f_blocks - info.f_bfree) * unit};
 }
 
 }  // namespace platform

@@ -64,8 +64,8 @@ MaybeError ListHandle(HANDLE directory, const std::string& path, const windows::
           listing.Add(windows::ToUtf8(entry.name), entry.type, true, 0);
         } else {
           FILETIME written{static_cast<DWORD>(entry.lastWriteTime), static_cast<DWORD>(entry.lastWriteTime >> 32)};
-          listing.Add(windows::ToUtf8(entry.name), entry.type, true, entry.size, windows::UnixSeconds(written),
-                      entry.allocatedBytes);
+          listing.Add(windows::ToUtf8(entry.name), entry.type, true, entry.size, windows::UnixSeconds(written));
+          listing.Entries().back().allocated = entry.allocatedBytes;
         }
       });
   if (error == 0) return std::nullopt;

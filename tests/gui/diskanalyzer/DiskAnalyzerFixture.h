@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,7 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 // that must not be called unless the test sets one, no cached analysis unless
 // the test sets a loader, the real saving (into the test's home directory), a launcher that only records what it was
 // asked to start, no recycle bin unless the test sets one, a folder dialog that answers `chosenFolder`, and a clock
-// that stands still unless the test moves it.
+// that stands still unless the test moves it, and no drive space unless the test sets it.
 struct FakeWorld {
   using PlainAnalysis = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
       const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)>;
@@ -63,7 +64,8 @@ struct FakeWorld {
   std::atomic<int> analyses{0};
   std::string chosenFolder;
   int folderDialogs = 0;
-  std::chrono::steady_clock::time_point clock;  // read on the GUI thread only
+  std::chrono::steady_clock::time_point clock;     // read on the GUI thread only
+  std::optional<platform::DriveSpace> driveSpace;  // of every drive; none unless the test sets it
 
   gui::DiskAnalyzerServices services() {
     return gui::DiskAnalyzerServices{
@@ -99,6 +101,10 @@ struct FakeWorld {
           return chosenFolder;
         },
         [this] { return clock; },
+        [this](const std::string&) -> platform::Result<platform::DriveSpace> {
+          if (!driveSpace) return platform::Error("no drive space in this test");
+          return *driveSpace;
+        },
     };
   }
 };

@@ -76,6 +76,7 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(layout->itemAt(4)->spacerItem()->sizeHint().height(), 10);
     QCOMPARE(layout->itemAt(5)->widget(), tab->statusLabel);
     QCOMPARE(layout->itemAt(6)->widget(), tab->figuresLabel);
+    QCOMPARE(layout->itemAt(7)->widget(), tab->spaceLabel);
 
     QCOMPARE(tab->driveCombo->count(), 3);
     QCOMPARE(tab->driveCombo->itemText(2), "F:\\");
@@ -94,10 +95,11 @@ class DiskAnalyzerRunTest : public QObject {
     QVERIFY(!tab->backBtn->isEnabled());
     QCOMPARE(tab->currentPath->text(), "");
     QCOMPARE(tab->currentPath->styleSheet(), "QLabel { padding: 5px; font-weight: bold; }");
-    QCOMPARE(tab->treeWidget->columnCount(), 3);
+    QCOMPARE(tab->treeWidget->columnCount(), 4);
     QCOMPARE(tab->treeWidget->headerItem()->text(0), "Folder");
     QCOMPARE(tab->treeWidget->headerItem()->text(1), "Size");
-    QCOMPARE(tab->treeWidget->headerItem()->text(2), "Percent");
+    QCOMPARE(tab->treeWidget->headerItem()->text(2), "On disk");
+    QCOMPARE(tab->treeWidget->headerItem()->text(3), "Percent");
     QVERIFY(tab->treeWidget->alternatingRowColors());
     QVERIFY(tab->treeWidget->rootIsDecorated());
     QVERIFY(tab->treeWidget->isSortingEnabled());

@@ -228,7 +228,7 @@ class DiskAnalyzerTreeTest : public QObject {
 
     // Row "b", 60 %: most of its bar's track in the active colour, none in the inactive one.
     QTreeWidgetItem* b = tab->treeWidget->topLevelItem(0)->child(0);
-    const QRect cell = tab->treeWidget->visualRect(tab->treeWidget->indexFromItem(b, 2));
+    const QRect cell = tab->treeWidget->visualRect(tab->treeWidget->indexFromItem(b, gui::DirTreeItem::kPercentColumn));
     const QImage image = tab->treeWidget->viewport()->grab(cell).toImage();
     int activePixels = 0;
     int inactivePixels = 0;
@@ -252,17 +252,18 @@ class DiskAnalyzerTreeTest : public QObject {
     QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
     QCOMPARE(top->text(0), "C:\\");
     QCOMPARE(top->text(1), "100 B");
-    QCOMPARE(top->text(2), gui::percentBarText(100));
+    QCOMPARE(top->text(gui::DirTreeItem::kPercentColumn), gui::percentBarText(100));
     QVERIFY(top->isExpanded());
     QCOMPARE(childTexts(top, 0), QStringList({"b", "c", "a"}));
-    QCOMPARE(childTexts(top, 2),
+    QCOMPARE(childTexts(top, gui::DirTreeItem::kPercentColumn),
              QStringList({gui::percentBarText(60), gui::percentBarText(30), gui::percentBarText(10)}));
     QTreeWidgetItem* b = top->child(0);
     QVERIFY(!b->isExpanded());
     b->setExpanded(true);
     // Equal sizes keep the order they came in.
     QCOMPARE(childTexts(b, 0), QStringList({"y", "x"}));
-    QCOMPARE(childTexts(b, 2), QStringList({gui::percentBarText(50), gui::percentBarText(50)}));
+    QCOMPARE(childTexts(b, gui::DirTreeItem::kPercentColumn),
+             QStringList({gui::percentBarText(50), gui::percentBarText(50)}));
 
     // Every row knows its directory and carries its path.
     const auto rows = guitest::allRows(tab->treeWidget);
@@ -314,10 +315,11 @@ class DiskAnalyzerTreeTest : public QObject {
     QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
     QVERIFY(top != nullptr);
     QCOMPARE(top->text(1), "0 B");
-    QCOMPARE(top->text(2), gui::percentBarText(0));
-    QCOMPARE(childTexts(top, 2), QStringList({gui::percentBarText(0), gui::percentBarText(0)}));
+    QCOMPARE(top->text(gui::DirTreeItem::kPercentColumn), gui::percentBarText(0));
+    QCOMPARE(childTexts(top, gui::DirTreeItem::kPercentColumn),
+             QStringList({gui::percentBarText(0), gui::percentBarText(0)}));
     top->child(0)->setExpanded(true);
-    QCOMPARE(top->child(0)->child(0)->text(2), gui::percentBarText(100));
+    QCOMPARE(top->child(0)->child(0)->text(gui::DirTreeItem::kPercentColumn), gui::percentBarText(100));
   }
 
   // The Percent column draws a bar in the highlight colour, as long as the share, and apart from
@@ -418,7 +420,8 @@ class DiskAnalyzerTreeTest : public QObject {
     QVERIFY(c->isExpanded());
     QCOMPARE(childTexts(c, 0), QStringList({"k", "m"}));
     QCOMPARE(childTexts(c, 1), QStringList({"20 B", "10 B"}));
-    QCOMPARE(childTexts(c, 2), QStringList({gui::percentBarText(200.0 / 3), gui::percentBarText(100.0 / 3)}));
+    QCOMPARE(childTexts(c, gui::DirTreeItem::kPercentColumn),
+             QStringList({gui::percentBarText(200.0 / 3), gui::percentBarText(100.0 / 3)}));
     QCOMPARE(gui::dirOfRow(c->child(1)), tree->Children[1]->Children[1].get());
     QCOMPARE(guitest::allRows(view).size(), std::size_t{6});
 
@@ -447,9 +450,9 @@ class DiskAnalyzerTreeTest : public QObject {
     tab->showResult(diskanalyzer::PrepareForShowing(
         guitest::makeDirTree({"C:\\", 1000, {{"C:\\big", 805, {}}, {"C:\\ten", 100, {}}, {"C:\\small", 95, {}}}})));
     QTreeWidget* view = tab->treeWidget;
-    view->sortByColumn(2, Qt::AscendingOrder);
+    view->sortByColumn(gui::DirTreeItem::kPercentColumn, Qt::AscendingOrder);
     QCOMPARE(childTexts(view->topLevelItem(0), 0), QStringList({"small", "ten", "big"}));
-    view->sortByColumn(2, Qt::DescendingOrder);
+    view->sortByColumn(gui::DirTreeItem::kPercentColumn, Qt::DescendingOrder);
     QCOMPARE(childTexts(view->topLevelItem(0), 0), QStringList({"big", "ten", "small"}));
   }
 
@@ -463,7 +466,7 @@ class DiskAnalyzerTreeTest : public QObject {
     QTest::newRow("size, smallest first") << 1 << Qt::AscendingOrder;
     QTest::newRow("folder, a to z") << 0 << Qt::AscendingOrder;
     QTest::newRow("folder, z to a") << 0 << Qt::DescendingOrder;
-    QTest::newRow("percent, smallest first") << 2 << Qt::AscendingOrder;
+    QTest::newRow("percent, smallest first") << gui::DirTreeItem::kPercentColumn << Qt::AscendingOrder;
   }
   void rowsMadeLaterAreSortedAsTheTreeIs() {
     QFETCH(int, column);
@@ -577,7 +580,7 @@ class DiskAnalyzerTreeTest : public QObject {
     QCOMPARE(tab->statusLabel->text(), "Current: C:\\b (60 B)");
     QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
     QCOMPARE(top->text(0), "b");
-    QCOMPARE(top->text(2), gui::percentBarText(100));
+    QCOMPARE(top->text(gui::DirTreeItem::kPercentColumn), gui::percentBarText(100));
     QCOMPARE(guitest::allRows(tab->treeWidget).size(), std::size_t{3});
 
     tab->navigateInto(b->Children[0].get());

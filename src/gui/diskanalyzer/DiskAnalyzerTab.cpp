@@ -298,33 +298,33 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     });
   });
 
-  startBackgroundTask(
-      [channel, tab, run, drive, start, watch, analyze = services_.analyze, save = services_.saveAnalysis] {
-        auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
-        diskanalyzer::UnreadableDirectories unreadable;
-        diskanalyzer::AnalysisControl control{&watch->stop, &watch->counters};
-        control.unreadable = &unreadable;
-        auto source = diskanalyzer::AnalysisSource::Walk;
-        control.source = &source;
-        auto result = analyze(
-            drive, kAnalysisDepth, [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
-            control, statistics.get());
-        statistics->Unreadable = unreadable.Summarize();
-        // No "Scanning" text may come after the final status.
-        channel->endAndWaitForRelay();
+  startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze,
+                       save = services_.saveAnalysis] {
+    auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
+    diskanalyzer::UnreadableDirectories unreadable;
+    diskanalyzer::AnalysisControl control{&watch->stop, &watch->counters};
+    control.unreadable = &unreadable;
+    auto source = diskanalyzer::AnalysisSource::Walk;
+    control.source = &source;
+    auto result = analyze(
+        drive, kAnalysisDepth, [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
+        control, statistics.get());
+    statistics->Unreadable = unreadable.Summarize();
+    // No "Scanning" text may come after the final status.
+    channel->endAndWaitForRelay();
 
-        using Outcome = platform::Result<std::shared_ptr<const DirInfo>>;
-        // A result that comes in after a stop request is stopped all the same: the user does not want it saved.
-        Outcome outcome = watch->stop ? Outcome(platform::Error("stopped", platform::ErrorKind::Cancelled))
-                          : result    ? Outcome(diskanalyzer::PrepareForShowing(std::move(result.value())))
-                                      : Outcome(result.error());
-        std::string completion;
-        postToGui([&] {
-          if (!tab) return;
-          completion = tab->finishAnalysis(outcome, statistics, start, source);
-          if (outcome) tab->onSaveStarted();
-        });
-        if (!outcome) return;
+    using Outcome = platform::Result<std::shared_ptr<const DirInfo>>;
+    // A result that comes in after a stop request is stopped all the same: the user does not want it saved.
+    Outcome outcome = watch->stop ? Outcome(platform::Error("stopped", platform::ErrorKind::Cancelled))
+                      : result    ? Outcome(diskanalyzer::PrepareForShowing(std::move(result.value())))
+                                  : Outcome(result.error());
+    std::string completion;
+    postToGui([&] {
+      if (!tab) return;
+      completion = tab->finishAnalysis(outcome, statistics, start, source);
+      if (outcome) tab->onSaveStarted();
+    });
+    if (!outcome) return;
 
     // A window closed before the save begins keeps the files of the last one.
     stopIfQuitting();

@@ -88,8 +88,9 @@ platform::MaybeError WriteCsv(const ChunkSink& sink, const DirInfo& root, const 
     const auto [node, parent] = pending.back();
     pending.pop_back();
     appendCsvField(out, node->Path);
-    out.Text("," + std::to_string(node->Size) + ",," + (parent ? percent(node->Size, parent->Size) : "") + "," +
-             change(*node, comparison) + "\r\n");
+    const std::string onDisk = node->OnDisk == kOnDiskUnknown ? std::string() : std::to_string(node->OnDisk);
+    out.Text("," + std::to_string(node->Size) + "," + onDisk + "," + (parent ? percent(node->Size, parent->Size) : "") +
+             "," + change(*node, comparison) + "\r\n");
     // Reversed, so that children come out in their own order.
     for (auto child = node->Children.end(); child != node->Children.begin();) {
       --child;

@@ -5,17 +5,17 @@
 #include <string_view>
 #include <utility>
 
-#include "diskanalyzer/WalkSteps.h"
+#include "platform/Path.h"
 
 namespace diskanalyzer {
 namespace {
 
 // The child of `node` that `path`, below it, lies in; null when none is kept.
 DirInfo* ChildHolding(const DirInfo& node, std::string_view path) {
-  const std::string prefix = ChildPrefix(node.Path);
+  const std::string prefix = platform::ChildPrefix(node.Path);
   if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix) return nullptr;
   std::string_view rest = path.substr(prefix.size());
-  const char separator = ChildPrefix("x").back();
+  const char separator = platform::ChildPrefix("x").back();
   const std::size_t end = rest.find(separator);
   if (end == std::string_view::npos) return nullptr;  // a file of `node` itself
   const std::string_view name = rest.substr(0, end);

@@ -64,6 +64,12 @@ TEST(AnalysisExport, CsvQuotesWhatItMustAndGivesSharesAndChanges) {
                 "\"/r/a, \"\"b\"\"\",200,,66.7,+50\r\n"
                 "\"/r/a, \"\"b\"\"/line\nbreak\",50,,25.0,new\r\n"
                 "/r/caf\xEF\xBF\xBD,100,,33.3,new\r\n");
+
+  // Space on disk where the walk measured it; empty above for a tree without it.
+  root->OnDisk = 12288;
+  const std::string written = Written([&](const auto& sink) { return diskanalyzer::WriteCsv(sink, *root, nullptr); });
+  EXPECT_EQ(written.substr(header.size(), written.find("\r\n", header.size()) + 2 - header.size()),
+            "/r,300,12288,,\r\n");
 }
 
 TEST(AnalysisExport, NcduNestsDirectoriesWithTheirOwnFilesBytesAndRawNames) {

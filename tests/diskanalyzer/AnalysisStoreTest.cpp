@@ -121,22 +121,22 @@ TEST_F(AnalysisStores, StatisticsOfAnotherAnalysisOrOfNoneAreDroppedWithTheReaso
 // copied leaves no older generation to compare with.
 TEST_F(AnalysisStores, ASaveKeepsTheTreeItReplacesAsThePreviousOne) {
   const auto previousSize = [&]() -> std::optional<std::int64_t> {
-    auto previous = diskanalyzer::LoadCacheFileOfDrive(store_.PreviousFile(), kDrive);
+    auto previous = diskanalyzer::LoadCacheFileOfDrive(store_.PreviousFile(), kDataDrive);
     if (!previous) return std::nullopt;
     return previous.value().Data->Size;
   };
-  ASSERT_FALSE(store_.Save(Tree(49).get(), OneFile(49), kSavedAt));
+  ASSERT_FALSE(store_.Save(Tree(49).get(), OneFile(49), kSaveTime));
   EXPECT_FALSE(fs::exists(testsupport::FromUtf8(store_.PreviousFile())));
-  ASSERT_FALSE(store_.Save(Tree(98).get(), OneFile(98), kSavedAt + std::chrono::seconds(1)));
+  ASSERT_FALSE(store_.Save(Tree(98).get(), OneFile(98), kSaveTime + std::chrono::seconds(1)));
   EXPECT_EQ(previousSize(), 49);
-  ASSERT_FALSE(store_.Save(Tree(150).get(), OneFile(150), kSavedAt + std::chrono::seconds(2)));
+  ASSERT_FALSE(store_.Save(Tree(150).get(), OneFile(150), kSaveTime + std::chrono::seconds(2)));
   EXPECT_EQ(previousSize(), 98);
   EXPECT_EQ(store_.Load().value().Cache.Data->Size, 150);
 
   // A directory in the tree's place cannot be copied (nor replaced).
   fs::remove(testsupport::FromUtf8(store_.CacheFile()));
   home_.WriteFile("cache.json/in the way", "");
-  EXPECT_TRUE(store_.Save(Tree(7).get(), OneFile(7), kSavedAt + std::chrono::seconds(3)));
+  EXPECT_TRUE(store_.Save(Tree(7).get(), OneFile(7), kSaveTime + std::chrono::seconds(3)));
   EXPECT_FALSE(fs::exists(testsupport::FromUtf8(store_.PreviousFile())));
 }
 

@@ -64,8 +64,8 @@ platform::DirectoryListing IdentifiedListing(const std::vector<std::pair<std::st
   platform::DirectoryListing listing;
   for (const auto& [name, size] : files) {
     const auto n = static_cast<std::uint64_t>(size);
-    listing.Add(name, platform::EntryType::File, true, size, size * 1000,
-                platform::EntryIdentity{n, ~n, std::uint64_t{1} << 63 | n});
+    listing.Add(name, platform::EntryType::File, true, size, size * 1000);
+    listing.Entries().back().identity = platform::EntryIdentity{n, ~n, std::uint64_t{1} << 63 | n};
   }
   return listing;
 }

@@ -100,6 +100,7 @@ class TreeBuilder {
       DirInfo* node = nullptr;
       if (frame.node != nullptr && frame.depth < maxDepth_) {
         node = &diskanalyzer::AddChild(*frame.node, frame.prefix.Prefix(), child.name);
+        node->OnDisk = diskanalyzer::kOnDiskUnknown;  // the file table's allocation is not read yet
       }
       std::string prefix;
       if (node != nullptr) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -237,8 +238,18 @@ TEST(TarnwickAnalyze, ExportsWhatNcduReadsBackWithOurTotals) {
 
   const std::string csv = testsupport::ReadFileText(dir / "export.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5) << csv;
-  EXPECT_NE(csv.find("\r\n" + tree + ",5009,,,\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("\r\n\"" + tree + "/odd \"\"name\"\", \xEF\xBF\xBD\",2,,0.0,\r\n"), std::string::npos) << csv;
+  // The root's space on disk is what the run printed; every directory's is a number.
+  const std::size_t onDisk = exported.standardOutput.find("on disk: ");
+  ASSERT_NE(onDisk, std::string::npos) << exported.standardOutput;
+  const std::string rootOnDisk =
+      exported.standardOutput.substr(onDisk + 9, exported.standardOutput.find('\n', onDisk) - onDisk - 9);
+  EXPECT_NE(csv.find("\r\n" + tree + ",5009," + rootOnDisk + ",,\r\n"), std::string::npos) << csv;
+  const std::string odd = "\r\n\"" + tree + "/odd \"\"name\"\", \xEF\xBF\xBD\",2,";
+  const std::size_t oddRow = csv.find(odd);
+  ASSERT_NE(oddRow, std::string::npos) << csv;
+  const std::string oddRest = csv.substr(oddRow + odd.size(), csv.find("\r\n", oddRow + 2) - oddRow - odd.size());
+  EXPECT_TRUE(!oddRest.empty() && std::isdigit(static_cast<unsigned char>(oddRest[0])) && oddRest.ends_with(",0.0,"))
+      << oddRest;
 }
 
 // The figure on the line "NAME: N" of a run's output; -1 when missing.

@@ -97,7 +97,7 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
 }
 
 void DiskAnalyzerTab::deleteFile(LargeFile target) {
-  if (rootData == nullptr || runInProgress_) return;
+  if (rootData == nullptr || runInProgress_ || removalInProgress_) return;
   // Kept without its identity: the file there now is examined, as the tree's
   // Delete measures a cached directory, and only that file may go.
   if (!target.Identity) {

@@ -568,7 +568,7 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(question.title, "Confirm Delete");
     QVERIFY2(question.text.contains(q(file)), qPrintable(question.text));
     QTRY_VERIFY(!fs::exists(file));
-    QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete"));
+    QTRY_COMPARE(tab->statusLabel->text(), q("Deleted " + file + ", 100 B freed"));
   }
 
   void failingDeleteShowsTheErrorAndKeepsTheRows() {

@@ -16,6 +16,7 @@
 #include "platform/windows/DirectorySearch.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
+#include "platform/windows/RelativeOpen.h"
 #include "platform/windows/TreeRemoval.h"
 #include "platform/windows/Unicode.h"
 
@@ -92,22 +93,10 @@ namespace windows {
 
 HANDLE OpenBelow(HANDLE parent, const std::wstring& name, ACCESS_MASK access, DWORD sharing, ULONG options,
                  DWORD& error, ULONG disposition) {
-  UNICODE_STRING text;
-  text.Buffer = const_cast<wchar_t*>(name.c_str());
-  text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  text.MaximumLength = text.Length;
-  OBJECT_ATTRIBUTES object;
-  InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
-  IO_STATUS_BLOCK status{};
   HANDLE handle = INVALID_HANDLE_VALUE;
-  const NTSTATUS result = ::NtCreateFile(
-      &handle, access | SYNCHRONIZE, &object, &status, nullptr, 0, sharing, disposition,
-      options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
-  if (result < 0) {
-    error = ::RtlNtStatusToDosError(result);
-    return INVALID_HANDLE_VALUE;
-  }
-  error = 0;
+  const NTSTATUS result =
+      OpenRelative(parent, name, access, options | FILE_OPEN_FOR_BACKUP_INTENT, handle, sharing, disposition);
+  error = result < 0 ? ::RtlNtStatusToDosError(result) : 0;
   return handle;
 }
 

@@ -92,7 +92,7 @@ std::map<std::string, Listed> SearchedEntries(const std::string& directory) {
 std::map<std::string, Listed> WalkedEntries(const platform::DirectoryListing& listing) {
   std::map<std::string, Listed> entries;
   for (const auto& entry : listing.Entries()) {
-    entries[std::string(listing.Name(entry))] = {entry.type, entry.size, entry.modified, entry.allocatedBytes};
+    entries[std::string(listing.Name(entry))] = {entry.type, entry.size, entry.modified, entry.allocated};
   }
   return entries;
 }

@@ -584,14 +584,21 @@ class DiskAnalyzerActionsTest : public QObject {
     QVERIFY(blocker.holds());
     const std::size_t rowsBefore = guitest::allRows(tab->treeWidget).size();
     choose(rowOf(failingTarget), "Delete");
+    QTRY_VERIFY(failure.seen);  // after the question, the removal runs on a task
     QCOMPARE(failure,
              (guitest::ExpectedMessageBox{QMessageBox::Critical, "Delete Failed", q("Failed to delete directory:\n"),
                                           QMessageBox::Ok, tab.get(), guitest::TextMatch::Start}));
     QVERIFY2(failure.text.contains(q(heldFile)), qPrintable(failure.text));
-    QCOMPARE(tab->statusLabel->text(), "Delete failed");
-    QCOMPARE(guitest::allRows(tab->treeWidget).size(), rowsBefore);
+    if (asked) {
+      // It ran: the status says what went and what was left, and the tree shows what is left.
+      QVERIFY2(tab->statusLabel->text().startsWith("Deleted "), qPrintable(tab->statusLabel->text()));
+    } else {
+      QCOMPARE(tab->statusLabel->text(), "Delete failed");
+      QCOMPARE(guitest::allRows(tab->treeWidget).size(), rowsBefore);
+    }
     QVERIFY(fs::exists(heldFile));
-    QCOMPARE(world->analyses.load(), 0);
+    // Where it ran, only the target was measured, before and after: never the drive.
+    QCOMPARE(world->analyses.load(), asked ? 2 : 0);
   }
 
   // The private home's own trash, as the freedesktop rules place it.

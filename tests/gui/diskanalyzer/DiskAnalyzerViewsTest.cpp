@@ -14,9 +14,12 @@
 #include <QTest>
 #include <limits>
 #include <chrono>
+#include <functional>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "DiskAnalyzerFixture.h"
 #include "FileText.h"
@@ -498,6 +501,14 @@ class DiskAnalyzerViewsTest : public QObject {
     QTest::newRow("a file of another size") << "resized";
     QTest::newRow("a directory") << "directory";
   }
+  // The identity the analysis listed for a largest file, if any.
+  std::optional<platform::EntryIdentity> listedIdentity(const std::string& file) const {
+    for (const auto& listed : tab->statistics->Largest.Sorted()) {
+      if (listed.Path == file) return listed.Identity;
+    }
+    return std::nullopt;
+  }
+
   void deleteRefusesWhatReplacedTheFile() {
     QFETCH(QString, replacement);
     if (replacement == "link" && !linksAreAvailable()) QSKIP("no file links under Wine");
@@ -511,7 +522,12 @@ class DiskAnalyzerViewsTest : public QObject {
     if (replacement == "directory") drive->WriteFile("videos/big.mp4/inside.txt", "inside");
 
     SeenMessageBox failure;
-    guitest::ModalAnswerer answerer({yes(), guitest::answerMessageBox(failure, QMessageBox::Ok)});
+    // A file listed without its identity (the Windows listing gives none) is
+    // examined before the question, and found changed there.
+    std::vector<std::function<void(QWidget*)>> answers;
+    if (listedIdentity(target)) answers.push_back(yes());
+    answers.push_back(guitest::answerMessageBox(failure, QMessageBox::Ok));
+    guitest::ModalAnswerer answerer(answers);
     choose("videos/big.mp4", "Delete");
     QTRY_VERIFY(failure.seen);  // the check runs on a task
     QCOMPARE(failure, (guitest::ExpectedMessageBox{
@@ -529,10 +545,12 @@ class DiskAnalyzerViewsTest : public QObject {
   // A file already gone is what the user wanted: the views lose it.
   void deleteOfAFileAlreadyGoneUpdatesTheViews() {
     analyze();
+    // Listed without its identity (Windows), the file is looked for before any question.
+    const bool asked = listedIdentity(path("docs/notes")).has_value();
     fs::remove(path("docs/notes"));
     guitest::ModalAnswerer answerer({yes()});
     choose("docs/notes", "Delete");
-    QCOMPARE(answerer.opened(), 1);
+    QCOMPARE(answerer.opened(), asked ? 1 : 0);
     QTRY_VERIFY(!tab->removalInProgress());
     QVERIFY(fileRow("docs/notes") == nullptr);
   }

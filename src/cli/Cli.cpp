@@ -7,7 +7,6 @@
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
-#include "platform/SafeFileWrite.h"
 #include "platform/SimulationDirectory.h"
 #include "scanner/DisplayText.h"
 #include "scanner/Scanner.h"
@@ -90,11 +89,15 @@ int Run(bool scan, bool remove) {
 void createDummyFiles(const std::vector<config::ScanPath>& locations) {
   for (const auto& location : locations) {
     (void)platform::CreateDirectories(location.Path);
+    // Opened as the scan opens it and held: no link is followed that the
+    // scan would refuse, and each file is made in the very directory opened.
+    auto directory = scanner::OpenLocation(location);
+    if (!directory) continue;
     for (int i = 0; i < 100; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "dummy_%03d.tmp", i);
-      // The directory may lie where others can plant links at these names.
-      (void)platform::WriteNewOrOwnFile(location.Path, name, "test");
+      // Others may have planted links at these names too.
+      (void)directory.value().WriteNewOrOwnFile(name, "test");
     }
   }
 }

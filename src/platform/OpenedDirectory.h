@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Error.h"
@@ -98,6 +99,17 @@ class OpenedDirectory {
   // whatever the listing knew no identity of, is never removed here.
   // Returns the size the check read.
   Result<std::int64_t> RemoveListed(const DirectoryEntry& listed) const;
+
+  // Writes `contents` to the entry `name` (one path element) of the opened
+  // directory, relative to its handle: a new file (0644 where permission
+  // bits exist) made where nothing is, or a plain file of this user's alone
+  // whose contents are replaced. A link at `name` is never followed, so
+  // nothing outside the directory is written. Whatever else is found there
+  // is left untouched and is an error "write <path>: ...": a link, a
+  // directory, a device or pipe, a file with a second name (a hard link),
+  // and on POSIX a file owned by another user. For directories others can
+  // write to, such as the simulation directory.
+  MaybeError WriteNewOrOwnFile(const std::string& name, std::string_view contents) const;
 
  private:
   struct Handle;

@@ -47,8 +47,7 @@ platform::MaybeError Scanner::scanDirectory(const config::ScanPath& scanPath, Sc
   const std::string& path = scanPath.Path;
   const std::string& pattern = scanPath.Pattern;
   // Listed through the handle its identity comes from, so both belong to one directory.
-  auto directory = platform::OpenedDirectory::OpenLocation(
-      path, scanPath.OwnDirectoryOnly ? platform::LocationLinks::OwnDirectoryOnly : platform::LocationLinks::Trusted);
+  auto directory = OpenLocation(scanPath);
   if (!directory) return directory.error();
   if (directory.value().IsProtectedFolder()) {
     progressCallback("Skipped: " + path + " is a protected folder");
@@ -78,6 +77,12 @@ platform::MaybeError Scanner::scanDirectory(const config::ScanPath& scanPath, Sc
     progressCallback("Found: " + result.Files.back().Path + " (" + formatSize(entry.size) + ")");
   }
   return std::nullopt;
+}
+
+platform::Result<platform::OpenedDirectory> OpenLocation(const config::ScanPath& location) {
+  return platform::OpenedDirectory::OpenLocation(location.Path, location.OwnDirectoryOnly
+                                                                    ? platform::LocationLinks::OwnDirectoryOnly
+                                                                    : platform::LocationLinks::Trusted);
 }
 
 RemoveResult Scanner::RemoveFiles(const ScanResult& scanned) {

@@ -83,6 +83,12 @@ class Scanner {
 
 Scanner NewScanner(const config::Config& scanConfig, ProgressCallback progressCallback);
 
+// Opens the directory of `location` the way a scan does: through links on
+// its way only where no other user may have planted them, and a fixed name
+// in a shared directory only as a real directory of this user's or the
+// administrator's. Refusals are errors that say why.
+platform::Result<platform::OpenedDirectory> OpenLocation(const config::ScanPath& location);
+
 // Shell-wildcard match of a whole file name; an error for a malformed pattern.
 platform::Result<bool> matchPattern(const std::string& name, const std::string& pattern);
 

@@ -15,6 +15,7 @@
 #include "platform/posix/FileDescriptor.h"
 #include "platform/posix/RemoveEntryAt.h"
 #include "platform/posix/SystemError.h"
+#include "platform/posix/WriteAll.h"
 
 namespace platform {
 
@@ -104,6 +105,24 @@ Result<posix::FileDescriptor> ResolveTrusted(const std::string& path, bool lastA
     current = std::move(next);
   }
   return current;
+}
+
+bool IsOneElement(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// A plain file that nobody else can reach: this effective user's, and under
+// no other name, so no file elsewhere (a hard link to it) changes with it.
+bool IsOwnPlainFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+}
+
+MaybeError WriteOpened(int fd, std::string_view contents, const std::string& path) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return SystemError("stat", path, errno);
+  if (!IsOwnPlainFile(info)) return Error("write " + path + ": not a regular file owned by this user alone");
+  if (::ftruncate(fd, 0) != 0) return SystemError("truncate", path, errno);
+  return posix::WriteAll(fd, contents, path);
 }
 
 }  // namespace
@@ -244,6 +263,23 @@ Result<std::int64_t> OpenedDirectory::RemoveListed(const DirectoryEntry& listed)
   if (!StillListed(listed, info)) return Error("remove " + path + ": changed since it was listed", ErrorKind::Changed);
   if (::unlinkat(handle_->directory.get(), listed.name.c_str(), 0) != 0) return SystemError("remove", path, errno);
   return static_cast<std::int64_t>(info.st_size);
+}
+
+MaybeError OpenedDirectory::WriteNewOrOwnFile(const std::string& name, std::string_view contents) const {
+  const std::string path = JoinPath(handle_->path, name);
+  if (!IsOneElement(name)) return SystemError("write", path, EINVAL);
+  const int directory = handle_->directory.get();
+  constexpr int kWrite = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  posix::FileDescriptor file(::openat(directory, name.c_str(), kWrite | O_CREAT | O_EXCL, 0644));
+  if (file.get() < 0 && errno == EEXIST) {
+    // What is there is looked at before anything changes (no O_TRUNC);
+    // O_NONBLOCK keeps a pipe planted there from holding the program up.
+    file = posix::FileDescriptor(::openat(directory, name.c_str(), kWrite | O_NONBLOCK));
+  }
+  if (file.get() < 0) return SystemError("open", path, errno);
+  MaybeError error = WriteOpened(file.get(), contents, path);
+  if (::close(file.release()) != 0 && !error) error = SystemError("close", path, errno);
+  return error;
 }
 
 }  // namespace platform

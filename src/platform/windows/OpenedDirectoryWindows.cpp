@@ -13,12 +13,15 @@
 #include "platform/OpenedDirectory.h"
 #include "platform/WindowsFileRules.h"
 #include "platform/WindowsPath.h"
+#include "platform/windows/DirectorySearch.h"
 #include "platform/windows/FolderIdentity.h"
+#include "platform/windows/LinkTrust.h"
 #include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
 #include "platform/windows/TreeRemoval.h"
 #include "platform/windows/Unicode.h"
+#include "platform/windows/WriteAll.h"
 
 // The directory stays open without delete sharing for as long as this object
 // lives, so it can be neither renamed nor replaced. A listed entry is removed
@@ -37,6 +40,10 @@ using windows::SystemError;
 using windows::SystemFolder;
 
 namespace {
+
+bool IsOneElement(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
+}
 
 // Lists `directory` with 128-bit file IDs, or with 64-bit ones where the
 // system has no such listing.
@@ -103,25 +110,31 @@ MaybeError ListWithIdentities(HANDLE directory, const std::string& path, std::ui
   }
 }
 
-// Whether `owner` is this process's user, the administrators or the system.
-bool IsOwnOrSystemOwner(PSID owner) {
-  if (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(owner, WinLocalSystemSid)) return true;
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  ScopedHandle tokenHandle(token);
-  std::vector<std::uint64_t> buffer(64);
-  DWORD size = 0;
-  if (!::GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size() * 8), &size)) {
-    return false;
+// Whether the link `link` (opened as itself with READ_CONTROL) inside the
+// folder `folder` may be passed, by LinkTrust's rule.
+Result<bool> IsTrustedLink(HANDLE link, const std::wstring& folder, const std::string& path) {
+  PSID linkOwner = nullptr;
+  PSECURITY_DESCRIPTOR linkDescriptor = nullptr;
+  if (DWORD error = ::GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &linkOwner, nullptr, nullptr,
+                                      nullptr, &linkDescriptor)) {
+    return SystemError("open", path, error);
   }
-  return ::EqualSid(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid, owner);
-}
-
-// The owner of what `handle` (opened with READ_CONTROL) stands for, into
-// `owner`; `descriptor` holds it and is the caller's to LocalFree.
-DWORD OwnerOf(HANDLE handle, PSID& owner, PSECURITY_DESCRIPTOR& descriptor) {
-  return ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                           &descriptor);
+  // Unreadable, the folder counts as one that others may add to.
+  windows::FolderSecurity security;
+  PSECURITY_DESCRIPTOR folderDescriptor = nullptr;
+  ScopedHandle holder(::CreateFileW(folder.c_str(), READ_CONTROL,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (holder.valid() &&
+      ::GetSecurityInfo(holder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        &security.owner, nullptr, &security.access, nullptr, &folderDescriptor) == ERROR_SUCCESS) {
+    security.accessKnown = true;
+  }
+  std::vector<BYTE> caller = windows::ProcessUser();
+  const bool trusted = windows::MayPassLink(linkOwner, security, caller.empty() ? nullptr : caller.data());
+  ::LocalFree(folderDescriptor);
+  ::LocalFree(linkDescriptor);
+  return trusted;
 }
 
 // How many characters of the verbatim path `path` its root takes:
@@ -140,37 +153,16 @@ std::size_t RootLength(const std::wstring& path) {
   return end == std::wstring::npos ? path.size() : end + 1;
 }
 
-// Whether the link `link` (opened as itself with READ_CONTROL) in the folder
-// `folder` may be passed: it belongs to this process's user, the
-// administrators or the system, or to the folder's owner. Anybody may make a
-// junction where they may make a folder, as at the root of a drive.
-Result<bool> IsTrustedLink(HANDLE link, const std::wstring& folder, const std::string& path) {
-  PSID linkOwner = nullptr;
-  PSECURITY_DESCRIPTOR linkDescriptor = nullptr;
-  if (DWORD error = OwnerOf(link, linkOwner, linkDescriptor)) return SystemError("open", path, error);
-  bool trusted = IsOwnOrSystemOwner(linkOwner);
-  if (!trusted) {
-    ScopedHandle holder(::CreateFileW(folder.c_str(), READ_CONTROL,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    PSID folderOwner = nullptr;
-    PSECURITY_DESCRIPTOR folderDescriptor = nullptr;
-    if (holder.valid() && OwnerOf(holder.get(), folderOwner, folderDescriptor) == ERROR_SUCCESS) {
-      trusted = ::EqualSid(linkOwner, folderOwner);
-      ::LocalFree(folderDescriptor);
-    }
-  }
-  ::LocalFree(linkDescriptor);
-  return trusted;
-}
-
-// Checks every step of `systemPath` from its root, each opened as itself: a
-// link on the way is passed only when IsTrustedLink says so. Each step stays
-// held in `held`, with listing access and without delete sharing, so that
-// none can be renamed or replaced until the caller has opened the location.
-MaybeError HoldTrustedWay(const std::wstring& systemPath, const std::string& path, std::vector<ScopedHandle>& held) {
+// Checks every step of `systemPath` from its root (with `lastAsItself`, up
+// to the last step's folder only), each opened as itself: a link on the way
+// is passed only when IsTrustedLink says so. Each step stays held in `held`,
+// with listing access and without delete sharing, so that none can be
+// renamed or replaced until the caller has opened the location.
+MaybeError HoldTrustedWay(const std::wstring& systemPath, const std::string& path, bool lastAsItself,
+                          std::vector<ScopedHandle>& held) {
   const std::size_t root = RootLength(systemPath);
-  for (std::size_t start = root; start < systemPath.size();) {
+  const std::size_t wayEnd = lastAsItself ? systemPath.rfind(L'\\') : systemPath.size();
+  for (std::size_t start = root; start < wayEnd && wayEnd != std::wstring::npos;) {
     const std::size_t separator = systemPath.find(L'\\', start);
     const std::size_t end = separator == std::wstring::npos ? systemPath.size() : separator;
     const std::wstring step = systemPath.substr(0, end);
@@ -192,7 +184,8 @@ MaybeError HoldTrustedWay(const std::wstring& systemPath, const std::string& pat
     if (WindowsEntryType(tag.FileAttributes, reparseTag) == EntryType::Link) {
       auto trusted = IsTrustedLink(handle.get(), systemPath.substr(0, start == root ? start : start - 1), path);
       if (!trusted) return trusted.error();
-      if (!trusted.value()) return Error("open " + path + ": passes through a link that another user made");
+      if (!trusted.value())
+        return Error("open " + path + ": passes through a link that another user made in a shared folder");
     }
     held.push_back(std::move(handle));
     start = end + 1;
@@ -271,11 +264,10 @@ Result<OpenedDirectory> OpenedDirectory::Open(const std::string& path) {
 Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, LocationLinks links) {
   auto systemPath = windows::SystemPath("open", path);
   if (!systemPath) return systemPath.error();
-  if (links == LocationLinks::Trusted) {
-    std::vector<ScopedHandle> held;
-    if (auto refused = HoldTrustedWay(systemPath.value(), path, held)) return *std::move(refused);
-    return Open(path);
-  }
+  const bool ownOnly = links == LocationLinks::OwnDirectoryOnly;
+  std::vector<ScopedHandle> held;
+  if (auto refused = HoldTrustedWay(systemPath.value(), path, ownOnly, held)) return *std::move(refused);
+  if (!ownOnly) return Open(path);
   // As itself: a junction or link in its place is refused, not followed.
   ScopedHandle directory(::CreateFileW(systemPath.value().c_str(),
                                        FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
@@ -286,14 +278,21 @@ Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, L
   if (!::GetFileInformationByHandleEx(directory.get(), FileBasicInfo, &basic, sizeof basic)) {
     return SystemError("open", path, ::GetLastError());
   }
-  if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return Error("open " + path + ": a link, not followed here");
+  const Error isLink("open " + path + ": a link, not followed here");
+  if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return isLink;
   if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return SystemError("open", path, ERROR_DIRECTORY);
+  // Where the system opens a link's target all the same (Wine), the folder
+  // that holds it still lists the link.
+  auto listed = windows::SearchEntry("open", path, systemPath.value());
+  if (!listed) return listed.error();
+  if (listed.value().type != EntryType::Directory) return isLink;
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD error = ::GetSecurityInfo(directory.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
                                         nullptr, nullptr, &descriptor);
   if (error != ERROR_SUCCESS) return SystemError("open", path, error);
-  const bool trusted = IsOwnOrSystemOwner(owner);
+  std::vector<BYTE> caller = windows::ProcessUser();
+  const bool trusted = windows::IsTrustedOwner(owner, caller.empty() ? nullptr : caller.data());
   ::LocalFree(descriptor);
   if (!trusted) return Error("open " + path + ": belongs to another user");
   auto identity = IdentityOfHandle(directory.get(), path);
@@ -346,6 +345,34 @@ Result<std::int64_t> OpenedDirectory::RemoveListed(const DirectoryEntry& listed)
     return SystemError("remove", path, error);
   }
   return now.value().size;
+}
+
+MaybeError OpenedDirectory::WriteNewOrOwnFile(const std::string& name, std::string_view contents) const {
+  const std::string path = JoinWindowsPath(handle_->path, name);
+  const std::optional<std::wstring> wideName = windows::ToWide(name);
+  if (!wideName || !IsOneElement(name)) return SystemError("write", path, ERROR_INVALID_NAME);
+  // Relative to the held folder and as itself: a new file where nothing is,
+  // else what is there, looked at before anything changes.
+  DWORD openError = 0;
+  const auto openAs = [&](ULONG disposition) {
+    return ScopedHandle(windows::OpenBelow(handle_->directory.get(), *wideName, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ, FILE_NON_DIRECTORY_FILE, openError, disposition));
+  };
+  ScopedHandle file = openAs(FILE_CREATE);
+  if (!file.valid() && (openError == ERROR_ALREADY_EXISTS || openError == ERROR_FILE_EXISTS)) file = openAs(FILE_OPEN);
+  if (!file.valid()) return SystemError("open", path, openError);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.get(), &info)) return SystemError("stat", path, ::GetLastError());
+  if (windows::OpenedEntryType(file.get(), info.dwFileAttributes) != EntryType::File || info.nNumberOfLinks != 1) {
+    return Error("write " + path + ": not a regular file under this one name");
+  }
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file.get())) {
+    return SystemError("truncate", path, ::GetLastError());
+  }
+  MaybeError error = windows::WriteAll(file.get(), contents, path);
+  if (!::CloseHandle(file.release()) && !error) error = SystemError("close", path, ::GetLastError());
+  return error;
 }
 
 }  // namespace platform

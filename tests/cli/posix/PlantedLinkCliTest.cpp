@@ -40,7 +40,7 @@ std::map<std::string, std::string> Contents(const std::string& directory) {
 // the directory came through untouched, "skip: ..." where no namespace can
 // be had, else what went wrong.
 std::string RunWithPlantedLink(const std::string& linkName, const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& environment) {
+                               const std::vector<std::string>& environment, const std::string& refusal) {
   if (::unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return std::string("skip: private mounts: ") + std::strerror(errno);
@@ -66,26 +66,43 @@ std::string RunWithPlantedLink(const std::string& linkName, const std::vector<st
   if (Contents(secret) != before) problems += "the root-only directory changed\n";
   // The link itself may go as junk of the temporary folder: only what it leads to matters.
   if (outcome.standardOutput.find("Found: " + link + "/") != std::string::npos) problems += "listed through it\n";
+  if (outcome.standardOutput.find("\n  - " + refusal + "\n") == std::string::npos) problems += "no reason given\n";
   return problems.empty() ? problems : problems + outcome.standardOutput + outcome.standardError;
 }
 
 TEST(PlantedLinks, NothingALinkInTheSharedTemporaryDirectoryLeadsToIsWrittenOrRemoved) {
   if (::geteuid() != 0) GTEST_SKIP() << "as another user, the planted link's target is out of reach anyway";
+  const std::string notFollowed = ": a link, not followed here";
+  const std::string simulation = "/tmp/temp22";
   const struct {
     const char* name;
     const char* linkName;
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
+    std::string refusal;  // as listed among the scan's errors
   } cases[] = {
       // The fixed simulation directory, filled with dummy files and emptied.
-      {"simulation directory", "temp22", {"-simul", "-testcreate", "-scan", "-remove"}, {"TMPDIR=/tmp"}},
+      {"simulation directory by switches",
+       "temp22",
+       {"-simul", "-testcreate", "-scan", "-remove"},
+       {"TMPDIR=/tmp"},
+       "Error scanning " + simulation + ": open " + simulation + notFollowed},
+      {"simulation directory by the environment",
+       "temp22",
+       {"-scan", "-remove"},
+       {"TMPDIR=/tmp", "TARNWICK_SIMULATE=1", "TARNWICK_TESTCREATE=1"},
+       "Error scanning " + simulation + ": open " + simulation + notFollowed},
       // The built-in Temp child of the temporary directory, without cleaner.ini.
-      {"Temp child", "Temp", {"-scan", "-remove"}, {"TMPDIR=/tmp"}},
+      {"Temp child",
+       "Temp",
+       {"-scan", "-remove"},
+       {"TMPDIR=/tmp"},
+       "Error scanning /tmp/Temp: open /tmp/Temp" + notFollowed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string outcome =
-        testsupport::RunInChild([&] { return RunWithPlantedLink(c.linkName, c.arguments, c.environment); });
+        testsupport::RunInChild([&] { return RunWithPlantedLink(c.linkName, c.arguments, c.environment, c.refusal); });
     if (outcome.starts_with("skip: ")) GTEST_SKIP() << outcome;
     EXPECT_EQ(outcome, "");
   }

@@ -7,10 +7,11 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "OrdinaryUser.h"
 #include "TempDir.h"
-#include "platform/SafeFileWrite.h"
+#include "platform/OpenedDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -21,26 +22,33 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Writes through the directory `directory` opened as it is named.
+platform::MaybeError Write(const std::string& directory, const std::string& name, std::string_view contents) {
+  auto opened = platform::OpenedDirectory::Open(directory);
+  if (!opened) return opened.error();
+  return opened.value().WriteNewOrOwnFile(name, contents);
+}
+
 struct stat LinkStatus(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
   return info;
 }
 
-TEST(WriteNewOrOwnFile, CreatesANewFileOrReplacesTheContentsOfOwnFile) {
+TEST(OpenedDirectoryWrite, CreatesANewFileOrReplacesTheContentsOfOwnFile) {
   testsupport::TempDir dir;
-  ASSERT_FALSE(platform::WriteNewOrOwnFile(dir.path(), "new.tmp", "test"));
+  ASSERT_FALSE(Write(dir.path(), "new.tmp", "test"));
   EXPECT_EQ(ReadFile(dir / "new.tmp"), "test");
   EXPECT_EQ(LinkStatus(dir / "new.tmp").st_mode & 0777, 0644u);
 
   dir.WriteFile("old.tmp", "a much longer text than four bytes");
-  ASSERT_FALSE(platform::WriteNewOrOwnFile(dir.path(), "old.tmp", "test"));
+  ASSERT_FALSE(Write(dir.path(), "old.tmp", "test"));
   EXPECT_EQ(ReadFile(dir / "old.tmp"), "test");
 }
 
 // What others can plant at the name in a directory they may write to. Each
 // is refused, and neither it nor anything outside the directory changes.
-TEST(WriteNewOrOwnFile, NeverWritesThroughWhatIsPlantedAtTheName) {
+TEST(OpenedDirectoryWrite, NeverWritesThroughWhatIsPlantedAtTheName) {
   struct Case {
     const char* what;
     bool needsRoot;  // to give a file to another user
@@ -68,7 +76,7 @@ TEST(WriteNewOrOwnFile, NeverWritesThroughWhatIsPlantedAtTheName) {
     c.plant(dir, at);
     const struct stat before = LinkStatus(at);
 
-    auto error = platform::WriteNewOrOwnFile(dir / "shared", "dummy.tmp", "test");
+    auto error = Write(dir / "shared", "dummy.tmp", "test");
     EXPECT_TRUE(error);
     if (error) {
       EXPECT_NE(error->Message().find(at), std::string::npos) << error->Message();
@@ -82,21 +90,27 @@ TEST(WriteNewOrOwnFile, NeverWritesThroughWhatIsPlantedAtTheName) {
   }
 }
 
-TEST(WriteNewOrOwnFile, NeverWritesThroughALinkAtTheDirectory) {
+// The file is made in the directory held open, whatever its path names by
+// then: here a link to another directory put in its place.
+TEST(OpenedDirectoryWrite, WritesIntoTheDirectoryHeldOpenNotWhereItsPathLeads) {
   testsupport::TempDir dir;
-  dir.WriteFile("elsewhere/dummy.tmp", "precious");
-  fs::create_directory_symlink(dir / "elsewhere", dir / "linked");
-  ASSERT_TRUE(platform::WriteNewOrOwnFile(dir / "linked", "dummy.tmp", "test"));
-  ASSERT_TRUE(platform::WriteNewOrOwnFile(dir / "linked", "fresh.tmp", "test"));
-  EXPECT_EQ(ReadFile(dir / "elsewhere/dummy.tmp"), "precious");
-  EXPECT_FALSE(fs::exists(dir / "elsewhere/fresh.tmp"));
+  dir.MakeDirectory("elsewhere");
+  dir.MakeDirectory("location");
+  auto opened = platform::OpenedDirectory::Open(dir / "location");
+  ASSERT_TRUE(opened.ok()) << opened.error().Message();
+  fs::rename(dir / "location", dir / "moved");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "location");
+
+  ASSERT_FALSE(opened.value().WriteNewOrOwnFile("dummy.tmp", "test"));
+  EXPECT_EQ(ReadFile(dir / "moved/dummy.tmp"), "test");
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
-TEST(WriteNewOrOwnFile, TheNameIsOneEntryOfTheDirectory) {
+TEST(OpenedDirectoryWrite, TheNameIsOneEntryOfTheDirectory) {
   testsupport::TempDir dir;
   dir.MakeDirectory("shared");
   for (const char* name : {"", ".", "..", "../escaped.tmp", "sub/x.tmp"}) {
-    EXPECT_TRUE(platform::WriteNewOrOwnFile(dir / "shared", name, "test")) << '"' << name << '"';
+    EXPECT_TRUE(Write(dir / "shared", name, "test")) << '"' << name << '"';
   }
   EXPECT_FALSE(fs::exists(dir / "escaped.tmp"));
   EXPECT_TRUE(fs::is_empty(dir / "shared"));

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/Environment.h"
-#include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/SimulationDirectory.h"
 #include "scanner/DisplayText.h"
@@ -88,10 +87,10 @@ int Run(bool scan, bool remove) {
 
 void createDummyFiles(const std::vector<config::ScanPath>& locations) {
   for (const auto& location : locations) {
-    (void)platform::CreateDirectories(location.Path);
-    // Opened as the scan opens it and held: no link is followed that the
-    // scan would refuse, and each file is made in the very directory opened.
-    auto directory = scanner::OpenLocation(location);
+    // Made and opened as the scan opens it, and held: no link is followed
+    // that the scan would refuse, and each file is made in the very
+    // directory opened.
+    auto directory = scanner::OpenLocation(location, platform::MissingDirectories::Create);
     if (!directory) continue;
     for (int i = 0; i < 100; ++i) {
       char name[16];

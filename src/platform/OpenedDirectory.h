@@ -58,10 +58,20 @@ enum class LocationLinks {
   OwnDirectoryOnly,
 };
 
+// Whether opening a location makes the directories it lacks.
+enum class MissingDirectories {
+  Fail,
+  // Each missing directory on the way and the location's own (0755 where
+  // permission bits exist) is made inside the one before it as checked and
+  // held, so none is made through a link that `links` would refuse.
+  Create,
+};
+
 class OpenedDirectory {
  public:
   // Opens a cleaning location under `links`. Refusals are errors that say why.
-  static Result<OpenedDirectory> OpenLocation(const std::string& path, LocationLinks links);
+  static Result<OpenedDirectory> OpenLocation(const std::string& path, LocationLinks links,
+                                              MissingDirectories missing = MissingDirectories::Fail);
   // Opens the directory `path` names, following links on the way there: a
   // location may well be reached through one. A file fails as "not a
   // directory"; errors are those of "open" on `path`.

@@ -79,10 +79,11 @@ platform::MaybeError Scanner::scanDirectory(const config::ScanPath& scanPath, Sc
   return std::nullopt;
 }
 
-platform::Result<platform::OpenedDirectory> OpenLocation(const config::ScanPath& location) {
-  return platform::OpenedDirectory::OpenLocation(location.Path, location.OwnDirectoryOnly
-                                                                    ? platform::LocationLinks::OwnDirectoryOnly
-                                                                    : platform::LocationLinks::Trusted);
+platform::Result<platform::OpenedDirectory> OpenLocation(const config::ScanPath& location,
+                                                         platform::MissingDirectories missing) {
+  const auto links =
+      location.OwnDirectoryOnly ? platform::LocationLinks::OwnDirectoryOnly : platform::LocationLinks::Trusted;
+  return platform::OpenedDirectory::OpenLocation(location.Path, links, missing);
 }
 
 RemoveResult Scanner::RemoveFiles(const ScanResult& scanned) {

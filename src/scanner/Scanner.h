@@ -87,7 +87,8 @@ Scanner NewScanner(const config::Config& scanConfig, ProgressCallback progressCa
 // its way only where no other user may have planted them, and a fixed name
 // in a shared directory only as a real directory of this user's or the
 // administrator's. Refusals are errors that say why.
-platform::Result<platform::OpenedDirectory> OpenLocation(const config::ScanPath& location);
+platform::Result<platform::OpenedDirectory> OpenLocation(
+    const config::ScanPath& location, platform::MissingDirectories missing = platform::MissingDirectories::Fail);
 
 // Shell-wildcard match of a whole file name; an error for a malformed pattern.
 platform::Result<bool> matchPattern(const std::string& name, const std::string& pattern);

@@ -29,7 +29,7 @@ TEST(CreateDummyFiles, FillsItsOwnDirectoryButNeverALinksTarget) {
   if (!link.failure().empty()) GTEST_SKIP() << "no link here: " << link.failure();
 
   // Both fixed names, as the simulation has them: one made afresh with its
-  // parent, one a link where a directory of one's own must be.
+  // parent, one a link (this user's own) where a directory must be.
   cli::createDummyFiles({{dir / "made/fresh", "*", false, true}, {dir / "planted", "*", false, true}});
 
   const auto made = Listing(dir / "made/fresh");

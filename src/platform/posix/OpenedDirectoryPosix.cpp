@@ -57,12 +57,19 @@ void PushElements(std::string_view path, std::vector<std::string>& pending) {
   pending.insert(pending.end(), elements.rbegin(), elements.rend());
 }
 
+// Makes the directory `name` in `parent` unless something is there already.
+bool MakeMissing(int parent, const std::string& name) {
+  return ::mkdirat(parent, name.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
 // Resolves `path` one element at a time, each relative to the directory
-// before it, following links under the rule of LocationLinks::Trusted; with
-// `lastAsItself` the last element is opened without following a link. An
-// O_PATH descriptor of the directory reached (the last element's parent
-// when `lastAsItself`, with the name in `last`), or an error.
-Result<posix::FileDescriptor> ResolveTrusted(const std::string& path, bool lastAsItself, std::string& last) {
+// before it, following links under the rule of LocationLinks::Trusted and
+// making missing directories when `missing` says so; with `lastAsItself`
+// the last element is left out, its name in `last`. An O_PATH descriptor of
+// the directory reached (the last element's parent when `lastAsItself`), or
+// an error.
+Result<posix::FileDescriptor> ResolveTrusted(const std::string& path, bool lastAsItself, MissingDirectories missing,
+                                             std::string& last) {
   std::vector<std::string> pending;
   PushElements(path, pending);
   if (lastAsItself) {
@@ -79,7 +86,11 @@ Result<posix::FileDescriptor> ResolveTrusted(const std::string& path, bool lastA
     if (name == ".") continue;
     struct stat entry;
     if (::fstatat(current.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      return SystemError("open", path, errno);
+      if (errno != ENOENT || missing != MissingDirectories::Create || !MakeMissing(current.get(), name)) {
+        return SystemError("open", path, errno);
+      }
+      pending.push_back(name);  // looked at again as made, or as whatever came first
+      continue;
     }
     if (S_ISLNK(entry.st_mode)) {
       struct stat parent;
@@ -147,11 +158,15 @@ Result<OpenedDirectory> OpenedDirectory::Open(const std::string& path) {
       std::unique_ptr<Handle>(new Handle{posix::FileDescriptor(directory.release()), path, IdentityOf(info)}));
 }
 
-Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, LocationLinks links) {
+Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, LocationLinks links,
+                                                      MissingDirectories missing) {
   const bool ownOnly = links == LocationLinks::OwnDirectoryOnly;
   std::string last;
-  auto reached = ResolveTrusted(path, ownOnly, last);
+  auto reached = ResolveTrusted(path, ownOnly, missing, last);
   if (!reached) return reached.error();
+  if (ownOnly && missing == MissingDirectories::Create && !MakeMissing(reached.value().get(), last)) {
+    return SystemError("open", path, errno);
+  }
   posix::FileDescriptor directory(
       ::openat(reached.value().get(), ownOnly ? last.c_str() : ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (directory.get() < 0) {

@@ -153,13 +153,22 @@ std::size_t RootLength(const std::wstring& path) {
   return end == std::wstring::npos ? path.size() : end + 1;
 }
 
+// Makes the folder `systemPath` unless something is there already; its
+// parent is checked and held, so it is made nowhere else.
+bool MakeMissing(const std::wstring& systemPath) {
+  return ::CreateDirectoryW(systemPath.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 // Checks every step of `systemPath` from its root (with `lastAsItself`, up
-// to the last step's folder only), each opened as itself: a link on the way
-// is passed only when IsTrustedLink says so. Each step stays held in `held`,
-// with listing access and without delete sharing, so that none can be
-// renamed or replaced until the caller has opened the location.
+// to the last step's folder only), each opened as itself and made first
+// where it is missing and `missing` says so: a link on the way is passed
+// only when IsTrustedLink says so. Each step stays held in `held`, with
+// listing access and without delete sharing, so that none can be renamed or
+// replaced until the caller has opened the location.
 MaybeError HoldTrustedWay(const std::wstring& systemPath, const std::string& path, bool lastAsItself,
-                          std::vector<ScopedHandle>& held) {
+                          MissingDirectories missing, std::vector<ScopedHandle>& held) {
   const std::size_t root = RootLength(systemPath);
   const std::size_t wayEnd = lastAsItself ? systemPath.rfind(L'\\') : systemPath.size();
   for (std::size_t start = root; start < wayEnd && wayEnd != std::wstring::npos;) {
@@ -167,6 +176,10 @@ MaybeError HoldTrustedWay(const std::wstring& systemPath, const std::string& pat
     const std::size_t end = separator == std::wstring::npos ? systemPath.size() : separator;
     const std::wstring step = systemPath.substr(0, end);
     const DWORD asItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    if (missing == MissingDirectories::Create && ::GetFileAttributesW(step.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        IsMissing(::GetLastError()) && !MakeMissing(step)) {
+      return SystemError("open", path, ::GetLastError());
+    }
     ScopedHandle handle(::CreateFileW(step.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, asItself, nullptr));
     // A folder that may be passed but not listed is still checked, if not held.
@@ -261,13 +274,17 @@ Result<OpenedDirectory> OpenedDirectory::Open(const std::string& path) {
       std::unique_ptr<Handle>(new Handle{ScopedHandle(directory.release()), path, identity.value()}));
 }
 
-Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, LocationLinks links) {
+Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, LocationLinks links,
+                                                      MissingDirectories missing) {
   auto systemPath = windows::SystemPath("open", path);
   if (!systemPath) return systemPath.error();
   const bool ownOnly = links == LocationLinks::OwnDirectoryOnly;
   std::vector<ScopedHandle> held;
-  if (auto refused = HoldTrustedWay(systemPath.value(), path, ownOnly, held)) return *std::move(refused);
+  if (auto refused = HoldTrustedWay(systemPath.value(), path, ownOnly, missing, held)) return *std::move(refused);
   if (!ownOnly) return Open(path);
+  if (missing == MissingDirectories::Create && !MakeMissing(systemPath.value())) {
+    return SystemError("open", path, ::GetLastError());
+  }
   // As itself: a junction or link in its place is refused, not followed.
   ScopedHandle directory(::CreateFileW(systemPath.value().c_str(),
                                        FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,

@@ -20,6 +20,7 @@
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
 #include "platform/windows/TreeRemoval.h"
+#include "platform/windows/TrustedWay.h"
 #include "platform/windows/Unicode.h"
 #include "platform/windows/WriteAll.h"
 
@@ -110,102 +111,6 @@ MaybeError ListWithIdentities(HANDLE directory, const std::string& path, std::ui
   }
 }
 
-// Whether the link `link` (opened as itself with READ_CONTROL) inside the
-// folder `folder` may be passed, by LinkTrust's rule.
-Result<bool> IsTrustedLink(HANDLE link, const std::wstring& folder, const std::string& path) {
-  PSID linkOwner = nullptr;
-  PSECURITY_DESCRIPTOR linkDescriptor = nullptr;
-  if (DWORD error = ::GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &linkOwner, nullptr, nullptr,
-                                      nullptr, &linkDescriptor)) {
-    return SystemError("open", path, error);
-  }
-  // Unreadable, the folder counts as one that others may add to.
-  windows::FolderSecurity security;
-  PSECURITY_DESCRIPTOR folderDescriptor = nullptr;
-  ScopedHandle holder(::CreateFileW(folder.c_str(), READ_CONTROL,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (holder.valid() &&
-      ::GetSecurityInfo(holder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                        &security.owner, nullptr, &security.access, nullptr, &folderDescriptor) == ERROR_SUCCESS) {
-    security.accessKnown = true;
-  }
-  std::vector<BYTE> caller = windows::ProcessUser();
-  const bool trusted = windows::MayPassLink(linkOwner, security, caller.empty() ? nullptr : caller.data());
-  ::LocalFree(folderDescriptor);
-  ::LocalFree(linkDescriptor);
-  return trusted;
-}
-
-// How many characters of the verbatim path `path` its root takes:
-// "\\?\C:\", "\\?\UNC\server\share\" or "\\?\Volume{...}\".
-std::size_t RootLength(const std::wstring& path) {
-  constexpr std::wstring_view kShare = L"\\\\?\\UNC\\";
-  std::size_t end = 4;  // after "\\?\"
-  if (std::wstring_view(path).starts_with(kShare)) {
-    const std::size_t server = path.find(L'\\', kShare.size());
-    end = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
-  } else if (path.size() > 5 && path[5] == L':') {
-    end = 6;
-  } else {
-    end = path.find(L'\\', end);
-  }
-  return end == std::wstring::npos ? path.size() : end + 1;
-}
-
-// Makes the folder `systemPath` unless something is there already; its
-// parent is checked and held, so it is made nowhere else.
-bool MakeMissing(const std::wstring& systemPath) {
-  return ::CreateDirectoryW(systemPath.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
-// Checks every step of `systemPath` from its root (with `lastAsItself`, up
-// to the last step's folder only), each opened as itself and made first
-// where it is missing and `missing` says so: a link on the way is passed
-// only when IsTrustedLink says so. Each step stays held in `held`, with
-// listing access and without delete sharing, so that none can be renamed or
-// replaced until the caller has opened the location.
-MaybeError HoldTrustedWay(const std::wstring& systemPath, const std::string& path, bool lastAsItself,
-                          MissingDirectories missing, std::vector<ScopedHandle>& held) {
-  const std::size_t root = RootLength(systemPath);
-  const std::size_t wayEnd = lastAsItself ? systemPath.rfind(L'\\') : systemPath.size();
-  for (std::size_t start = root; start < wayEnd && wayEnd != std::wstring::npos;) {
-    const std::size_t separator = systemPath.find(L'\\', start);
-    const std::size_t end = separator == std::wstring::npos ? systemPath.size() : separator;
-    const std::wstring step = systemPath.substr(0, end);
-    const DWORD asItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-    if (missing == MissingDirectories::Create && ::GetFileAttributesW(step.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        IsMissing(::GetLastError()) && !MakeMissing(step)) {
-      return SystemError("open", path, ::GetLastError());
-    }
-    ScopedHandle handle(::CreateFileW(step.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, asItself, nullptr));
-    // A folder that may be passed but not listed is still checked, if not held.
-    if (!handle.valid() && ::GetLastError() == ERROR_ACCESS_DENIED) {
-      handle =
-          ScopedHandle(::CreateFileW(step.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, asItself, nullptr));
-    }
-    if (!handle.valid()) return SystemError("open", path, ::GetLastError());
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
-      return SystemError("open", path, ::GetLastError());
-    }
-    const DWORD reparseTag = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? tag.ReparseTag : 0;
-    if (WindowsEntryType(tag.FileAttributes, reparseTag) == EntryType::Link) {
-      auto trusted = IsTrustedLink(handle.get(), systemPath.substr(0, start == root ? start : start - 1), path);
-      if (!trusted) return trusted.error();
-      if (!trusted.value())
-        return Error("open " + path + ": passes through a link that another user made in a shared folder");
-    }
-    held.push_back(std::move(handle));
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
 // The state of an opened entry as a listing reports it.
 struct OpenedState {
   FileIdentity identity;
@@ -280,9 +185,10 @@ Result<OpenedDirectory> OpenedDirectory::OpenLocation(const std::string& path, L
   if (!systemPath) return systemPath.error();
   const bool ownOnly = links == LocationLinks::OwnDirectoryOnly;
   std::vector<ScopedHandle> held;
-  if (auto refused = HoldTrustedWay(systemPath.value(), path, ownOnly, missing, held)) return *std::move(refused);
+  if (auto refused = windows::HoldTrustedWay(systemPath.value(), path, ownOnly, missing, held))
+    return *std::move(refused);
   if (!ownOnly) return Open(path);
-  if (missing == MissingDirectories::Create && !MakeMissing(systemPath.value())) {
+  if (missing == MissingDirectories::Create && !windows::MakeMissingFolder(systemPath.value())) {
     return SystemError("open", path, ::GetLastError());
   }
   // As itself: a junction or link in its place is refused, not followed.

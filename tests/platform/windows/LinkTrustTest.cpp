@@ -1,7 +1,8 @@
 // Which links on a location's way may be passed, by the owners and access of
-// the link and the folder holding it. The rule is given the security Windows
-// would read, built here: Wine shows no owners but its own (see the test of
-// OpenedDirectory::OpenLocation under Windows).
+// the link and the folder holding it. The rule, and the walk of a way that
+// applies it, are given the security Windows would read, built here: Wine
+// cannot give a link an owner other than the user it runs as (the test of
+// OpenedDirectory::OpenLocation under Windows tries, and skips under Wine).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "DirectoryLink.h"
+#include "TempDir.h"
 #include "platform/windows/LinkTrust.h"
+#include "platform/windows/SystemPath.h"
+#include "platform/windows/TrustedWay.h"
 
 namespace {
 
@@ -111,6 +116,73 @@ TEST(WindowsLinkTrust, AnotherUsersLinkIsPassedOnlyWhereNobodyElseMayAddEntries)
     folder.accessKnown = c.accessKnown;
     EXPECT_EQ(MayPassLink(const_cast<BYTE*>(c.linkOwner->data()), folder, caller.data()), c.passed) << c.name;
   }
+}
+
+// The walk of a real way through a real link, with the security of the
+// link and its folder given as Windows would read it.
+TEST(WindowsTrustedWay, ALinkOnTheWayIsJudgedByItsOwnersAndItsFoldersAccess) {
+  testsupport::TempDir dir;
+  dir.WriteFile("target/inside/junk.tmp", "junk");
+  dir.MakeDirectory("shared");
+  testsupport::DirectoryLink link(dir / "shared/link", dir / "target");
+  if (!link.failure().empty()) GTEST_SKIP() << "no link here: " << link.failure();
+
+  Sid caller = platform::windows::ProcessUser();
+  ASSERT_FALSE(caller.empty());
+  Sid other = Account(1002);
+  Sid users = WellKnown(WinBuiltinUsersSid);
+  Sid administrators = WellKnown(WinBuiltinAdministratorsSid);
+  const std::vector<BYTE> shared = AccessList({{&administrators, FILE_ALL_ACCESS}, {&users, FILE_ADD_SUBDIRECTORY}});
+  const std::vector<BYTE> closed = AccessList({{&administrators, FILE_ALL_ACCESS}, {&caller, FILE_ALL_ACCESS}});
+  const std::wstring folder = platform::windows::SystemPath("open", dir / "shared").value();
+
+  struct Case {
+    const char* name;
+    const Sid* linkOwner;
+    const Sid* folderOwner;
+    const std::vector<BYTE>* access;
+    bool passed;
+  };
+  const Case cases[] = {
+      {"another user's link where others add entries", &other, &administrators, &shared, false},
+      {"this user's own link there", &caller, &administrators, &shared, true},
+      {"the folder owner's link there", &other, &other, &shared, true},
+      {"another user's link where nobody else adds entries", &other, &administrators, &closed, true},
+  };
+  const std::string planted = "passes through a link that another user made in a shared folder";
+  for (const Case& c : cases) {
+    for (const std::string& location : {dir / "shared/link/inside", dir / "shared/link"}) {
+      SCOPED_TRACE(std::string(c.name) + ": " + location);
+      std::vector<std::wstring> askedAbout;
+      const platform::windows::LinkSecurityReader read = [&](HANDLE, const std::wstring& holder, const std::string&) {
+        askedAbout.push_back(holder);
+        return platform::Result<platform::windows::LinkSecurity>(
+            platform::windows::LinkSecurity{*c.linkOwner, *c.folderOwner, *c.access, true});
+      };
+      std::vector<platform::windows::ScopedHandle> held;
+      const auto refused =
+          platform::windows::HoldTrustedWay(platform::windows::SystemPath("open", location).value(), location, false,
+                                            platform::MissingDirectories::Fail, held, read);
+      EXPECT_EQ(askedAbout, std::vector<std::wstring>{folder});
+      if (c.passed) {
+        EXPECT_FALSE(refused) << refused->Message();
+      } else {
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->Message(), "open " + location + ": " + planted);
+      }
+    }
+  }
+
+  // A way without a link asks nobody.
+  std::vector<platform::windows::ScopedHandle> held;
+  const auto passed = platform::windows::HoldTrustedWay(
+      platform::windows::SystemPath("open", dir / "target/inside").value(), dir / "target/inside", false,
+      platform::MissingDirectories::Fail, held,
+      [](HANDLE, const std::wstring&, const std::string&) -> platform::Result<platform::windows::LinkSecurity> {
+        ADD_FAILURE() << "asked about a link that is not there";
+        return platform::windows::LinkSecurity{};
+      });
+  EXPECT_FALSE(passed) << passed->Message();
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ struct DirectoryEntry {
 enum class LocationLinks {
   // Followed, except a link inside a sticky world-writable directory (such as
   // /tmp) made by someone who owns neither that directory nor this process:
-  // anybody may plant one there.
+  // anybody may plant one there. Windows: the same for a junction, symbolic
+  // link or mount point in a folder that others may add entries to (such as
+  // a drive's root), where the administrators' and the system's are trusted.
   Trusted,
   // As Trusted on the way, but the directory itself is never a link and
   // belongs to this process's user or the administrator: for fixed names in

@@ -447,6 +447,19 @@ TEST_F(TarnwickCli, SimulationCreatesScansAndRemovesDummyFiles) {
     EXPECT_EQ(ReadFile(simulated + "/dummy_008.tmp"), "test");
   }
   fs::remove_all(simulated);
+
+  // The directory itself a link, even one's own: nothing is written, listed
+  // or removed where it leads, and the scan says why.
+  data.WriteFile("aimed/keep.tmp", "kept");
+  testsupport::DirectoryLink link(simulated, data / "aimed");
+  ASSERT_EQ(link.failure(), "");
+  outcome = Run({"-simul", "-testcreate", "-scan", "-remove"});
+  EXPECT_EQ(outcome.exitStatus, 0);
+  const std::string refused =
+      "\n  - Error scanning " + simulated + ": open " + simulated + ": a link, not followed here\n";
+  EXPECT_NE(outcome.standardOutput.find(refused), std::string::npos) << outcome.standardOutput;
+  EXPECT_EQ(std::distance(fs::directory_iterator(data / "aimed"), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadFile(data / "aimed/keep.tmp"), "kept");
 }
 
 // clang-format on

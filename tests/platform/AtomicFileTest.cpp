@@ -52,7 +52,9 @@ TEST(WriteFileAtomically, FailuresOfTheSystemAreReportedAndChangeNothing) {
   dir.MakeDirectory("cache.json/inside");
   const auto produce = [](const FileWriter& write) { return write("new"); };
 
-  auto overDirectory = platform::WriteFileAtomically(dir / "cache.json", produce);
+  // Windows refuses a rename over a directory as it refuses one over a file
+  // held open, so it tries again: without waiting here.
+  auto overDirectory = platform::WriteFileAtomically(dir / "cache.json", produce, [] {});
   ASSERT_TRUE(overDirectory);
   EXPECT_NE(overDirectory->Message().find("cache.json"), std::string::npos) << overDirectory->Message();
   EXPECT_TRUE(fs::is_directory(dir / "cache.json/inside"));

@@ -2,8 +2,13 @@
 
 #include <cstdint>
 #include <random>
+#include <thread>
+
+#include "platform/WindowsReplace.h"
 
 namespace platform {
+
+void PauseBeforeRetry() { std::this_thread::sleep_for(kWindowsReplacePause); }
 
 std::string TemporaryNamePrefix(std::string_view name) {
   std::string prefix = ".";

@@ -15,6 +15,10 @@
 
 namespace platform {
 
+// The wait between tries of a replacement the system refused for now: a
+// sleep of kWindowsReplacePause.
+void PauseBeforeRetry();
+
 // Takes the next piece of a file's contents.
 using FileWriter = std::function<MaybeError(std::string_view)>;
 
@@ -26,7 +30,13 @@ using FileWriter = std::function<MaybeError(std::string_view)>;
 // `path` stays as it was and the new file is removed; the error is returned.
 // Such files that a killed save left behind are removed first, except those
 // that another save is still writing.
-MaybeError WriteFileAtomically(const std::string& path, const std::function<MaybeError(const FileWriter&)>& produce);
+//
+// On Windows, where another program (an indexer, an antivirus) that holds
+// `path` open can keep it from being replaced, a rename refused for that is
+// tried again a few times within about a second, `pause` between tries; the
+// refusal is returned when it lasts. POSIX systems never refuse it.
+MaybeError WriteFileAtomically(const std::string& path, const std::function<MaybeError(const FileWriter&)>& produce,
+                               const std::function<void()>& pause = PauseBeforeRetry);
 
 // How the new files that replace a file named `name` begin: ".<name>.tmp-".
 std::string TemporaryNamePrefix(std::string_view name);

@@ -70,8 +70,6 @@ class Relay : public ::testing::Test {
   Paths shown_;
 };
 
-}  // namespace
-
 TEST_F(Relay, ShowsTheFirstPathAtOnceAndHoldsTheNextOneForTheTick) {
   offer("C:\\");
   EXPECT_EQ(shown(), Paths{"C:\\"});
@@ -137,3 +135,5 @@ TEST_F(Relay, EndDropsWhatIsPendingAndShowsNothingMore) {
   end();
   EXPECT_EQ(shown(), Paths{"C:\\"});
 }
+
+}  // namespace

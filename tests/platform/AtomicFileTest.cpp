@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,14 +14,6 @@ using platform::MaybeError;
 
 namespace {
 
-// What the directory holds, sorted.
-std::vector<std::string> Names(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Writes `text` in two pieces.
 MaybeError Write(const FileWriter& write, std::string_view text) {
   if (auto error = write(text.substr(0, text.size() / 2))) return error;
@@ -36,7 +27,7 @@ TEST(WriteFileAtomically, CreatesOrReplacesTheFileAndLeavesNothingElse) {
     auto error = platform::WriteFileAtomically(file, [&](const FileWriter& write) { return Write(write, text); });
     ASSERT_FALSE(error) << error->Message();
     EXPECT_EQ(testsupport::ReadFileText(file), text);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"cache.json"});
+    EXPECT_EQ(testsupport::EntryNames(dir.path()), std::vector<std::string>{"cache.json"});
   }
 }
 
@@ -53,7 +44,7 @@ TEST(WriteFileAtomically, AFailureMidwayKeepsTheOldFile) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Message(), "stopped midway");
   EXPECT_EQ(testsupport::ReadFileText(file), "old contents");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"cache.json"});
+  EXPECT_EQ(testsupport::EntryNames(dir.path()), std::vector<std::string>{"cache.json"});
 }
 
 TEST(WriteFileAtomically, FailuresOfTheSystemAreReportedAndChangeNothing) {
@@ -61,11 +52,13 @@ TEST(WriteFileAtomically, FailuresOfTheSystemAreReportedAndChangeNothing) {
   dir.MakeDirectory("cache.json/inside");
   const auto produce = [](const FileWriter& write) { return write("new"); };
 
-  auto overDirectory = platform::WriteFileAtomically(dir / "cache.json", produce);
+  // Windows refuses a rename over a directory as it refuses one over a file
+  // held open, so it tries again: without waiting here.
+  auto overDirectory = platform::WriteFileAtomically(dir / "cache.json", produce, [] {});
   ASSERT_TRUE(overDirectory);
   EXPECT_NE(overDirectory->Message().find("cache.json"), std::string::npos) << overDirectory->Message();
   EXPECT_TRUE(fs::is_directory(dir / "cache.json/inside"));
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"cache.json"});
+  EXPECT_EQ(testsupport::EntryNames(dir.path()), std::vector<std::string>{"cache.json"});
 
   auto noDirectory = platform::WriteFileAtomically(dir / "missing/cache.json", produce);
   ASSERT_TRUE(noDirectory);
@@ -82,7 +75,7 @@ TEST(WriteFileAtomically, RemovesWhatAKilledSaveOfTheSameFileLeftBehind) {
 
   ASSERT_FALSE(platform::WriteFileAtomically(dir / "cache.json", [](const FileWriter& write) { return write("new"); }));
   EXPECT_EQ(testsupport::ReadFileText(dir / "cache.json"), "new");
-  const auto names = Names(dir.path());
+  const auto names = testsupport::EntryNames(dir.path());
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[0].rfind(".other.json.tmp-", 0), 0u) << names[0];
   EXPECT_EQ(names[1], "cache.json");
@@ -105,7 +98,7 @@ TEST(WriteFileAtomically, LeavesTheFileOfASaveInProgressAlone) {
   EXPECT_FALSE(inner) << inner->Message();
   ASSERT_FALSE(outer) << outer->Message();
   EXPECT_EQ(testsupport::ReadFileText(file), "outer save");
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"cache.json"});
+  EXPECT_EQ(testsupport::EntryNames(dir.path()), std::vector<std::string>{"cache.json"});
 }
 
 // All that the reader gives, read in pieces of `piece` bytes.

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/WindowsDisposition.h"
+#include "platform/WindowsErrorCodes.h"
 
 namespace {
 
-constexpr std::uint32_t kInvalidFunction = 1, kAccessDenied = 5, kSharingViolation = 32, kNotSupported = 50,
-                        kInvalidParameter = 87, kDirectoryNotEmpty = 145;
+using namespace platform::winerror;
 
 struct DispositionCase {
   const char* name;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WindowsErrorCodes.h"
 #include "platform/WindowsFileRules.h"
 
 namespace {
@@ -13,8 +14,7 @@ constexpr std::uint32_t kReadOnly = platform::kWindowsReadOnlyAttribute;
 constexpr std::uint32_t kDirectory = platform::kWindowsDirectoryAttribute;
 constexpr std::uint32_t kReparsePoint = platform::kWindowsReparsePointAttribute;
 constexpr std::uint32_t kHidden = 0x2, kSystem = 0x4, kArchive = 0x20;
-constexpr std::uint32_t kAccessDenied = 5, kFileNotFound = 2, kDirectoryNotEmpty = 145, kDirectoryNameInvalid = 267;
-constexpr std::uint32_t kSharingViolation = 32;
+using namespace platform::winerror;
 
 // Reparse tags as the system reports them.
 constexpr std::uint32_t kSymbolicLink = 0xA000000C, kMountPoint = 0xA0000003;     // junctions and mounted folders

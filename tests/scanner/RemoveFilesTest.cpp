@@ -12,20 +12,17 @@
 
 namespace fs = std::filesystem;
 using testsupport::Messages;
+using testsupport::RemovalComplete;
 using testsupport::ScanRecorder;
 
 namespace {
 
 std::string NotFound(const std::string& path) { return "remove " + path + ": " + testsupport::NoSuchFileText(); }
 
-std::string Complete(int count, const char* size) {
-  return "\nRemoval complete: Removed " + std::to_string(count) + " files, freed " + size;
-}
-
 TEST(RemoveFiles, EmptyResultOnlyReportsStartAndEnd) {
   ScanRecorder recorder({});
   auto removed = recorder.scanner.RemoveFiles(scanner::ScanResult{});
-  EXPECT_EQ(recorder.messages, (Messages{"\nRemoving files...", Complete(0, "0 B")}));
+  EXPECT_EQ(recorder.messages, (Messages{"\nRemoving files...", RemovalComplete(0, "0 B")}));
   EXPECT_EQ(removed.RemovedCount, 0);
   EXPECT_EQ(removed.FreedSize, 0);
   EXPECT_TRUE(removed.Errors.empty());
@@ -116,7 +113,7 @@ TEST(RemoveFiles, FailuresAreListedAndLeftOutOfTheCounts) {
     if (i == 0) expected.push_back("  ERROR: " + Changed(scanned.Files[i].Path));
     if (i % 3 == 1) expected.push_back("  ERROR: " + NotFound(scanned.Files[i].Path));
   }
-  expected.push_back(Complete(6, "600 B"));
+  expected.push_back(RemovalComplete(6, "600 B"));
   expected.push_back("Encountered 4 errors during removal");
   EXPECT_EQ(recorder.messages, expected);
   EXPECT_EQ(fs::file_size(dir / "f0.tmp"), 5000u);

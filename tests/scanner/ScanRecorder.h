@@ -43,8 +43,12 @@ inline ScanRun ScanLocations(std::vector<config::ScanPath> locations) {
   return ScanRun{std::move(result), std::move(recorder.messages)};
 }
 
-inline std::string Complete(int count, const char* size) {
+// The last message of a scan and of a removal.
+inline std::string ScanComplete(int count, const char* size) {
   return "\nScan complete: Found " + std::to_string(count) + " files, total size: " + size;
+}
+inline std::string RemovalComplete(int count, const char* size) {
+  return "\nRemoval complete: Removed " + std::to_string(count) + " files, freed " + size;
 }
 
 }  // namespace testsupport

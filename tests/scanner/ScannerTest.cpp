@@ -13,7 +13,7 @@ using testsupport::Messages;
 
 namespace {
 
-using testsupport::Complete;
+using testsupport::ScanComplete;
 using testsupport::ScanLocations;
 
 TEST(Scan, ListsMatchingFilesOfOneLevelInByteOrder) {
@@ -26,10 +26,10 @@ TEST(Scan, ListsMatchingFilesOfOneLevelInByteOrder) {
   dir.MakeDirectory("folder.log");
 
   auto run = ScanLocations({{dir.path(), "*.log"}});
-  EXPECT_EQ(
-      run.messages,
-      (Messages{"Scanning: " + dir.path() + " (*.log)", "Found: " + (dir / ".hidden.log") + " (2 B)",
-                "Found: " + (dir / "C.log") + " (1 B)", "Found: " + (dir / "b.log") + " (3 B)", Complete(3, "6 B")}));
+  EXPECT_EQ(run.messages,
+            (Messages{"Scanning: " + dir.path() + " (*.log)", "Found: " + (dir / ".hidden.log") + " (2 B)",
+                      "Found: " + (dir / "C.log") + " (1 B)", "Found: " + (dir / "b.log") + " (3 B)",
+                      ScanComplete(3, "6 B")}));
   EXPECT_EQ(
       testsupport::Shown(run.result.Files),
       (std::vector<testsupport::ShownFile>{
@@ -48,7 +48,7 @@ TEST(Scan, ALocationThatIsNoTemporaryDirectoryIsSkippedUnlisted) {
   auto run = ScanLocations({{dir / "home", "*.*", true}, {dir / "temp", "*.*"}});
   EXPECT_EQ(run.messages, (Messages{"Skipped: " + (dir / "home") + " is not a temporary directory",
                                     "Scanning: " + (dir / "temp") + " (*.*)",
-                                    "Found: " + (dir / "temp/b.tmp") + " (1 B)", Complete(1, "1 B")}));
+                                    "Found: " + (dir / "temp/b.tmp") + " (1 B)", ScanComplete(1, "1 B")}));
   ASSERT_EQ(run.result.Locations.size(), 1u);
   EXPECT_EQ(run.result.Locations[0].Path, dir / "temp");
 }
@@ -86,14 +86,14 @@ TEST(Scan, ProblemLocationsAreReportedAndTheScanGoesOn) {
             (Messages{"Scanning: " + missing + " (*)", "Path does not exist: " + missing, "Scanning:  (*)",
                       "Path does not exist: ", "Scanning: " + file + " (*)", "Scanning: " + (dir / "good") + " ([)",
                       "Scanning: " + (dir / "good") + " ()", "Scanning: " + (dir / "good") + " (*.*)",
-                      "Found: " + (dir / "good/kept.log") + " (4 B)", Complete(1, "4 B")}));
+                      "Found: " + (dir / "good/kept.log") + " (4 B)", ScanComplete(1, "4 B")}));
   ASSERT_EQ(run.result.Errors.size(), 1u);
   EXPECT_EQ(run.result.Errors[0].rfind("Error scanning " + file + ": ", 0), 0u) << run.result.Errors[0];
 }
 
 TEST(Scan, EmptyConfigurationOnlyCompletes) {
   auto run = ScanLocations({});
-  EXPECT_EQ(run.messages, Messages{Complete(0, "0 B")});
+  EXPECT_EQ(run.messages, Messages{ScanComplete(0, "0 B")});
   EXPECT_EQ(run.result.TotalCount, 0);
 }
 
@@ -125,10 +125,10 @@ TEST(Scan, EachFileIsListedOnceWhateverNamesItsDirectory) {
     Messages expected{"Scanning: " + first + " (*)", "Found: " + (dir / "loc/a.tmp") + " (1.50 KB)",
                       "Found: " + (dir / "loc/b.log") + " (1 B)", "Scanning: " + second + " (*.tmp)"};
     if (c.sameDirectory) {
-      expected.push_back(Complete(2, "1.50 KB"));
+      expected.push_back(ScanComplete(2, "1.50 KB"));
     } else {
       expected.push_back("Found: " + (dir / "twin/a.tmp") + " (1.50 KB)");
-      expected.push_back(Complete(3, "3.00 KB"));
+      expected.push_back(ScanComplete(3, "3.00 KB"));
     }
     EXPECT_EQ(recorder.messages, expected);
     EXPECT_EQ(scanned.TotalCount, c.sameDirectory ? 2 : 3);

@@ -47,7 +47,8 @@ void removeAbandoned(int directory, const std::string& name) {
 
 }  // namespace
 
-MaybeError WriteFileAtomically(const std::string& path, const std::function<MaybeError(const FileWriter&)>& produce) {
+MaybeError WriteFileAtomically(const std::string& path, const std::function<MaybeError(const FileWriter&)>& produce,
+                               const std::function<void()>& /*pause*/) {
   const std::string name(LastPathElement(path));
   if (name.empty()) return SystemError("open", path, EISDIR);
   const std::string directoryPath = name.size() == path.size() ? "." : path.substr(0, path.size() - name.size());

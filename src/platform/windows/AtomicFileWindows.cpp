@@ -1,14 +1,19 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/OpenedDirectory.h"
 #include "platform/Path.h"
+#include "platform/WindowsReplace.h"
 #include "platform/windows/DirectorySearch.h"
 #include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
@@ -40,9 +45,42 @@ void removeAbandoned(const std::string& directoryPath, const std::string& name) 
   }
 }
 
+// Windows 10: a rename whose flags ask for POSIX semantics. The headers
+// declare the class, and the flags in place of ReplaceIfExists, only for
+// newer targets than ours.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+// FILE_RENAME_FLAG_REPLACE_IF_EXISTS, _POSIX_SEMANTICS
+constexpr DWORD kReplacePosix = 0x1 | 0x2;
+struct RenameInformation {
+  union {
+    BOOLEAN replaceIfExists;  // FileRenameInfo
+    DWORD flags;              // FileRenameInfoEx
+  };
+  HANDLE rootDirectory;
+  DWORD fileNameLength;
+  WCHAR fileName[1];
+};
+
+// Renames the file open as `file` (with DELETE access) to the full path
+// `target`; 0 or the system's error code.
+DWORD RenameOpened(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, DWORD flags, const std::wstring& target) {
+  const std::size_t size = offsetof(RenameInformation, fileName) + (target.size() + 1) * sizeof(WCHAR);
+  std::vector<std::max_align_t> storage((size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+  auto* info = new (storage.data()) RenameInformation{};
+  if (kind == kFileRenameInfoEx) {
+    info->flags = flags;
+  } else {
+    info->replaceIfExists = flags != 0;
+  }
+  info->fileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+  std::memcpy(info->fileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
+  return ::SetFileInformationByHandle(file, kind, info, static_cast<DWORD>(size)) ? 0 : ::GetLastError();
+}
+
 }  // namespace
 
-MaybeError WriteFileAtomically(const std::string& path, const std::function<MaybeError(const FileWriter&)>& produce) {
+MaybeError WriteFileAtomically(const std::string& path, const std::function<MaybeError(const FileWriter&)>& produce,
+                               const std::function<void()>& pause) {
   const std::string name(LastPathElement(path));
   auto target = SystemPath("open", path);
   if (!target) return target.error();
@@ -60,7 +98,8 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
     if (!systemPath) return systemPath.error();
     temporary = std::move(systemPath.value());
     // Without delete sharing: another save cannot take it for abandoned.
-    file = ScopedHandle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    // With the right to delete it, so that it is renamed through this handle.
+    file = ScopedHandle(::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     openError = file.valid() ? 0 : ::GetLastError();
   }
@@ -68,15 +107,26 @@ MaybeError WriteFileAtomically(const std::string& path, const std::function<Mayb
 
   MaybeError error = produce([&](std::string_view data) { return windows::WriteAll(file.get(), data, temporaryPath); });
   if (!error && !::FlushFileBuffers(file.get())) error = SystemError("flush", temporaryPath, ::GetLastError());
-  if (!error && !::CloseHandle(file.release())) error = SystemError("close", temporaryPath, ::GetLastError());
-  if (!error &&
-      !::MoveFileExW(temporary.c_str(), target.value().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = SystemError("rename", temporaryPath, ::GetLastError());
+  // Renamed while still open, so that a save starting meanwhile cannot take
+  // it for abandoned. Its contents are on the disk, so closing it afterwards
+  // has nothing left to report.
+  if (!error) {
+    const std::wstring& to = target.value();
+    const WindowsReplaceCalls calls{
+        [&] { return RenameOpened(file.get(), kFileRenameInfoEx, kReplacePosix, to); },
+        [&] { return RenameOpened(file.get(), FileRenameInfo, TRUE, to); },
+        [&] {
+          file = ScopedHandle();  // a rename by name needs it closed
+          return ::MoveFileExW(temporary.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                     ? DWORD{0}
+                     : ::GetLastError();
+        },
+        pause,
+    };
+    if (const DWORD code = ReplaceWindowsFile(calls)) error = SystemError("rename", temporaryPath, code);
   }
-  if (error) {
-    file = ScopedHandle();  // closed before it can be deleted
-    (void)::DeleteFileW(temporary.c_str());
-  }
+  file = ScopedHandle();  // closed before it can be deleted
+  if (error) (void)::DeleteFileW(temporary.c_str());
   return error;
 }
 

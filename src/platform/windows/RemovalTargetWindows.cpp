@@ -28,12 +28,9 @@ using windows::SystemError;
 
 namespace {
 
-constexpr DWORD kAllSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// A directory being removed is never shared for deletion, so it cannot be
-// renamed while the removal goes through it.
-constexpr DWORD kDirectorySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+using windows::IsGone;
 
-bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+constexpr DWORD kAllSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 Error Changed(const std::string& path) { return Error(path + ": changed since the analysis; analyze again"); }
 
@@ -218,7 +215,7 @@ RemovalOutcome RemovalTarget::RemoveIfUnchanged(const EntryState& expected, cons
   DWORD error = 0;
   HANDLE entry =
       OpenBelow(handle_->parent, handle_->name, DELETE | FILE_READ_ATTRIBUTES | (directory ? FILE_LIST_DIRECTORY : 0),
-                directory ? kDirectorySharing : kAllSharing, 0, error);
+                directory ? windows::kRemovalDirectorySharing : kAllSharing, 0, error);
   if (entry == INVALID_HANDLE_VALUE) {
     if (IsGone(error)) return {};
     return {0, Failure("remove", handle_->path, error)};

@@ -40,13 +40,12 @@ using windows::SystemError;
 constexpr DWORD kFileAccess = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD kDirectoryAccess = kFileAccess | FILE_LIST_DIRECTORY;
 // A file may be held by a scanner or indexer that shares delete; a directory
-// being emptied is never shared for deletion, so it cannot be renamed away.
+// being emptied is never shared for deletion (kRemovalDirectorySharing).
 constexpr DWORD kFileSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kDirectorySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kAsItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 constexpr DWORD kRetryPauseMilliseconds = 50;
 
-bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+using windows::IsGone;
 
 // Windows 10 1809 and later: the name goes at once, even while another
 // program holds the file, and past the read-only attribute. The headers
@@ -56,7 +55,7 @@ constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(2
 constexpr DWORD kDeletePosixIgnoringReadOnly = 0x1 | 0x2 | 0x10;
 
 DWORD AccessFor(bool directory) { return directory ? kDirectoryAccess : kFileAccess; }
-DWORD SharingFor(bool directory) { return directory ? kDirectorySharing : kFileSharing; }
+DWORD SharingFor(bool directory) { return directory ? windows::kRemovalDirectorySharing : kFileSharing; }
 
 DWORD LastErrorUnless(BOOL done) { return done ? 0 : ::GetLastError(); }
 

@@ -11,6 +11,13 @@
 
 namespace platform::windows {
 
+// A directory being removed is never shared for deletion, so it cannot be
+// renamed or re-pointed while the removal goes through it.
+inline constexpr DWORD kRemovalDirectorySharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// An entry that is not there (any more), or whose directory is not.
+inline bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 // Opens the entry `name` of the directory `parent` relative to that handle,
 // as itself: a link or junction opens as the reparse point it is, never
 // followed. `disposition` is NtCreateFile's (FILE_OPEN_IF creates a file

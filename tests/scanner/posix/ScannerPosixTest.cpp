@@ -32,8 +32,9 @@ TEST(PosixScan, SocketsAndFifosAreNeitherListedNorRemoved) {
 
   testsupport::ScanRecorder recorder({{dir / "loc", "*"}});
   auto scanned = recorder.scanner.Scan();
-  EXPECT_EQ(recorder.messages, (Messages{"Scanning: " + (dir / "loc") + " (*)",
-                                         "Found: " + (dir / "loc/a.tmp") + " (3 B)", testsupport::Complete(1, "3 B")}));
+  EXPECT_EQ(recorder.messages,
+            (Messages{"Scanning: " + (dir / "loc") + " (*)", "Found: " + (dir / "loc/a.tmp") + " (3 B)",
+                      testsupport::ScanComplete(1, "3 B")}));
   EXPECT_TRUE(scanned.Errors.empty());
   auto removed = recorder.scanner.RemoveFiles(scanned);
   EXPECT_EQ(removed.RemovedCount, 1);
@@ -103,7 +104,7 @@ TEST(PosixScan, ProtectedFoldersAreSkippedUnlisted) {
     auto run = testsupport::ScanLocations({{location, "*"}});
     EXPECT_EQ(run.messages,
               (Messages{"Scanning: " + location + " (*)", "Skipped: " + location + " is a protected folder",
-                        testsupport::Complete(0, "0 B")}));
+                        testsupport::ScanComplete(0, "0 B")}));
     EXPECT_TRUE(run.result.Locations.empty()) << location;
   }
   // Their neighbours are not.

@@ -105,7 +105,7 @@ TEST(WindowsScan, SameFolderUnderAnotherSpellingIsListedOnce) {
   auto scanned = recorder.scanner.Scan();
   EXPECT_EQ(recorder.messages,
             (Messages{"Scanning: " + (dir / "Loc") + " (*)", "Found: " + (dir / "Loc/a.tmp") + " (3 B)",
-                      "Scanning: " + shouted + " (*)", testsupport::Complete(1, "3 B")}));
+                      "Scanning: " + shouted + " (*)", testsupport::ScanComplete(1, "3 B")}));
   auto removed = recorder.scanner.RemoveFiles(scanned);
   EXPECT_EQ(removed.RemovedCount, 1);
   EXPECT_TRUE(removed.Errors.empty());
@@ -126,7 +126,7 @@ TEST(WindowsScan, ProtectedFoldersAreSkippedUnlisted) {
     auto run = testsupport::ScanLocations({{location, "no-such-file"}});
     EXPECT_EQ(run.messages,
               (Messages{"Scanning: " + location + " (no-such-file)", "Skipped: " + location + " is a protected folder",
-                        testsupport::Complete(0, "0 B")}));
+                        testsupport::ScanComplete(0, "0 B")}));
   }
   testsupport::TempDir dir;
   auto run = testsupport::ScanLocations({{dir.path(), "*"}});

@@ -68,14 +68,21 @@ class SyntheticVolume {
   std::map<std::uint32_t, std::vector<std::byte>> records_;
 };
 
-// A byte source over memory.
+// A byte source over memory; like a volume handle, it may read concurrently
+// and report the sizes a system would.
 class MemorySource : public ntfs::ByteSource {
  public:
-  explicit MemorySource(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  explicit MemorySource(std::span<const std::byte> bytes, bool concurrent = false,
+                        std::optional<ntfs::ReportedSizes> sizes = std::nullopt)
+      : bytes_(bytes), concurrent_(concurrent), sizes_(sizes) {}
   bool Read(std::uint64_t offset, std::span<std::byte> buffer) override;
+  bool ReadsConcurrently() const override { return concurrent_; }
+  std::optional<ntfs::ReportedSizes> SystemSizes() const override { return sizes_; }
 
  private:
   std::span<const std::byte> bytes_;
+  bool concurrent_;
+  std::optional<ntfs::ReportedSizes> sizes_;
 };
 
 }  // namespace ntfstest

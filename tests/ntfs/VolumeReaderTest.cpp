@@ -283,8 +283,12 @@ TEST_F(VolumeReaderTest, RefusesWhatIsNotAVolumeAndStopsOnRequest) {
   EXPECT_EQ(stopped.error().Kind(), platform::ErrorKind::Cancelled);
 }
 
-// A table of several read chunks, parsed on several threads: the same table as
-// on one, names in the table's order, a base and its extension in different
+// `b`, read on three threads, is `a`, read on one.
+void ExpectSameTable(const ntfs::FileTable& a, const ntfs::FileTable& b);
+
+// A table of several read chunks, parsed on several threads, from a source
+// read one thread at a time or concurrently: the same table as on one, names
+// in the table's order, a base and its extension in different
 // chunks joined, a torn record in the last chunk counted once.
 TEST(FileTableTest, ReadsTheSameOnAnyNumberOfThreads) {
   constexpr std::uint32_t kRecords = 9000;  // more than two chunks of 4 MiB
@@ -311,13 +315,20 @@ TEST(FileTableTest, ReadsTheSameOnAnyNumberOfThreads) {
   auto image = volume.Image();
   image[volume.RecordOffset(8700) + 510] ^= std::byte{1};
   ntfstest::MemorySource source(image);
+  ntfstest::MemorySource concurrent(image, true);  // each thread's read in flight beside the others'
 
   auto one = ntfs::ReadFileTable(source, 1);
-  auto three = ntfs::ReadFileTable(source, 3);
   ASSERT_TRUE(one.ok());
-  ASSERT_TRUE(three.ok());
-  const ntfs::FileTable& a = one.value();
-  const ntfs::FileTable& b = three.value();
+  for (ntfs::ByteSource* three :
+       {static_cast<ntfs::ByteSource*>(&source), static_cast<ntfs::ByteSource*>(&concurrent)}) {
+    auto read = ntfs::ReadFileTable(*three, 3);
+    ASSERT_TRUE(read.ok());
+    ExpectSameTable(one.value(), read.value());
+  }
+}
+
+void ExpectSameTable(const ntfs::FileTable& a, const ntfs::FileTable& b) {
+  constexpr std::int64_t kRecords = 9000;
   EXPECT_EQ(a.recordsRead, kRecords);
   EXPECT_EQ(b.recordsRead, kRecords);
   EXPECT_EQ(a.counts.damagedRecords, 1);
@@ -334,6 +345,7 @@ TEST(FileTableTest, ReadsTheSameOnAnyNumberOfThreads) {
   for (std::size_t i = 0; i < a.entries.size(); ++i) {
     ASSERT_EQ(a.entries[i].kind, b.entries[i].kind) << i;
     ASSERT_EQ(a.entries[i].size, b.entries[i].size) << i;
+    ASSERT_EQ(a.entries[i].allocated, b.entries[i].allocated) << i;
   }
   // The chunks' texts are joined at the right offsets.
   const auto last =

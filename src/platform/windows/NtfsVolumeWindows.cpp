@@ -132,18 +132,20 @@ NtfsVolumeOpening OpenNtfsVolume(const std::string& root) {
       std::wcscmp(fileSystem, L"NTFS") != 0) {
     return {};
   }
-  NtfsVolumeOpening opening;
-  opening.ntfsDriveRoot = true;
   const std::wstring device{L'\\', L'\\', L'.', L'\\', letter, L':'};
   ScopedHandle handle(CreateFileW(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  NtfsVolumeOpening opening;
+  opening.ntfsDriveRoot = true;
   if (!handle.valid()) return opening;
   // Answers only for an NTFS volume, and gives the sector size reads must
   // keep to and the sizes the file table's reader checks the boot sector by.
+  // A volume that opens but does not answer (Wine's) is no NTFS volume to
+  // read, with or without administrator rights.
   NTFS_VOLUME_DATA_BUFFER data{};
   if (!QueryVolumeData(handle.get(), data) || data.BytesPerSector == 0 ||
       (data.BytesPerSector & (data.BytesPerSector - 1)) != 0 || data.BytesPerSector > 4096) {
-    return opening;
+    return {};
   }
   opening.source =
       std::make_unique<VolumeSource>(std::move(handle), data.BytesPerSector,

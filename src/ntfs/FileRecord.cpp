@@ -219,19 +219,21 @@ std::string NameText(std::span<const std::byte> record, const RecordName& name) 
 void AppendNameText(std::string& text, std::span<const std::byte> record, const RecordName& name) {
   // Most names are ASCII: those are copied unit by unit, with no conversion.
   const std::byte* units = record.data() + name.offset;
-  const std::size_t start = text.size();
-  text.resize(start + name.units);
-  for (std::size_t i = 0; i < name.units; ++i) {
-    const auto unit = ReadLittle<std::uint16_t>(record, name.offset + 2 * i);
-    if (unit >= 0x80) {
-      text.resize(start);
-      std::u16string wide(name.units, u'\0');
-      std::memcpy(wide.data(), units, name.units * 2);
-      text += platform::Utf16ToWtf8(wide);
-      return;
-    }
-    text[start + i] = static_cast<char>(unit);
+  char ascii[255];  // a name has at most 255 units
+  std::uint16_t any = name.units <= sizeof ascii ? 0 : 0x80;
+  for (std::size_t i = 0; i < name.units && i < sizeof ascii; ++i) {
+    const auto unit = static_cast<std::uint16_t>(std::to_integer<unsigned>(units[2 * i]) |
+                                                 std::to_integer<unsigned>(units[2 * i + 1]) << 8);
+    any |= unit;
+    ascii[i] = static_cast<char>(unit);
   }
+  if (any < 0x80) {
+    text.append(ascii, name.units);
+    return;
+  }
+  std::u16string wide(name.units, u'\0');
+  std::memcpy(wide.data(), units, name.units * 2);
+  text += platform::Utf16ToWtf8(wide);
 }
 
 bool ReadAttributeList(std::span<const std::byte> list, std::uint64_t self, std::vector<FileReference>& listed) {

@@ -114,9 +114,12 @@ class TreeBuilder {
       if (frame.node != nullptr && frame.depth < maxDepth_) {
         node = &diskanalyzer::AddChild(*frame.node, frame.prefix.Prefix(), child.name);
       }
-      // Below the depth limit too: the names of files with several and the statistics name files by it.
-      std::string prefix =
-          platform::ChildPrefix(node != nullptr ? node->Path : frame.prefix.Prefix() + std::string(child.name));
+      // Below the depth limit too: the names of files with several and the
+      // statistics name files by it. A name holds no separator, so the
+      // parent's prefix, the name and one separator are the child's.
+      std::string prefix;
+      prefix.reserve(frame.prefix.Prefix().size() + child.name.size() + 1);
+      prefix.append(frame.prefix.Prefix()).append(child.name).push_back(separator_);
       const int depth = frame.depth + 1;
       // `frame` is not used past this point: begin grows the stack.
       begin(node, child.record, depth, std::move(prefix));
@@ -239,6 +242,7 @@ class TreeBuilder {
   ReaderCounts& counts_;
   std::vector<bool> entered_;
   const std::vector<bool> severalNames_;
+  const char separator_ = platform::ChildPrefix("x").back();
   diskanalyzer::HardLinkNames hardLinks_;
   std::vector<Frame> frames_;
   std::deque<std::vector<Child>> children_;  // one per level, reused

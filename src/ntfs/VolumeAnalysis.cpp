@@ -39,12 +39,29 @@ class DirectoryIndex {
 
 struct Child {
   std::string_view name;
+  std::uint64_t key;  // NameKey of the name
   std::uint32_t record;
   EntryType type;
   std::int64_t size;
   std::int64_t modified;
   std::int64_t allocated;
 };
+
+// A name's first eight bytes as one number that orders as they do; a name
+// holds no zero byte, so a shorter one's padding orders it first.
+std::uint64_t NameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+  }
+  return key;
+}
+
+// Byte order of the names, most of it decided by their keys.
+bool NameOrder(const Child& a, const Child& b) {
+  if (a.key != b.key) return a.key < b.key;
+  return a.name < b.name;
+}
 
 // The files that have more than one name in a directory.
 std::vector<bool> FilesOfSeveralNames(const FileTable& table) {
@@ -152,10 +169,11 @@ class TreeBuilder {
       const TableEntry& entry = table_.entries[name.owner];
       const bool link = entry.reparse && (entry.reparseTag & kNameSurrogateTag) != 0;
       const EntryType type = link ? EntryType::Link : entry.directory ? EntryType::Directory : EntryType::File;
-      children.push_back(Child{table_.Text(name), name.owner, type, type == EntryType::File ? entry.size : 0,
+      const std::string_view text = table_.Text(name);
+      children.push_back(Child{text, NameKey(text), name.owner, type, type == EntryType::File ? entry.size : 0,
                                entry.modified, entry.allocated});
     }
-    std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
+    std::sort(children.begin(), children.end(), NameOrder);
     listing_.Clear();
     for (const Child& child : children) listing_.Add(child.name, child.type, true, child.size, child.modified);
     const std::int64_t onDisk = SpaceOfFiles(record, children, prefix);

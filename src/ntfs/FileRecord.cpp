@@ -219,17 +219,26 @@ std::string NameText(std::span<const std::byte> record, const RecordName& name) 
 void AppendNameText(std::string& text, std::span<const std::byte> record, const RecordName& name) {
   // Most names are ASCII: those are copied unit by unit, with no conversion.
   const std::byte* units = record.data() + name.offset;
-  char ascii[255];  // a name has at most 255 units
-  std::uint16_t any = name.units <= sizeof ascii ? 0 : 0x80;
-  for (std::size_t i = 0; i < name.units && i < sizeof ascii; ++i) {
-    const auto unit = static_cast<std::uint16_t>(std::to_integer<unsigned>(units[2 * i]) |
-                                                 std::to_integer<unsigned>(units[2 * i + 1]) << 8);
-    any |= unit;
-    ascii[i] = static_cast<char>(unit);
-  }
-  if (any < 0x80) {
-    text.append(ascii, name.units);
-    return;
+  if (name.units <= 255) {  // as a name's length field allows
+    // Four units at a time: their low bytes are the text when no unit is above 0x7F.
+    char ascii[256];
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= name.units; i += 4) {
+      std::uint64_t four = 0;
+      std::memcpy(&four, units + 2 * i, 8);
+      any |= four;
+      for (std::size_t j = 0; j < 4; ++j) ascii[i + j] = static_cast<char>(four >> (16 * j));
+    }
+    for (; i < name.units; ++i) {
+      const auto unit = ReadLittle<std::uint16_t>(record, name.offset + 2 * i);
+      any |= unit;
+      ascii[i] = static_cast<char>(unit);
+    }
+    if ((any & 0xFF80'FF80'FF80'FF80ULL) == 0) {
+      text.append(ascii, name.units);
+      return;
+    }
   }
   std::u16string wide(name.units, u'\0');
   std::memcpy(wide.data(), units, name.units * 2);

@@ -39,7 +39,6 @@ class DirectoryIndex {
 
 struct Child {
   std::string_view name;
-  std::uint64_t key;  // NameKey of the name
   std::uint32_t record;
   EntryType type;
   std::int64_t size;
@@ -55,12 +54,6 @@ std::uint64_t NameKey(std::string_view name) {
     key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
   }
   return key;
-}
-
-// Byte order of the names, most of it decided by their keys.
-bool NameOrder(const Child& a, const Child& b) {
-  if (a.key != b.key) return a.key < b.key;
-  return a.name < b.name;
 }
 
 // The files that have more than one name in a directory.
@@ -161,7 +154,7 @@ class TreeBuilder {
     const std::size_t level = frames_.size();
     if (children_.size() <= level) children_.emplace_back();
     auto& children = children_[level];
-    children.clear();
+    unsorted_.clear();
     for (std::uint32_t index : index_.NamesIn(record)) {
       const TableName& name = table_.names[index];
       if (name.owner < kFirstUserRecord) continue;  // metafiles, and the root's own name
@@ -169,17 +162,29 @@ class TreeBuilder {
       const TableEntry& entry = table_.entries[name.owner];
       const bool link = entry.reparse && (entry.reparseTag & kNameSurrogateTag) != 0;
       const EntryType type = link ? EntryType::Link : entry.directory ? EntryType::Directory : EntryType::File;
-      const std::string_view text = table_.Text(name);
-      children.push_back(Child{text, NameKey(text), name.owner, type, type == EntryType::File ? entry.size : 0,
-                               entry.modified, entry.allocated});
+      unsorted_.push_back(Child{table_.Text(name), name.owner, type, type == EntryType::File ? entry.size : 0,
+                                entry.modified, entry.allocated});
     }
-    std::sort(children.begin(), children.end(), NameOrder);
+    SortByName(children);
     listing_.Clear();
     for (const Child& child : children) listing_.Add(child.name, child.type, true, child.size, child.modified);
     const std::int64_t onDisk = SpaceOfFiles(record, children, prefix);
     diskanalyzer::PathTrail here(std::move(prefix));
     const std::int64_t files = diskanalyzer::SumOfFiles(listing_, here, statistics_, control_.counters);
     frames_.push_back(Frame{node, depth, std::move(here), 0, files, onDisk});
+  }
+
+  // Puts unsorted_ into `children` in byte order of the names, sorting small
+  // keys that decide most of it rather than the children themselves.
+  void SortByName(std::vector<Child>& children) {
+    order_.clear();
+    for (std::uint32_t i = 0; i < unsorted_.size(); ++i) order_.push_back({NameKey(unsorted_[i].name), i});
+    std::sort(order_.begin(), order_.end(), [this](const Ordered& a, const Ordered& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return unsorted_[a.index].name < unsorted_[b.index].name;
+    });
+    children.clear();
+    for (const Ordered& ordered : order_) children.push_back(unsorted_[ordered.index]);
   }
 
   // The space on disk of the directory `record` itself and of its entries but
@@ -264,6 +269,12 @@ class TreeBuilder {
   diskanalyzer::HardLinkNames hardLinks_;
   std::vector<Frame> frames_;
   std::deque<std::vector<Child>> children_;  // one per level, reused
+  struct Ordered {
+    std::uint64_t key;  // NameKey of the child's name
+    std::uint32_t index;
+  };
+  std::vector<Child> unsorted_;  // the children of the directory begun last, as listed
+  std::vector<Ordered> order_;
   DirectoryListing listing_;
 };
 

@@ -28,6 +28,12 @@ class RecordWriter {
   // A non-resident data attribute whose extent starts at `lowestCluster`.
   RecordWriter& NonResidentData(std::uint64_t dataSize, const std::vector<std::byte>& pairs,
                                 std::uint64_t lowestCluster = 0);
+  // A non-resident attribute of `type` without runs, its header carrying
+  // these sizes; with a compressed size, the longer header of a compressed
+  // or sparse attribute (`flags` 0x0001, 0x8000).
+  RecordWriter& NonResidentSizes(std::uint32_t type, const std::u16string& name, std::uint16_t flags,
+                                 std::uint64_t dataSize, std::uint64_t allocated,
+                                 std::optional<std::uint64_t> compressed = std::nullopt);
   RecordWriter& ReparsePoint(std::uint32_t tag);
   // A resident attribute list naming `records` (number, sequence) for a file name each.
   RecordWriter& AttributeList(const std::vector<std::pair<std::uint64_t, std::uint16_t>>& records);

@@ -95,6 +95,38 @@ TEST(FileRecordTest, TakesNamesAndSizeAndRefusesDamage) {
   }
 }
 
+TEST(FileRecordTest, TakesSpaceOnDiskAsTheAttributeHeaderCarriesIt) {
+  struct Case {
+    const char* name;
+    RecordWriter record;
+    std::optional<std::int64_t> data;
+    std::optional<std::int64_t> index;
+  };
+  const Case cases[] = {
+      {"allocated clusters", RecordWriter().NonResidentSizes(0x80, u"", 0, 5000, 8192), 8192, std::nullopt},
+      {"compressed: its compressed size", RecordWriter().NonResidentSizes(0x80, u"", 0x0001, 200000, 262144, 16384),
+       16384, std::nullopt},
+      {"sparse: its compressed size", RecordWriter().NonResidentSizes(0x80, u"", 0x8000, 40 << 20, 40 << 20, 4096),
+       4096, std::nullopt},
+      {"compressed without the field: allocated", RecordWriter().NonResidentSizes(0x80, u"", 0x0001, 100, 4096), 4096,
+       std::nullopt},
+      {"a named stream is not the file's", RecordWriter().NonResidentSizes(0x80, u"extra", 0, 5000, 8192), std::nullopt,
+       std::nullopt},
+      {"resident: its length", RecordWriter().ResidentData(33), 33, std::nullopt},
+      {"a directory's index", RecordWriter().NonResidentSizes(0xA0, u"$I30", 0, 8192, 12288), std::nullopt, 12288},
+      {"another index is not the directory's", RecordWriter().NonResidentSizes(0xA0, u"$SDH", 0, 8192, 12288),
+       std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto record = RecordWriter(c.record).FileName(5, 5, u"f").Finish(40, 1, true, false);
+    ntfs::ParsedRecord parsed;
+    ntfs::ParseRecord(record, 40, parsed);
+    ASSERT_EQ(parsed.state, ntfs::RecordState::InUse) << c.name;
+    EXPECT_EQ(parsed.dataAllocated, c.data) << c.name;
+    EXPECT_EQ(parsed.indexAllocated, c.index) << c.name;
+  }
+}
+
 // A volume whose file table has two extents, the second far from the first.
 class VolumeReaderTest : public ::testing::Test {
  protected:
@@ -176,7 +208,7 @@ TEST_F(VolumeReaderTest, MeasuresADirectoryBelowTheRootButNeverThroughALink) {
   EXPECT_FALSE(ntfs::AnalyzeVolume(source, "R:/x", 255, {}, {}, nullptr, {"a", "x"}).ok());
 }
 
-TEST_F(VolumeReaderTest, EachNameOfAFileCountsAndTheDepthLimitSumsBelowIt) {
+TEST_F(VolumeReaderTest, EachNameOfAFileCountsInSizeOnceOnDiskAndTheDepthLimitSumsBelowIt) {
   Directory(20, 5, u"d1");
   Directory(21, 20, u"d2");
   Directory(22, 21, u"d3");
@@ -190,6 +222,9 @@ TEST_F(VolumeReaderTest, EachNameOfAFileCountsAndTheDepthLimitSumsBelowIt) {
   auto analysis = Analyze(1, &statistics);
   ASSERT_TRUE(analysis.ok());
   EXPECT_EQ(Shape(*analysis.value().Root), "R:=14{R:/d1=7}");
+  // On disk the file counts once, in whole blocks, under its name first in byte order below the limit.
+  EXPECT_EQ(analysis.value().Root->OnDisk, 512);
+  EXPECT_EQ(analysis.value().Root->Children[0]->OnDisk, 512);
   std::vector<std::string> paths;
   for (const auto& file : statistics.Largest.Sorted()) paths.push_back(Slashed(file.Path));
   EXPECT_EQ(paths, (std::vector<std::string>{"R:/d1/d2/d3/deep", "R:/top"}));

@@ -11,8 +11,6 @@
 namespace ntfs {
 namespace {
 
-// Reads of the table are this large: few calls, and a torn record costs only itself.
-constexpr std::size_t kChunkBytes = 4 << 20;
 // An attribute list or reparse point larger than this is damage, not data.
 constexpr std::uint64_t kMaxAttributeBytes = 16 << 20;
 
@@ -139,7 +137,7 @@ class TableReader {
   void ReadAll(int threads) {
     const std::size_t recordSize = layout_.geometry.bytesPerRecord;
     perChunk_ = static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(layout_.records, 1, std::max<std::size_t>(1, kChunkBytes / recordSize)));
+        std::clamp<std::uint64_t>(layout_.records, 1, std::max<std::size_t>(1, source_.ChunkBytes() / recordSize)));
     table_.entries.resize(layout_.records);
     yields_.resize(static_cast<std::size_t>((layout_.records + perChunk_ - 1) / perChunk_));
     const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1,

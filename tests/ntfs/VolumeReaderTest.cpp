@@ -326,7 +326,7 @@ void ExpectSameTable(const ntfs::FileTable& a, const ntfs::FileTable& b);
 // in the table's order, a base and its extension in different
 // chunks joined, a torn record in the last chunk counted once.
 TEST(FileTableTest, ReadsTheSameOnAnyNumberOfThreads) {
-  constexpr std::uint32_t kRecords = 9000;  // more than two chunks of 4 MiB
+  constexpr std::uint32_t kRecords = 9000;  // several chunks of the default 1 MiB
   SyntheticVolume volume({{kRecords * 2, 16}}, kRecords * 2 + 64);
   for (std::uint32_t number = 16; number < kRecords; ++number) {
     if (number == 100 || number == 8500) continue;

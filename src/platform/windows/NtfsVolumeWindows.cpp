@@ -37,6 +37,7 @@ class VolumeSource : public ntfs::ByteSource {
   VolumeSource& operator=(const VolumeSource&) = delete;
 
   bool ReadsConcurrently() const override { return true; }
+  std::size_t ChunkBytes() const override { return kBufferBytes; }
   std::optional<ntfs::ReportedSizes> SystemSizes() const override { return sizes_; }
 
   bool Read(std::uint64_t offset, std::span<std::byte> out) override {

@@ -17,6 +17,10 @@ constexpr std::uint8_t kDosNamespace = 2;
 constexpr std::size_t kFileNameHeader = 0x42;
 constexpr std::size_t kResidentHeader = 0x18;
 constexpr std::size_t kNonResidentHeader = 0x40;
+// A compressed or sparse attribute's header goes on to its compressed size.
+constexpr std::size_t kCompressedHeader = 0x48;
+constexpr std::uint16_t kCompressedOrSparse = 0x0001 | 0x8000;
+constexpr char16_t kDirectoryIndexName[] = u"$I30";
 
 bool AllZero(std::span<const std::byte> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; });
@@ -26,6 +30,7 @@ struct Attribute {
   std::uint32_t type = 0;
   bool resident = true;
   bool named = false;
+  std::span<const std::byte> name;   // its UTF-16 units
   std::span<const std::byte> value;  // resident only
   std::uint64_t lowestCluster = 0;   // non-resident only
   NonResidentValue nonResident;
@@ -45,6 +50,7 @@ bool ReadAttribute(std::span<const std::byte> record, std::size_t at, std::size_
   const std::size_t nameOffset = ReadLittle<std::uint16_t>(bytes, 10);
   if (nameUnits > 0 && (nameOffset > length || nameUnits * 2 > length - nameOffset)) return false;
   attribute.named = nameUnits > 0;
+  if (attribute.named) attribute.name = bytes.subspan(nameOffset, nameUnits * 2);
   if (attribute.resident) {
     const std::size_t valueLength = ReadLittle<std::uint32_t>(bytes, 16);
     const std::size_t valueOffset = ReadLittle<std::uint16_t>(bytes, 20);
@@ -57,8 +63,12 @@ bool ReadAttribute(std::span<const std::byte> record, std::size_t at, std::size_
   const std::size_t pairsOffset = ReadLittle<std::uint16_t>(bytes, 32);
   if (pairsOffset < kNonResidentHeader || pairsOffset > length) return false;
   const auto dataSize = ReadLittle<std::uint64_t>(bytes, 48);
-  if (dataSize > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  attribute.nonResident = NonResidentValue{bytes.subspan(pairsOffset), dataSize};
+  const bool compressed = (ReadLittle<std::uint16_t>(bytes, 12) & kCompressedOrSparse) != 0;
+  const auto allocated = ReadLittle<std::uint64_t>(bytes, compressed && pairsOffset >= kCompressedHeader ? 64 : 40);
+  if (dataSize > static_cast<std::uint64_t>(INT64_MAX) || allocated > static_cast<std::uint64_t>(INT64_MAX)) {
+    return false;
+  }
+  attribute.nonResident = NonResidentValue{bytes.subspan(pairsOffset), dataSize, allocated};
   return true;
 }
 
@@ -84,9 +94,20 @@ bool TakeAttribute(const Attribute& attribute, std::span<const std::byte> record
       if (attribute.named) return true;  // named streams are not the file's size
       if (attribute.resident) {
         parsed.dataSize = static_cast<std::int64_t>(attribute.value.size());
+        parsed.dataAllocated = parsed.dataSize;
+        parsed.dataResident = true;
       } else {
-        if (attribute.lowestCluster == 0) parsed.dataSize = static_cast<std::int64_t>(attribute.nonResident.dataSize);
+        if (attribute.lowestCluster == 0) {
+          parsed.dataSize = static_cast<std::int64_t>(attribute.nonResident.dataSize);
+          parsed.dataAllocated = static_cast<std::int64_t>(attribute.nonResident.allocated);
+        }
         parsed.dataExtents.push_back({attribute.lowestCluster, attribute.nonResident.pairs});
+      }
+      return true;
+    case kIndexAllocation:
+      if (!attribute.resident && attribute.lowestCluster == 0 && attribute.name.size() == 8 &&
+          std::memcmp(attribute.name.data(), kDirectoryIndexName, 8) == 0) {
+        parsed.indexAllocated = static_cast<std::int64_t>(attribute.nonResident.allocated);
       }
       return true;
     case kReparsePoint:
@@ -117,6 +138,9 @@ void ParsedRecord::Clear() {
   directory = false;
   modified.reset();
   dataSize.reset();
+  dataAllocated.reset();
+  dataResident = false;
+  indexAllocated.reset();
   reparseTag.reset();
   hasAttributeList = false;
   names.clear();
@@ -195,19 +219,30 @@ std::string NameText(std::span<const std::byte> record, const RecordName& name) 
 void AppendNameText(std::string& text, std::span<const std::byte> record, const RecordName& name) {
   // Most names are ASCII: those are copied unit by unit, with no conversion.
   const std::byte* units = record.data() + name.offset;
-  const std::size_t start = text.size();
-  text.resize(start + name.units);
-  for (std::size_t i = 0; i < name.units; ++i) {
-    const auto unit = ReadLittle<std::uint16_t>(record, name.offset + 2 * i);
-    if (unit >= 0x80) {
-      text.resize(start);
-      std::u16string wide(name.units, u'\0');
-      std::memcpy(wide.data(), units, name.units * 2);
-      text += platform::Utf16ToWtf8(wide);
+  if (name.units <= 255) {  // as a name's length field allows
+    // Four units at a time: their low bytes are the text when no unit is above 0x7F.
+    char ascii[256];
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= name.units; i += 4) {
+      std::uint64_t four = 0;
+      std::memcpy(&four, units + 2 * i, 8);
+      any |= four;
+      for (std::size_t j = 0; j < 4; ++j) ascii[i + j] = static_cast<char>(four >> (16 * j));
+    }
+    for (; i < name.units; ++i) {
+      const auto unit = ReadLittle<std::uint16_t>(record, name.offset + 2 * i);
+      any |= unit;
+      ascii[i] = static_cast<char>(unit);
+    }
+    if ((any & 0xFF80'FF80'FF80'FF80ULL) == 0) {
+      text.append(ascii, name.units);
       return;
     }
-    text[start + i] = static_cast<char>(unit);
   }
+  std::u16string wide(name.units, u'\0');
+  std::memcpy(wide.data(), units, name.units * 2);
+  text += platform::Utf16ToWtf8(wide);
 }
 
 bool ReadAttributeList(std::span<const std::byte> list, std::uint64_t self, std::vector<FileReference>& listed) {

@@ -33,6 +33,9 @@ struct RecordName {
 struct NonResidentValue {
   std::span<const std::byte> pairs;  // its mapping pairs
   std::uint64_t dataSize = 0;
+  // The clusters' bytes it takes: for a compressed or sparse attribute the
+  // compressed size where the header carries it, else the allocated size.
+  std::uint64_t allocated = 0;
 };
 
 struct ParsedRecord {
@@ -42,6 +45,12 @@ struct ParsedRecord {
   bool directory = false;
   std::optional<std::int64_t> modified;  // seconds since 1970-01-01 UTC
   std::optional<std::int64_t> dataSize;  // of the unnamed data stream, from its first extent
+  // The unnamed data stream's bytes on the volume, from its first extent (a
+  // resident stream: its length, kept in the record).
+  std::optional<std::int64_t> dataAllocated;
+  bool dataResident = false;
+  // A directory's index allocation ($I30) on the volume, from its first extent.
+  std::optional<std::int64_t> indexAllocated;
   std::optional<std::uint32_t> reparseTag;
   bool hasAttributeList = false;
   std::vector<RecordName> names;  // Win32 and POSIX names; DOS aliases are left out

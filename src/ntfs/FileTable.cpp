@@ -11,10 +11,13 @@
 namespace ntfs {
 namespace {
 
-// Reads of the table are this large: few calls, and a torn record costs only itself.
-constexpr std::size_t kChunkBytes = 4 << 20;
 // An attribute list or reparse point larger than this is damage, not data.
 constexpr std::uint64_t kMaxAttributeBytes = 16 << 20;
+
+// A resident stream takes no clusters: it lives in its record. The walk of
+// the volume mounted through ntfs-3g sees it as its length in whole 512-byte
+// blocks (st_blocks), and the tree counts it so, to agree with the walk.
+std::int64_t SpaceOfResident(std::int64_t length) { return (length + 511) / 512 * 512; }
 
 platform::Error Unreadable(const std::string& what) { return platform::Error("not a readable NTFS volume: " + what); }
 
@@ -60,6 +63,10 @@ platform::Result<TableLayout> ReadLayout(ByteSource& source) {
   if (!source.Read(0, sector)) return Unreadable("its boot sector cannot be read");
   auto geometry = ParseBootSector(sector);
   if (!geometry) return Unreadable("no NTFS boot sector");
+  if (const auto reported = source.SystemSizes(); reported && (reported->bytesPerCluster != geometry->bytesPerCluster ||
+                                                               reported->bytesPerRecord != geometry->bytesPerRecord)) {
+    return Unreadable("its boot sector's record or cluster size is not the system's");
+  }
   // The volume's last sector holds the boot sector's copy: a source that
   // cannot give it is not the volume the boot sector describes, and its
   // figures would bound nothing.
@@ -120,7 +127,8 @@ struct ChunkYield {
 
 // Reads the records in chunks of a few MiB, parsing each chunk in place on
 // one of `threads` threads. Each thread writes only its own chunks' entries
-// and yields; the source is read by one thread at a time.
+// and yields; the source is read by one thread at a time unless it reads
+// concurrently, when each thread's read is in flight beside the others'.
 class TableReader {
  public:
   TableReader(ByteSource& source, TableLayout& layout, FileTable& table)
@@ -129,7 +137,7 @@ class TableReader {
   void ReadAll(int threads) {
     const std::size_t recordSize = layout_.geometry.bytesPerRecord;
     perChunk_ = static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(layout_.records, 1, std::max<std::size_t>(1, kChunkBytes / recordSize)));
+        std::clamp<std::uint64_t>(layout_.records, 1, std::max<std::size_t>(1, source_.ChunkBytes() / recordSize)));
     table_.entries.resize(layout_.records);
     yields_.resize(static_cast<std::size_t>((layout_.records + perChunk_ - 1) / perChunk_));
     const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1,
@@ -152,17 +160,12 @@ class TableReader {
       const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(perChunk_, layout_.records - first));
       const auto bytes = std::span(chunk).first(count * recordSize);
       ChunkYield& yield = yields_[index];
-      std::unique_lock lock(sourceMutex_);
-      const bool whole = layout_.reader->Read(first * recordSize, bytes);
-      lock.unlock();
+      const bool whole = ReadSource(*layout_.reader, first * recordSize, bytes);
       for (std::size_t i = 0; i < count; ++i) {
         auto record = bytes.subspan(i * recordSize, recordSize);
         // After a failed read, each record is tried alone, so that a bad sector costs only its records.
         if (!whole) {
-          lock.lock();
-          const bool read = layout_.reader->Read((first + i) * recordSize, record);
-          lock.unlock();
-          if (!read) {
+          if (!ReadSource(*layout_.reader, (first + i) * recordSize, record)) {
             ++yield.counts.unreadableRecords;
             continue;
           }
@@ -185,6 +188,10 @@ class TableReader {
       entry.size = *parsed.dataSize;
       entry.hasData = true;
     }
+    if (parsed.dataAllocated) {
+      entry.allocated = parsed.dataResident ? SpaceOfResident(*parsed.dataAllocated) : *parsed.dataAllocated;
+    }
+    if (parsed.indexAllocated) entry.allocated = *parsed.indexAllocated;
     if (parsed.reparsePoint) parsed.reparseTag = ReadTag(*parsed.reparsePoint);
     if (parsed.reparseTag) {
       entry.reparse = true;
@@ -249,9 +256,16 @@ class TableReader {
     const std::uint64_t clusters = layout_.geometry.totalBytes / layout_.geometry.bytesPerCluster;
     if (bytes > kMaxAttributeBytes || !DecodeRuns(value.pairs, clusters, runs)) return std::nullopt;
     std::vector<std::byte> data(static_cast<std::size_t>(bytes));
-    const std::lock_guard lock(sourceMutex_);
-    if (!RunReader(source_, layout_.geometry.bytesPerCluster, std::move(runs)).Read(0, data)) return std::nullopt;
+    if (!ReadSource(RunReader(source_, layout_.geometry.bytesPerCluster, std::move(runs)), 0, data)) {
+      return std::nullopt;
+    }
     return data;
+  }
+
+  bool ReadSource(const RunReader& reader, std::uint64_t offset, std::span<std::byte> bytes) {
+    if (source_.ReadsConcurrently()) return reader.Read(offset, bytes);
+    const std::lock_guard lock(sourceMutex_);
+    return reader.Read(offset, bytes);
   }
 
   std::optional<std::uint32_t> ReadTag(const NonResidentValue& value) {
@@ -282,6 +296,7 @@ class TableReader {
         base.size = extension.size;
         base.hasData = true;
       }
+      if (extension.allocated != 0) base.allocated = extension.allocated;
       if (extension.reparse) {
         base.reparse = true;
         base.reparseTag = extension.reparseTag;

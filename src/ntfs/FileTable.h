@@ -23,7 +23,10 @@ enum class RecordKind : std::uint8_t { None, Base, Extension };
 
 // What the analysis keeps of one record, extension records merged into their base.
 struct TableEntry {
-  std::int64_t size = 0;      // of the unnamed data stream
+  std::int64_t size = 0;  // of the unnamed data stream
+  // Its space on disk as the walk of the mounted volume counts it: a file's
+  // unnamed data stream's, a directory's index's.
+  std::int64_t allocated = 0;
   std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
   std::uint32_t reparseTag = 0;
   std::uint32_t base = 0;  // an extension record's base record
@@ -59,10 +62,12 @@ struct FileTable {
 };
 
 // Reads the volume's boot sector and its whole file table, the table read
-// through its own data runs. Fails when the volume is not NTFS or the table's
-// own record cannot be read; any other record that cannot be used is counted.
-// The records are parsed on `threads` threads, the caller's among them; the
-// source is read by one of them at a time. The table does not depend on their number.
+// through its own data runs. Fails when the volume is not NTFS, its boot
+// sector's sizes are not those the system reports, or the table's own record
+// cannot be read; any other record that cannot be used is counted. The
+// records are parsed on `threads` threads, the caller's among them, each
+// reading its own chunks (one at a time unless the source reads concurrently).
+// The table does not depend on their number.
 platform::Result<FileTable> ReadFileTable(ByteSource& source, int threads = 1);
 
 // The byte offset on the volume of record `number`, for tools that look at

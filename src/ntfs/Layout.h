@@ -36,6 +36,7 @@ inline constexpr std::uint32_t kAttributeList = 0x20;
 inline constexpr std::uint32_t kFileName = 0x30;
 inline constexpr std::uint32_t kData = 0x80;
 inline constexpr std::uint32_t kReparsePoint = 0xC0;
+inline constexpr std::uint32_t kIndexAllocation = 0xA0;
 inline constexpr std::uint32_t kEndOfAttributes = 0xFFFF'FFFF;
 
 // Records that the format reserves for its metafiles; the root directory is one of them.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "diskanalyzer/HardLinks.h"
 #include "diskanalyzer/WalkSteps.h"
 #include "ntfs/Layout.h"
 #include "platform/Path.h"
@@ -42,7 +43,28 @@ struct Child {
   EntryType type;
   std::int64_t size;
   std::int64_t modified;
+  std::int64_t allocated;
 };
+
+// A name's first eight bytes as one number that orders as they do; a name
+// holds no zero byte, so a shorter one's padding orders it first.
+std::uint64_t NameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+  }
+  return key;
+}
+
+// The files that have more than one name in a directory.
+std::vector<bool> FilesOfSeveralNames(const FileTable& table) {
+  std::vector<bool> named(table.entries.size(), false), several(table.entries.size(), false);
+  for (const TableName& name : table.names) {
+    if (named[name.owner]) several[name.owner] = true;
+    named[name.owner] = true;
+  }
+  return several;
+}
 
 class TreeBuilder {
  public:
@@ -56,7 +78,8 @@ class TreeBuilder {
         control_(control),
         statistics_(statistics),
         counts_(counts),
-        entered_(table.entries.size(), false) {}
+        entered_(table.entries.size(), false),
+        severalNames_(FilesOfSeveralNames(table)) {}
 
   // The directory that `path` names below the volume's root, one name per
   // element, as the walk would enter it: never through a link.
@@ -100,19 +123,19 @@ class TreeBuilder {
       DirInfo* node = nullptr;
       if (frame.node != nullptr && frame.depth < maxDepth_) {
         node = &diskanalyzer::AddChild(*frame.node, frame.prefix.Prefix(), child.name);
-        node->OnDisk = diskanalyzer::kOnDiskUnknown;  // the file table's allocation is not read yet
       }
+      // Below the depth limit too: the names of files with several and the
+      // statistics name files by it. A name holds no separator, so the
+      // parent's prefix, the name and one separator are the child's.
       std::string prefix;
-      if (node != nullptr) {
-        prefix = platform::ChildPrefix(node->Path);
-      } else if (statistics_ != nullptr) {
-        prefix = platform::ChildPrefix(frame.prefix.Prefix() + std::string(child.name));
-      }
+      prefix.reserve(frame.prefix.Prefix().size() + child.name.size() + 1);
+      prefix.append(frame.prefix.Prefix()).append(child.name).push_back(separator_);
       const int depth = frame.depth + 1;
       // `frame` is not used past this point: begin grows the stack.
       begin(node, child.record, depth, std::move(prefix));
     }
     CountUnreachable();
+    std::move(hardLinks_).CountEachFileOnce(root);
     return std::nullopt;
   }
 
@@ -123,6 +146,7 @@ class TreeBuilder {
     diskanalyzer::PathTrail prefix;
     std::size_t next = 0;
     std::int64_t total = 0;
+    std::int64_t onDisk = 0;
   };
 
   void begin(DirInfo* node, std::uint32_t record, int depth, std::string prefix) {
@@ -130,7 +154,7 @@ class TreeBuilder {
     const std::size_t level = frames_.size();
     if (children_.size() <= level) children_.emplace_back();
     auto& children = children_[level];
-    children.clear();
+    unsorted_.clear();
     for (std::uint32_t index : index_.NamesIn(record)) {
       const TableName& name = table_.names[index];
       if (name.owner < kFirstUserRecord) continue;  // metafiles, and the root's own name
@@ -138,15 +162,44 @@ class TreeBuilder {
       const TableEntry& entry = table_.entries[name.owner];
       const bool link = entry.reparse && (entry.reparseTag & kNameSurrogateTag) != 0;
       const EntryType type = link ? EntryType::Link : entry.directory ? EntryType::Directory : EntryType::File;
-      children.push_back(
-          Child{table_.Text(name), name.owner, type, type == EntryType::File ? entry.size : 0, entry.modified});
+      unsorted_.push_back(Child{table_.Text(name), name.owner, type, type == EntryType::File ? entry.size : 0,
+                                entry.modified, entry.allocated});
     }
-    std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
+    SortByName(children);
     listing_.Clear();
     for (const Child& child : children) listing_.Add(child.name, child.type, true, child.size, child.modified);
+    const std::int64_t onDisk = SpaceOfFiles(record, children, prefix);
     diskanalyzer::PathTrail here(std::move(prefix));
     const std::int64_t files = diskanalyzer::SumOfFiles(listing_, here, statistics_, control_.counters);
-    frames_.push_back(Frame{node, depth, std::move(here), 0, files});
+    frames_.push_back(Frame{node, depth, std::move(here), 0, files, onDisk});
+  }
+
+  // Puts unsorted_ into `children` in byte order of the names, sorting small
+  // keys that decide most of it rather than the children themselves.
+  void SortByName(std::vector<Child>& children) {
+    order_.clear();
+    for (std::uint32_t i = 0; i < unsorted_.size(); ++i) order_.push_back({NameKey(unsorted_[i].name), i});
+    std::sort(order_.begin(), order_.end(), [this](const Ordered& a, const Ordered& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return unsorted_[a.index].name < unsorted_[b.index].name;
+    });
+    children.clear();
+    for (const Ordered& ordered : order_) children.push_back(unsorted_[ordered.index]);
+  }
+
+  // The space on disk of the directory `record` itself and of its entries but
+  // its subdirectories, as the walk counts it; a name of a file with several
+  // goes to hardLinks_, which keeps the space of the first only.
+  std::int64_t SpaceOfFiles(std::uint32_t record, const std::vector<Child>& children, const std::string& prefix) {
+    std::int64_t total = table_.entries[record].allocated;
+    for (const Child& child : children) {
+      if (child.type == EntryType::Directory) continue;
+      total += child.allocated;
+      if (severalNames_[child.record]) {
+        hardLinks_.Add(platform::EntryIdentity{0, 0, child.record}, child.allocated, prefix + std::string(child.name));
+      }
+    }
+    return total;
   }
 
   void finish() {
@@ -154,12 +207,14 @@ class TreeBuilder {
     frames_.pop_back();
     if (frame.node != nullptr) {
       frame.node->Size = frame.total;
+      frame.node->OnDisk = frame.onDisk;
       frame.node->Children.shrink_to_fit();  // subdirectories of 0 bytes were dropped
       if (progress_) progress_(frame.node->Path, frame.total);
     }
     if (frames_.empty()) return;
     Frame& parent = frames_.back();
     parent.total += frame.total;
+    parent.onDisk += frame.onDisk;
     if (frame.node != nullptr && frame.total == 0) parent.node->Children.pop_back();
   }
 
@@ -209,8 +264,17 @@ class TreeBuilder {
   diskanalyzer::FileStatistics* const statistics_;
   ReaderCounts& counts_;
   std::vector<bool> entered_;
+  const std::vector<bool> severalNames_;
+  const char separator_ = platform::ChildPrefix("x").back();
+  diskanalyzer::HardLinkNames hardLinks_;
   std::vector<Frame> frames_;
   std::deque<std::vector<Child>> children_;  // one per level, reused
+  struct Ordered {
+    std::uint64_t key;  // NameKey of the child's name
+    std::uint32_t index;
+  };
+  std::vector<Child> unsorted_;  // the children of the directory begun last, as listed
+  std::vector<Ordered> order_;
   DirectoryListing listing_;
 };
 

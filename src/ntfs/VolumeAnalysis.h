@@ -21,8 +21,10 @@ struct VolumeAnalysis {
 // as the walk measures it when the volume is mounted at `rootPath`: the same
 // nodes, sizes, order and depth limit, and the same files handed to
 // `statistics` and `control.counters`. Each name of a file counts as the walk
-// counts it; a symbolic link, junction or mount point is a link (size 0, not
-// entered); the NTFS metafiles are left out. Fails when the volume is not
+// counts it in Size; in OnDisk the file's space counts once, under its name
+// first in byte order of the paths, with each directory's own index. A
+// symbolic link, junction or mount point is a link (size 0, not entered); the
+// NTFS metafiles are left out. Fails when the volume is not
 // NTFS, its file table cannot be read or `below` names no directory there; a
 // stop request fails it with ErrorKind::Cancelled.
 platform::Result<VolumeAnalysis> AnalyzeVolume(ByteSource& source, const std::string& rootPath, int maxDepth,

@@ -15,7 +15,9 @@ struct NtfsVolumeOpening {
   // Reads the volume's bytes at any offset and of any length; null when the
   // volume could not be opened.
   std::unique_ptr<ntfs::ByteSource> source;
-  // Whether `root` is the root of a local NTFS drive, opened or not.
+  // Whether `root` is the root of a local NTFS drive, opened or not: false
+  // when its volume opens but does not answer as NTFS (as under Wine), since
+  // administrator rights would not let the reader read it either.
   bool ntfsDriveRoot = false;
 };
 

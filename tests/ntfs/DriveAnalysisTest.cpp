@@ -27,12 +27,14 @@ class DriveAnalysisTest : public ::testing::Test {
     image_ = volume_.Image();
   }
 
-  // An opener that gives the synthetic volume, or `bytes` in its place.
-  driveanalysis::VolumeOpener Opener(std::span<const std::byte> bytes) const {
-    return [bytes](const std::string&) {
+  // An opener that gives the synthetic volume, or `bytes` in its place, with
+  // the sizes the system reports for it.
+  driveanalysis::VolumeOpener Opener(std::span<const std::byte> bytes,
+                                     std::optional<ntfs::ReportedSizes> sizes = std::nullopt) const {
+    return [bytes, sizes](const std::string&) {
       platform::NtfsVolumeOpening opening;
       opening.ntfsDriveRoot = true;
-      opening.source = std::make_unique<ntfstest::MemorySource>(bytes);
+      opening.source = std::make_unique<ntfstest::MemorySource>(bytes, true, sizes);
       return opening;
     };
   }
@@ -65,6 +67,12 @@ TEST_F(DriveAnalysisTest, ReadsTheFileTableWhenTheVolumeOpensAndWalksOtherwise) 
   };
   const Case cases[] = {
       {"the volume opens", Opener(image_), 7, AnalysisSource::FileTable},
+      {"the system reports the boot sector's sizes", Opener(image_, ntfs::ReportedSizes{512, 1024}), 7,
+       AnalysisSource::FileTable},
+      {"the system reports another cluster size", Opener(image_, ntfs::ReportedSizes{4096, 1024}), 5,
+       AnalysisSource::Walk},
+      {"the system reports another record size", Opener(image_, ntfs::ReportedSizes{512, 4096}), 5,
+       AnalysisSource::Walk},
       {"the reader fails on the volume's bytes", Opener(notAVolume), 5, AnalysisSource::Walk},
       {"an NTFS drive that cannot be opened",
        [](const std::string&) {

@@ -266,19 +266,11 @@ const diskanalyzer::DirInfo* Find(const diskanalyzer::DirInfo& root, const std::
   return nullptr;
 }
 
-// The file table's reader does not measure space on disk yet, nor record
-// the files' identities: the walk's are left out of the comparison.
-void ForgetSpaceOnDisk(diskanalyzer::DirInfo& node) {
-  node.OnDisk = diskanalyzer::kOnDiskUnknown;
-  for (const auto& child : node.Children) ForgetSpaceOnDisk(*child);
-}
-
 TEST_F(NtfsImageTest, CacheAndStatisticsEqualTheWalksOfTheMountedVolume) {
   const Analysis read = Read(Image());
   Analysis walked = Walk(Image());
   ASSERT_TRUE(read.root && walked.root);
-  ForgetSpaceOnDisk(*walked.root);
-  EXPECT_EQ(read.root->OnDisk, diskanalyzer::kOnDiskUnknown);
+  // The file table's reader does not record the files' identities: the walk's are left out.
   std::vector<diskanalyzer::LargeFile> walkedFiles = walked.statistics.Largest.Sorted();
   for (auto& file : walkedFiles) file.Identity.reset();
   walked.statistics.Largest = diskanalyzer::LargestFiles(walked.statistics.Largest.Capacity());
@@ -294,6 +286,10 @@ TEST_F(NtfsImageTest, CacheAndStatisticsEqualTheWalksOfTheMountedVolume) {
   EXPECT_EQ(Find(*read.root, MountPoint() + "/links/names")->Size, 299 * 3000);
   EXPECT_EQ(Find(*read.root, MountPoint() + "/links")->Size, 300 * 3000 + 2 * 1000);
   EXPECT_GE(read.root->Size, std::int64_t{40} << 20);
+  // Space on disk: the sparse file's few clusters, and the 299 later names of one file counted with its first.
+  EXPECT_LT(read.root->OnDisk, std::int64_t{20} << 20);
+  EXPECT_LT(Find(*read.root, MountPoint() + "/links/names")->OnDisk, 299 * 512);
+  EXPECT_GE(Find(*read.root, MountPoint() + "/links")->OnDisk, 4096);
 }
 
 TEST_F(NtfsImageTest, NameSurrogatesAreLinksNotEnteredAndOtherReparsePointsWhatTheyAre) {

@@ -74,6 +74,28 @@ RecordWriter& RecordWriter::NonResidentData(std::uint64_t dataSize, const std::v
   return *this;
 }
 
+RecordWriter& RecordWriter::NonResidentSizes(std::uint32_t type, const std::u16string& name, std::uint16_t flags,
+                                             std::uint64_t dataSize, std::uint64_t allocated,
+                                             std::optional<std::uint64_t> compressed) {
+  const std::size_t nameOffset = compressed ? 0x48 : 0x40;
+  const std::size_t pairsOffset = Aligned(nameOffset + name.size() * 2);
+  std::vector<std::byte> attribute(Aligned(pairsOffset + 1));  // the pairs: their terminator only
+  PutField<std::uint32_t>(attribute, 0, type);
+  PutField<std::uint32_t>(attribute, 4, static_cast<std::uint32_t>(attribute.size()));
+  PutField<std::uint8_t>(attribute, 8, 1);
+  PutField<std::uint8_t>(attribute, 9, static_cast<std::uint8_t>(name.size()));
+  PutField<std::uint16_t>(attribute, 10, static_cast<std::uint16_t>(nameOffset));
+  PutField<std::uint16_t>(attribute, 12, flags);
+  PutField<std::uint16_t>(attribute, 0x20, static_cast<std::uint16_t>(pairsOffset));
+  PutField<std::uint64_t>(attribute, 0x28, allocated);
+  PutField<std::uint64_t>(attribute, 0x30, dataSize);
+  PutField<std::uint64_t>(attribute, 0x38, dataSize);
+  if (compressed) PutField<std::uint64_t>(attribute, 0x40, *compressed);
+  PutName(attribute, nameOffset, name);
+  attributes_.insert(attributes_.end(), attribute.begin(), attribute.end());
+  return *this;
+}
+
 RecordWriter& RecordWriter::ReparsePoint(std::uint32_t tag) {
   std::vector<std::byte> value(8);
   PutField<std::uint32_t>(value, 0, tag);

@@ -28,6 +28,12 @@ class RecordWriter {
   // A non-resident data attribute whose extent starts at `lowestCluster`.
   RecordWriter& NonResidentData(std::uint64_t dataSize, const std::vector<std::byte>& pairs,
                                 std::uint64_t lowestCluster = 0);
+  // A non-resident attribute of `type` without runs, its header carrying
+  // these sizes; with a compressed size, the longer header of a compressed
+  // or sparse attribute (`flags` 0x0001, 0x8000).
+  RecordWriter& NonResidentSizes(std::uint32_t type, const std::u16string& name, std::uint16_t flags,
+                                 std::uint64_t dataSize, std::uint64_t allocated,
+                                 std::optional<std::uint64_t> compressed = std::nullopt);
   RecordWriter& ReparsePoint(std::uint32_t tag);
   // A resident attribute list naming `records` (number, sequence) for a file name each.
   RecordWriter& AttributeList(const std::vector<std::pair<std::uint64_t, std::uint16_t>>& records);
@@ -68,14 +74,21 @@ class SyntheticVolume {
   std::map<std::uint32_t, std::vector<std::byte>> records_;
 };
 
-// A byte source over memory.
+// A byte source over memory; like a volume handle, it may read concurrently
+// and report the sizes a system would.
 class MemorySource : public ntfs::ByteSource {
  public:
-  explicit MemorySource(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  explicit MemorySource(std::span<const std::byte> bytes, bool concurrent = false,
+                        std::optional<ntfs::ReportedSizes> sizes = std::nullopt)
+      : bytes_(bytes), concurrent_(concurrent), sizes_(sizes) {}
   bool Read(std::uint64_t offset, std::span<std::byte> buffer) override;
+  bool ReadsConcurrently() const override { return concurrent_; }
+  std::optional<ntfs::ReportedSizes> SystemSizes() const override { return sizes_; }
 
  private:
   std::span<const std::byte> bytes_;
+  bool concurrent_;
+  std::optional<ntfs::ReportedSizes> sizes_;
 };
 
 }  // namespace ntfstest

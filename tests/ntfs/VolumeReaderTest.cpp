@@ -95,6 +95,38 @@ TEST(FileRecordTest, TakesNamesAndSizeAndRefusesDamage) {
   }
 }
 
+TEST(FileRecordTest, TakesSpaceOnDiskAsTheAttributeHeaderCarriesIt) {
+  struct Case {
+    const char* name;
+    RecordWriter record;
+    std::optional<std::int64_t> data;
+    std::optional<std::int64_t> index;
+  };
+  const Case cases[] = {
+      {"allocated clusters", RecordWriter().NonResidentSizes(0x80, u"", 0, 5000, 8192), 8192, std::nullopt},
+      {"compressed: its compressed size", RecordWriter().NonResidentSizes(0x80, u"", 0x0001, 200000, 262144, 16384),
+       16384, std::nullopt},
+      {"sparse: its compressed size", RecordWriter().NonResidentSizes(0x80, u"", 0x8000, 40 << 20, 40 << 20, 4096),
+       4096, std::nullopt},
+      {"compressed without the field: allocated", RecordWriter().NonResidentSizes(0x80, u"", 0x0001, 100, 4096), 4096,
+       std::nullopt},
+      {"a named stream is not the file's", RecordWriter().NonResidentSizes(0x80, u"extra", 0, 5000, 8192), std::nullopt,
+       std::nullopt},
+      {"resident: its length", RecordWriter().ResidentData(33), 33, std::nullopt},
+      {"a directory's index", RecordWriter().NonResidentSizes(0xA0, u"$I30", 0, 8192, 12288), std::nullopt, 12288},
+      {"another index is not the directory's", RecordWriter().NonResidentSizes(0xA0, u"$SDH", 0, 8192, 12288),
+       std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto record = RecordWriter(c.record).FileName(5, 5, u"f").Finish(40, 1, true, false);
+    ntfs::ParsedRecord parsed;
+    ntfs::ParseRecord(record, 40, parsed);
+    ASSERT_EQ(parsed.state, ntfs::RecordState::InUse) << c.name;
+    EXPECT_EQ(parsed.dataAllocated, c.data) << c.name;
+    EXPECT_EQ(parsed.indexAllocated, c.index) << c.name;
+  }
+}
+
 // A volume whose file table has two extents, the second far from the first.
 class VolumeReaderTest : public ::testing::Test {
  protected:
@@ -176,7 +208,7 @@ TEST_F(VolumeReaderTest, MeasuresADirectoryBelowTheRootButNeverThroughALink) {
   EXPECT_FALSE(ntfs::AnalyzeVolume(source, "R:/x", 255, {}, {}, nullptr, {"a", "x"}).ok());
 }
 
-TEST_F(VolumeReaderTest, EachNameOfAFileCountsAndTheDepthLimitSumsBelowIt) {
+TEST_F(VolumeReaderTest, EachNameOfAFileCountsInSizeOnceOnDiskAndTheDepthLimitSumsBelowIt) {
   Directory(20, 5, u"d1");
   Directory(21, 20, u"d2");
   Directory(22, 21, u"d3");
@@ -190,6 +222,9 @@ TEST_F(VolumeReaderTest, EachNameOfAFileCountsAndTheDepthLimitSumsBelowIt) {
   auto analysis = Analyze(1, &statistics);
   ASSERT_TRUE(analysis.ok());
   EXPECT_EQ(Shape(*analysis.value().Root), "R:=14{R:/d1=7}");
+  // On disk the file counts once, in whole blocks, under its name first in byte order below the limit.
+  EXPECT_EQ(analysis.value().Root->OnDisk, 512);
+  EXPECT_EQ(analysis.value().Root->Children[0]->OnDisk, 512);
   std::vector<std::string> paths;
   for (const auto& file : statistics.Largest.Sorted()) paths.push_back(Slashed(file.Path));
   EXPECT_EQ(paths, (std::vector<std::string>{"R:/d1/d2/d3/deep", "R:/top"}));
@@ -283,11 +318,15 @@ TEST_F(VolumeReaderTest, RefusesWhatIsNotAVolumeAndStopsOnRequest) {
   EXPECT_EQ(stopped.error().Kind(), platform::ErrorKind::Cancelled);
 }
 
-// A table of several read chunks, parsed on several threads: the same table as
-// on one, names in the table's order, a base and its extension in different
+// `b`, read on three threads, is `a`, read on one.
+void ExpectSameTable(const ntfs::FileTable& a, const ntfs::FileTable& b);
+
+// A table of several read chunks, parsed on several threads, from a source
+// read one thread at a time or concurrently: the same table as on one, names
+// in the table's order, a base and its extension in different
 // chunks joined, a torn record in the last chunk counted once.
 TEST(FileTableTest, ReadsTheSameOnAnyNumberOfThreads) {
-  constexpr std::uint32_t kRecords = 9000;  // more than two chunks of 4 MiB
+  constexpr std::uint32_t kRecords = 9000;  // several chunks of the default 1 MiB
   SyntheticVolume volume({{kRecords * 2, 16}}, kRecords * 2 + 64);
   for (std::uint32_t number = 16; number < kRecords; ++number) {
     if (number == 100 || number == 8500) continue;
@@ -311,13 +350,20 @@ TEST(FileTableTest, ReadsTheSameOnAnyNumberOfThreads) {
   auto image = volume.Image();
   image[volume.RecordOffset(8700) + 510] ^= std::byte{1};
   ntfstest::MemorySource source(image);
+  ntfstest::MemorySource concurrent(image, true);  // each thread's read in flight beside the others'
 
   auto one = ntfs::ReadFileTable(source, 1);
-  auto three = ntfs::ReadFileTable(source, 3);
   ASSERT_TRUE(one.ok());
-  ASSERT_TRUE(three.ok());
-  const ntfs::FileTable& a = one.value();
-  const ntfs::FileTable& b = three.value();
+  for (ntfs::ByteSource* three :
+       {static_cast<ntfs::ByteSource*>(&source), static_cast<ntfs::ByteSource*>(&concurrent)}) {
+    auto read = ntfs::ReadFileTable(*three, 3);
+    ASSERT_TRUE(read.ok());
+    ExpectSameTable(one.value(), read.value());
+  }
+}
+
+void ExpectSameTable(const ntfs::FileTable& a, const ntfs::FileTable& b) {
+  constexpr std::int64_t kRecords = 9000;
   EXPECT_EQ(a.recordsRead, kRecords);
   EXPECT_EQ(b.recordsRead, kRecords);
   EXPECT_EQ(a.counts.damagedRecords, 1);
@@ -334,6 +380,7 @@ TEST(FileTableTest, ReadsTheSameOnAnyNumberOfThreads) {
   for (std::size_t i = 0; i < a.entries.size(); ++i) {
     ASSERT_EQ(a.entries[i].kind, b.entries[i].kind) << i;
     ASSERT_EQ(a.entries[i].size, b.entries[i].size) << i;
+    ASSERT_EQ(a.entries[i].allocated, b.entries[i].allocated) << i;
   }
   // The chunks' texts are joined at the right offsets.
   const auto last =

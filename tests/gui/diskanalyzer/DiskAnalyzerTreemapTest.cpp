@@ -333,10 +333,14 @@ class DiskAnalyzerTreemapTest : public QObject {
     QCOMPARE(colourAt(corner), outline);
     QVERIFY(colourAt(middleOf("C:\\c")) != outline);
 
-    treemap()->resize(60, 40);                                    // too small for anything below b
-    QVERIFY(tab_->selectNode(*tree_->Children[0]->Children[0]));  // b\x
-    QCOMPARE(treemap()->layout().tiles[static_cast<std::size_t>(treemap()->outlinedTile())].dir,
-             tree_->Children[0].get());
+    treemap()->setFixedSize(24, 12);  // too small for deep, which lies in b\x
+    const DirInfo* deep = tree_->Children[0]->Children[0]->Children[0].get();
+    QVERIFY(tab_->selectNode(*deep));
+    const auto& tiles = treemap()->layout().tiles;
+    QVERIFY(std::ranges::none_of(tiles, [deep](const TreemapTile& tile) { return tile.dir == deep; }));
+    QVERIFY(treemap()->outlinedTile() > 0);
+    const DirInfo* outlined = tiles[static_cast<std::size_t>(treemap()->outlinedTile())].dir;
+    QVERIFY(outlined == deep->Parent || outlined == deep->Parent->Parent);
 
     tab_->navigateInto(tree_->Children[1].get());
     QCOMPARE(treemap()->outlinedTile(), -1);

@@ -80,10 +80,16 @@ std::shared_ptr<const DirInfo> syntheticTree(std::size_t rows) {
       parent->Children.push_back(std::move(child));
     }
   }
-  // Leaves get a size; every directory then holds the sum below it.
+  // Leaves get a size, and one directory in fifty with subdirectories files
+  // of its own, up to 4 GB, which the treemap may draw one by one; every
+  // directory then holds the sum below it.
   for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
     DirInfo* dir = *it;
-    dir->Size = dir->Children.empty() ? static_cast<std::int64_t>(1 + next() % (64ULL << 20)) : dir->Size;
+    if (dir->Children.empty()) {
+      dir->Size = static_cast<std::int64_t>(1 + next() % (64ULL << 20));
+    } else if (next() % 50 == 0) {
+      dir->Size += static_cast<std::int64_t>(1 + next() % (4ULL << 30));
+    }
     if (dir->Parent != nullptr) dir->Parent->Size += dir->Size;
   }
   return diskanalyzer::PrepareForShowing(std::move(root));
@@ -164,7 +170,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   if (sizes.empty()) sizes = {100'000, 300'000, 1'000'000};
 
-  gui::DiskAnalyzerServices services;
+  gui::DiskAnalyzerServices services = gui::DiskAnalyzerServices::Real();
   services.listDrives = [] { return std::vector<std::string>{}; };  // no cache to load
   auto* tab = static_cast<gui::DiskAnalyzerTab*>(gui::NewDiskAnalyzerTab(nullptr, services));
   tab->resize(1000, 700);

@@ -12,6 +12,13 @@ char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' +
 
 }  // namespace
 
+std::string DirectoryOfPrefix(std::string_view prefix) {
+  if (prefix.size() > 1 && (prefix.back() == '\\' || prefix.back() == '/') && prefix[prefix.size() - 2] != ':') {
+    prefix.remove_suffix(1);
+  }
+  return std::string(prefix);
+}
+
 std::string_view FileTypeTotals::ExtensionOf(std::string_view name) {
   if (name.empty()) return {};
   // Forward with memchr, which is much faster than a byte loop: names have few dots.

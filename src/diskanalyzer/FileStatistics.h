@@ -95,6 +95,10 @@ struct DirectoryShare {
   std::int64_t Size = 0;
 };
 
+// The path of the directory whose DirectoryShare::Path is `prefix`: without
+// the separator at its end, except for a root that ends in one (C:\ or /).
+std::string DirectoryOfPrefix(std::string_view prefix);
+
 // Sums per extension, and per extension the directories holding the most
 // bytes of it. A name's extension is what follows its last dot, lower-cased
 // (ASCII letters only, so any encoding is kept intact); a name with no dot, or

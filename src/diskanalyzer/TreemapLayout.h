@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "diskanalyzer/DirInfo.h"
+#include "diskanalyzer/FileStatistics.h"
 
 namespace diskanalyzer {
 
@@ -33,16 +37,41 @@ struct TreemapMetrics {
   double minLabelWidth = 40;
 };
 
+// A file the treemap may draw as a tile of its own.
+struct TreemapFile {
+  std::string Path;
+  std::string Name;
+  std::int64_t Size = 0;
+};
+
+// The files known by name, by the path of the directory that holds them
+// (as the tree spells it), largest first. The tree keeps only totals per
+// directory; these come from the analysis's largest files, so a file that
+// is not among them stays in its directory's "files" block.
+class TreemapFiles {
+ public:
+  TreemapFiles() = default;
+  explicit TreemapFiles(const std::vector<LargeFile>& files);
+
+  bool empty() const { return byDirectory_.empty(); }
+  std::span<const TreemapFile> In(const std::string& directory) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<TreemapFile>> byDirectory_;
+};
+
 // One rectangle of the treemap. The tiles come in pre-order: a tile is
 // followed by every tile inside it, up to `end`.
 struct TreemapTile {
   TreemapRect rect;
-  // The directory; for a files block, the directory whose own files it stands for.
+  // The directory; for a files block or a file, the directory that holds them.
   const DirInfo* dir = nullptr;
-  std::uint32_t end = 0;    // one past the last tile inside this one
-  std::uint16_t depth = 0;  // 0 for the shown directory, which fills the bounds
-  bool files = false;       // the directory's own files (its Size less its children's), one block
-  bool labelled = false;    // its name fits: in the strip above its contents, or at its top
+  const TreemapFile* file = nullptr;  // a file drawn on its own, or null
+  std::int64_t size = 0;              // the figure its area stands for
+  std::uint32_t end = 0;              // one past the last tile inside this one
+  std::uint16_t depth = 0;            // 0 for the shown directory, which fills the bounds
+  bool files = false;                 // the directory's own files not drawn on their own, one block
+  bool labelled = false;              // its name fits: in the strip above its contents, or at its top
 };
 
 // Which of a directory's figures its area follows.
@@ -68,12 +97,22 @@ struct TreemapLayout {
 // less than its children's together is taken to be as large as they are; by
 // space on disk, the "files" block also holds the directory's own space and
 // that of subdirectories the tree does not keep.
+//
+// By Size, each of `files` whose tile would be at least minSide on its
+// shorter side gets one beside its directory's children, taken out of the
+// "files" block; the rest stay in the block. By space on disk, which the
+// files list does not know, the files stay one block.
 TreemapLayout LayOutTreemap(const DirInfo& top, TreemapRect bounds, const TreemapMetrics& metrics,
-                            TreemapMeasure measure = TreemapMeasure::Size);
+                            TreemapMeasure measure = TreemapMeasure::Size, const TreemapFiles* files = nullptr);
 
-// For each tile, whether its directory is one of `paths` or holds one of them
-// (a path that begins with its path and a separator). `paths` must be sorted.
-// A files block is marked when its directory is one of the paths.
-std::vector<bool> MarkTreemapTiles(const TreemapLayout& layout, const std::vector<std::string>& paths);
+// For each tile, the share of its area that holds files of the type
+// `extension` (lower-case, as FileTypeTotals::ExtensionOf and TypeTotal
+// give it): 1 for a file of the type, 0 for other files and for
+// directories, and for a files block the type's bytes in that directory's
+// own files, less those drawn as files of their own, over the block's
+// bytes. `directories` gives the type's bytes per directory; a block whose
+// directory it does not list has a share of 0.
+std::vector<double> MarkTypeInTreemap(const TreemapLayout& layout, std::string_view extension,
+                                      std::span<const DirectoryShare> directories);
 
 }  // namespace diskanalyzer

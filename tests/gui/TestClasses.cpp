@@ -4,6 +4,8 @@
 #include "TestClasses.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <vector>
@@ -20,6 +22,15 @@ std::map<std::string, TestFactory>& testClasses() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setAttribute(Qt::AA_Use96Dpi, true);
+  // Settings as the program keeps them, but in an INI file of this run's
+  // own: never the user's, and on Windows never the registry.
+  QApplication::setOrganizationName("Tarnwick");
+  QApplication::setApplicationName("Tarnwick GUI tests");
+  const QTemporaryDir settingsDir;
+  if (!settingsDir.isValid()) qFatal("no folder for the settings: %s", qPrintable(settingsDir.errorString()));
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settingsDir.path());
   const auto& classes = guitest::testClasses();
   const auto found = argc > 1 ? classes.find(argv[1]) : classes.end();
   if (found == classes.end()) {

@@ -2,8 +2,9 @@
 //   tarnwick_screenshots <output directory>
 // Run with QT_QPA_PLATFORM=offscreen (tools/screenshots.sh does). The Simple
 // tab is shown after a scan of a small made-up tree, the Disk Analyzer after
-// an analysis of another one, once more with its context menu open, and once
-// in a page of its own during a run.
+// an analysis of another one (its treemap with the largest files), once more
+// with a file type marked in the treemap, once with its context menu open,
+// and once in a page of its own during a run.
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -18,12 +19,14 @@
 #include <utility>
 
 #include "diskanalyzer/Analyzer.h"
+#include "diskanalyzer/SpaceSummary.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
 #include "gui/diskanalyzer/FileActions.h"
 #include "gui/AppIcon.h"
 #include "gui/MainWindow.h"
 #include "gui/cleaner/SimpleTab.h"
+#include "platform/Drives.h"
 #include "platform/Environment.h"
 
 namespace {
@@ -161,6 +164,13 @@ int main(int argc, char** argv) {
   }
   for (QTreeWidgetItem* row : analyzer->treeWidget->findItems("Videos", Qt::MatchRecursive)) row->setExpanded(true);
   for (QTreeWidgetItem* row : analyzer->treeWidget->findItems("Pictures", Qt::MatchRecursive)) row->setExpanded(true);
+  // The line a drive root gets under the status, with the demo's figures and
+  // its volume's use: the demo is a folder, which gets none.
+  if (const auto space = platform::GetDriveSpace(analyzedPath)) {
+    analyzer->spaceLabel->setText(
+        QString::fromStdString(diskanalyzer::SpaceSummaryText(analyzer->rootData->OnDisk, space.value().used)));
+    analyzer->spaceLabel->show();
+  }
 
   const char* names[] = {"simple", "advanced", "disk-analyzer", "about"};
   int failures = 0;
@@ -186,6 +196,14 @@ int main(int argc, char** argv) {
     }
   }
   analyzer->lowerTabs->setCurrentWidget(analyzer->treemap);
+  analyzer->highlightType("raw");
+  QTest::qWait(100);
+  const QString markedFile = output.filePath("disk-analyzer-type-marked.png");
+  if (!window->grab().save(markedFile)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(markedFile));
+    ++failures;
+  }
+  analyzer->treemap->setMarkedType(std::nullopt);
   const QList<QTreeWidgetItem*> pictures = analyzer->treeWidget->findItems("Pictures", Qt::MatchRecursive);
   if (!pictures.isEmpty()) {
     analyzer->treeWidget->setCurrentItem(pictures.front());

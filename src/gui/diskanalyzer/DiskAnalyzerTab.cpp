@@ -33,15 +33,6 @@ namespace {
 constexpr int kTreeShare = 60;  // percent of the splitter's height
 constexpr std::chrono::milliseconds kFiguresInterval{250};
 
-// A directory's path from its path as joined with a name, before the name:
-// `C:\b\` is `C:\b`, but a root such as `C:\` or `/` keeps its separator.
-std::string directoryOfPrefix(std::string prefix) {
-  if (prefix.size() > 1 && (prefix.back() == '\\' || prefix.back() == '/') && prefix[prefix.size() - 2] != ':') {
-    prefix.pop_back();
-  }
-  return prefix;
-}
-
 }  // namespace
 
 DiskAnalyzerServices DiskAnalyzerServices::Real() {
@@ -199,6 +190,8 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
                    [tab](QTreeWidgetItem* item, int /*column*/) { tab->onTreeItemActivated(item); });
   QObject::connect(tab->treemap, &TreemapWidget::directoryClicked, tab->treemap,
                    [tab](const DirInfo* dir) { tab->selectNode(*dir); });
+  QObject::connect(tab->treeWidget, &QTreeWidget::currentItemChanged, tab->treemap,
+                   [tab](QTreeWidgetItem* row) { tab->treemap->setSelectedDirectory(dirOfRow(row)); });
   QObject::connect(tab->fileTypesView, &FileTypesView::typeClicked, tab->treemap,
                    [tab](const QString& extension) { tab->highlightType(extension.toStdString()); });
   QObject::connect(tab->treemap, &TreemapWidget::directoryActivated, tab->treemap,
@@ -219,19 +212,25 @@ void DiskAnalyzerTab::showResult(std::shared_ptr<const DirInfo> root,
   backBtn->setEnabled(false);
   currentPath->setText(QString::fromStdString(currentData->Path));
   renderTree(currentData);
+  treemap->setMarkedType(std::nullopt);  // another analysis, another list of types
+  showStatistics(std::move(fileStatistics));
+}
+
+void DiskAnalyzerTab::showStatistics(std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics) {
   statistics = std::move(fileStatistics);
   largestFilesView->showStatistics(statistics.get());
   fileTypesView->showStatistics(statistics.get());
+  treemap->setFiles(statistics ? diskanalyzer::TreemapFiles(statistics->Largest.Sorted())
+                               : diskanalyzer::TreemapFiles());
+  if (treemap->markedType()) highlightType(treemap->markedType()->extension);
 }
 
 void DiskAnalyzerTab::highlightType(const std::string& extension) {
-  std::vector<std::string> directories;
-  if (statistics) {
-    for (const auto& share : statistics->Types.DirectoriesOf(extension)) {
-      directories.push_back(directoryOfPrefix(share.Path));
-    }
+  if (!statistics) {
+    treemap->setMarkedType(std::nullopt);
+    return;
   }
-  treemap->setHighlightedDirectories(std::move(directories));
+  treemap->setMarkedType(TreemapWidget::MarkedType{extension, statistics->Types.DirectoriesOf(extension)});
 }
 
 void DiskAnalyzerTab::loadCachedResults() {

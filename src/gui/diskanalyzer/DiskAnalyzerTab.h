@@ -170,7 +170,8 @@ class DiskAnalyzerTab : public QWidget {
   bool selectNode(const diskanalyzer::DirInfo& node);
   void navigateInto(const diskanalyzer::DirInfo* dir);
   void onBackClicked();
-  // Marks in the treemap the directories holding most of a type's bytes.
+  // Marks a type's files in the treemap, and of each files block the share
+  // its directory's bytes of the type take.
   void highlightType(const std::string& extension);
   // A double-click on the treemap: walks into a directory with rows below it.
   void onTreemapActivated(const diskanalyzer::DirInfo* dir);
@@ -261,6 +262,9 @@ class DiskAnalyzerTab : public QWidget {
   // scroll position and the Back history kept wherever their directories are.
   void showUpdatedTree(std::shared_ptr<const diskanalyzer::DirInfo> root,
                        std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics);
+  // The statistics of the shown tree in the views below it and in the
+  // treemap's files; a marked type is marked again by them.
+  void showStatistics(std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics);
   void saveShownTree(const std::string& completion);
   // The row of a node at or below the top row's, the rows above it made and expanded.
   QTreeWidgetItem* revealRow(const diskanalyzer::DirInfo& node);

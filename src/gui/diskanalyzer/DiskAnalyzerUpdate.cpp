@@ -110,9 +110,7 @@ void DiskAnalyzerTab::showUpdatedTree(std::shared_ptr<const DirInfo> root,
   }
   treeWidget->verticalScrollBar()->setValue(scroll);
 
-  statistics = std::move(fileStatistics);
-  largestFilesView->showStatistics(statistics.get());
-  fileTypesView->showStatistics(statistics.get());
+  showStatistics(std::move(fileStatistics));
 }
 
 void DiskAnalyzerTab::saveShownTree(const std::string& completion) {

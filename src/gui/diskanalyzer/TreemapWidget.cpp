@@ -20,7 +20,6 @@
 namespace gui {
 
 using diskanalyzer::LayOutTreemap;
-using diskanalyzer::MarkTreemapTiles;
 using diskanalyzer::TreemapLayout;
 using diskanalyzer::TreemapMetrics;
 using diskanalyzer::TreemapRect;
@@ -40,7 +39,8 @@ QColor mix(const QColor& from, const QColor& to, double share) {
 // The colours of one rendering, all taken from the palette so that the map
 // reads in light and dark themes alike: directories tinted with the
 // highlight colour and a little nearer the text colour at each level, files
-// neutral, highlighted rectangles in the full highlight colour.
+// neutral (a file of its own a shade darker than a block), marked parts in
+// the full highlight colour.
 class TilePalette {
  public:
   explicit TilePalette(const QPalette& palette)
@@ -49,12 +49,15 @@ class TilePalette {
         highlight_(palette.color(QPalette::Highlight)),
         highlightedText_(palette.color(QPalette::HighlightedText)),
         directory_(mix(palette.color(QPalette::Base), highlight_, 0.3)),
-        files_(mix(palette.color(QPalette::Base), text_, 0.12)) {}
+        files_(mix(palette.color(QPalette::Base), text_, 0.12)),
+        file_(mix(palette.color(QPalette::Base), text_, 0.22)) {}
 
   QColor background() const { return background_; }
+  QColor highlight() const { return highlight_; }
+  QColor outline() const { return text_; }
 
-  QColor fill(const TreemapTile& tile, bool highlighted) const {
-    if (highlighted) return highlight_;
+  QColor fill(const TreemapTile& tile) const {
+    if (tile.file != nullptr) return file_;
     if (tile.files) return files_;
     return mix(directory_, text_, std::min(0.07 * tile.depth, 0.45));
   }
@@ -66,7 +69,7 @@ class TilePalette {
   }
 
  private:
-  QColor background_, text_, highlight_, highlightedText_, directory_, files_;
+  QColor background_, text_, highlight_, highlightedText_, directory_, files_, file_;
 };
 
 // Whole pixels, so that neighbours meet without overlap or seam.
@@ -78,10 +81,11 @@ QRect snapped(const TreemapRect& rect) {
   return QRect(left, top, right - left, bottom - top);
 }
 
-std::int64_t ownFilesSize(const DirInfo& dir, diskanalyzer::TreemapMeasure measure) {
-  std::int64_t children = 0;
-  for (const auto& child : dir.Children) children += diskanalyzer::MeasureOf(*child, measure);
-  return std::max<std::int64_t>(0, diskanalyzer::MeasureOf(dir, measure) - children);
+// The name a tile carries.
+QString nameOf(const TreemapTile& tile) {
+  if (tile.file != nullptr) return QString::fromStdString(tile.file->Name);
+  if (tile.files) return QStringLiteral("files");
+  return QString::fromStdString(diskanalyzer::GetBaseName(tile.dir->Path));
 }
 
 }  // namespace
@@ -95,6 +99,8 @@ TreemapWidget::TreemapWidget(QWidget* parent) : QWidget(parent) {
 
 void TreemapWidget::setDirectory(const DirInfo* dir) {
   dir_ = dir;
+  // It may point into a tree about to go; the tree's next current row sets another.
+  selected_ = nullptr;
   forgetLayout();
 }
 
@@ -109,23 +115,61 @@ diskanalyzer::TreemapMeasure TreemapWidget::drawnMeasure() const {
   return measure_;
 }
 
-void TreemapWidget::setHighlightedDirectories(std::vector<std::string> paths) {
-  std::sort(paths.begin(), paths.end());
-  highlightedPaths_ = std::move(paths);
+void TreemapWidget::setFiles(diskanalyzer::TreemapFiles files) {
+  files_ = std::move(files);
+  forgetLayout();
+}
+
+void TreemapWidget::setMarkedType(std::optional<MarkedType> type) {
+  markedType_ = std::move(type);
   // A layout still to be made marks its tiles as it is made.
-  if (layoutValid_) highlightedTiles_ = MarkTreemapTiles(layout_, highlightedPaths_);
+  if (layoutValid_) markTiles();
   imageValid_ = false;
   update();
+}
+
+void TreemapWidget::markTiles() {
+  markedShares_ = markedType_
+                      ? diskanalyzer::MarkTypeInTreemap(layout_, markedType_->extension, markedType_->directories)
+                      : std::vector<double>(layout_.tiles.size(), 0.0);
+}
+
+void TreemapWidget::setSelectedDirectory(const DirInfo* dir) {
+  if (dir == selected_) return;
+  selected_ = dir;
+  // The outline is drawn over the image, which stays as it is.
+  update();
+}
+
+int TreemapWidget::outlinedTile() {
+  const auto& tiles = layout().tiles;
+  if (selected_ == nullptr || tiles.empty()) return -1;
+  std::vector<const DirInfo*> chain;  // the selected directory and those holding it
+  for (const DirInfo* dir = selected_; dir != nullptr; dir = dir->Parent) chain.push_back(dir);
+  auto inChain = [&chain](const TreemapTile& tile) {
+    return !tile.files && tile.file == nullptr && std::find(chain.begin(), chain.end(), tile.dir) != chain.end();
+  };
+  if (!inChain(tiles.front())) return -1;
+  // Down the tiles that hold it, skipping every other tile's contents.
+  std::size_t found = 0;
+  for (std::size_t next = 1; next < tiles[found].end;) {
+    if (inChain(tiles[next])) {
+      found = next++;
+    } else {
+      next = tiles[next].end;
+    }
+  }
+  return static_cast<int>(found);
 }
 
 const TreemapLayout& TreemapWidget::layout() {
   if (!layoutValid_) {
     TreemapMetrics metrics;
     metrics.labelHeight = fontMetrics().height() + 2;
-    layout_ = dir_ == nullptr
-                  ? TreemapLayout{}
-                  : LayOutTreemap(*dir_, TreemapRect{0, 0, double(width()), double(height())}, metrics, drawnMeasure());
-    highlightedTiles_ = MarkTreemapTiles(layout_, highlightedPaths_);
+    layout_ = dir_ == nullptr ? TreemapLayout{}
+                              : LayOutTreemap(*dir_, TreemapRect{0, 0, double(width()), double(height())}, metrics,
+                                              drawnMeasure(), &files_);
+    markTiles();
     layoutValid_ = true;
   }
   return layout_;
@@ -141,10 +185,8 @@ QString TreemapWidget::toolTipAt(QPoint position) {
   const int index = layout().tileAt(position.x(), position.y());
   if (index < 0) return {};
   const TreemapTile& tile = layout_.tiles[static_cast<std::size_t>(index)];
-  const auto measure = drawnMeasure();
-  const std::int64_t size = tile.files ? ownFilesSize(*tile.dir, measure) : diskanalyzer::MeasureOf(*tile.dir, measure);
-  return QString::fromStdString(tile.dir->Path + (tile.files ? " (files)" : "") + "\n" +
-                                diskanalyzer::FormatSize(size));
+  const std::string path = tile.file != nullptr ? tile.file->Path : tile.dir->Path + (tile.files ? " (files)" : "");
+  return QString::fromStdString(path + "\n" + diskanalyzer::FormatSize(tile.size));
 }
 
 const DirInfo* TreemapWidget::dirAt(QPoint position) {
@@ -253,6 +295,14 @@ void TreemapWidget::paintEvent(QPaintEvent* /*event*/) {
   if (!imageValid_) renderImage();
   QPainter painter(this);
   painter.drawImage(0, 0, image_);
+  const int outlined = outlinedTile();
+  if (outlined < 0) return;
+  // Two pixels inside the rectangle's edge, in the text colour, which stands
+  // out from every fill.
+  const QRect area = snapped(layout_.tiles[static_cast<std::size_t>(outlined)].rect).adjusted(0, 0, -1, -1);
+  painter.setPen(QPen(TilePalette(palette()).outline(), 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(area.adjusted(1, 1, -1, -1));
 }
 
 void TreemapWidget::renderImage() {
@@ -271,11 +321,16 @@ void TreemapWidget::renderImage() {
     const TreemapTile& tile = tiles.tiles[i];
     // A pixel of the parent's colour stays to the right and below: siblings keep a seam.
     const QRect area = tile.depth == 0 ? snapped(tile.rect) : snapped(tile.rect).adjusted(0, 0, -1, -1);
-    const QColor fill = colours.fill(tile, highlightedTiles_[i]);
+    const double marked = markedShares_[i];
+    const QColor fill = marked >= 1 ? colours.highlight() : colours.fill(tile);
     painter.fillRect(area, fill);
+    if (marked > 0 && marked < 1) {
+      // The marked share of the area, as a band along the bottom.
+      const int height = std::max(1, static_cast<int>(std::lround(area.height() * marked)));
+      painter.fillRect(QRect(area.left(), area.bottom() + 1 - height, area.width(), height), colours.highlight());
+    }
     if (!tile.labelled) continue;
-    const QString name =
-        tile.files ? QStringLiteral("files") : QString::fromStdString(diskanalyzer::GetBaseName(tile.dir->Path));
+    const QString name = nameOf(tile);
     const QRect strip(area.left() + kTextMargin, area.top() + 1, area.width() - 2 * kTextMargin, metrics.height());
     painter.setPen(colours.textOn(fill));
     painter.drawText(strip, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(name, Qt::ElideMiddle, strip.width()));

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@
 namespace gui {
 
 // A treemap of one directory: each directory below it a rectangle whose area
-// is its size, nested while the rectangles stay at least a few pixels wide,
-// each directory's own files one block labelled "files". The layout is made
+// is its size, nested while the rectangles stay at least a few pixels wide;
+// the large files known by name each a rectangle of their own, and each
+// directory's other files one block labelled "files". The layout is made
 // once per directory and widget size and drawn once into an image, which a
 // plain repaint only copies; so a repaint costs the same for any tree.
 class TreemapWidget : public QWidget {
@@ -37,11 +39,25 @@ class TreemapWidget : public QWidget {
   void setMeasure(diskanalyzer::TreemapMeasure measure);
   diskanalyzer::TreemapMeasure measure() const { return measure_; }
 
-  // Draws highlighted each rectangle whose directory is one of `paths` or
-  // holds one of them, and the files block of each directory listed; empty
-  // clears the highlight.
-  void setHighlightedDirectories(std::vector<std::string> paths);
-  const std::vector<std::string>& highlightedDirectories() const { return highlightedPaths_; }
+  // The files that may get rectangles of their own (see LayOutTreemap).
+  void setFiles(diskanalyzer::TreemapFiles files);
+
+  // One type of file marked in the highlight colour: its files, and of each
+  // files block the share its directory's bytes of the type take (see
+  // MarkTypeInTreemap). Kept across directories; nullopt clears it.
+  struct MarkedType {
+    std::string extension;
+    std::vector<diskanalyzer::DirectoryShare> directories;
+  };
+  void setMarkedType(std::optional<MarkedType> type);
+  const std::optional<MarkedType>& markedType() const { return markedType_; }
+
+  // The directory whose rectangle is outlined (the tree's current row): where
+  // it is too small to be drawn, the innermost drawn one that holds it.
+  // Setting the directory shown clears it.
+  void setSelectedDirectory(const diskanalyzer::DirInfo* dir);
+  // The tile outlined, or -1.
+  int outlinedTile();
 
   // The layout at the widget's present size, made now if the directory or
   // the size changed since the last one.
@@ -75,22 +91,25 @@ class TreemapWidget : public QWidget {
 
  private:
   // "PATH\nSIZE" for the rectangle under the point, the files block's path
-  // followed by " (files)"; empty where there is none.
+  // followed by " (files)", a file's its own; empty where there is none.
   QString toolTipAt(QPoint position);
   const diskanalyzer::DirInfo* dirAt(QPoint position);
   void forgetLayout();
   void showTip(const QString& text, QPoint globalPosition);
   void hideTip();
   void renderImage();
+  void markTiles();
 
   // The measure the shown directory is drawn by.
   diskanalyzer::TreemapMeasure drawnMeasure() const;
 
   const diskanalyzer::DirInfo* dir_ = nullptr;
   diskanalyzer::TreemapMeasure measure_ = diskanalyzer::TreemapMeasure::Size;
-  std::vector<std::string> highlightedPaths_;  // sorted
+  diskanalyzer::TreemapFiles files_;
+  std::optional<MarkedType> markedType_;
+  const diskanalyzer::DirInfo* selected_ = nullptr;
   diskanalyzer::TreemapLayout layout_;
-  std::vector<bool> highlightedTiles_;
+  std::vector<double> markedShares_;  // per tile
   bool layoutValid_ = false;
   bool imageValid_ = false;
   QImage image_;

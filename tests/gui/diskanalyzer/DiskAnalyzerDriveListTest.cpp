@@ -4,7 +4,6 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QSysInfo>
 #include <QTest>
 #include <chrono>
 
@@ -82,9 +81,6 @@ class DiskAnalyzerDriveListTest : public QObject {
   }
 
   void foldersStayListedAcrossStartsUntilRemoved() {
-    // The program names its settings store; this test program does not, and
-    // Windows refuses QSettings' defaults without the names.
-    if (QSysInfo::kernelType() != "linux") QSKIP("no settings store in the test program on Windows");
     testsupport::TempDir folder;
     guitest::FakeWorld world;
     world.drives = {"C:\\"};

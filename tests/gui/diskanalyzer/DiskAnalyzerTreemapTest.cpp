@@ -2,12 +2,20 @@
 // the mouse resting on it do, how it follows the tree's walking, and what it
 // paints highlighted. The paths are made up; nothing touches the file system.
 
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
 
 #include "DiskAnalyzerFixture.h"
 #include "TestClasses.h"
+#include "diskanalyzer/FileStatistics.h"
 #include "diskanalyzer/ShownTree.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/TreemapWidget.h"
@@ -28,8 +36,35 @@ guitest::DirSpec sampleDrive() {
 
 std::vector<std::string> tilePaths(const diskanalyzer::TreemapLayout& layout) {
   std::vector<std::string> paths;
-  for (const TreemapTile& tile : layout.tiles) paths.push_back(tile.dir->Path + (tile.files ? " files" : ""));
+  for (const TreemapTile& tile : layout.tiles) {
+    paths.push_back(tile.file ? tile.file->Path : tile.dir->Path + (tile.files ? " files" : ""));
+  }
   return paths;
+}
+
+// The sample drive's largest files: b's big.log and the top's note.txt, each
+// most of its directory's own files.
+std::shared_ptr<const diskanalyzer::FileStatistics> sampleStatistics() {
+  auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
+  for (const auto& [path, size] : {std::pair{"C:\\b\\big.log", 200}, std::pair{"C:\\note.txt", 60}}) {
+    diskanalyzer::LargeFile file;
+    file.Path = path;
+    file.Size = size;
+    statistics->Largest.Offer(file);
+  }
+  return statistics;
+}
+
+// The window a window system gives a click at `global`: a visible tooltip
+// window over it that takes input, else the window it lies in.
+QWindow* windowClickedAt(QPoint global) {
+  QWindow* found = nullptr;
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (!window->isVisible() || !window->geometry().contains(global)) continue;
+    if (window->flags().testFlag(Qt::WindowTransparentForInput)) continue;
+    if (found == nullptr || window->type() == Qt::ToolTip) found = window;
+  }
+  return found;
 }
 
 }  // namespace
@@ -47,7 +82,7 @@ class DiskAnalyzerTreemapTest : public QObject {
   // The middle of the treemap's rectangle for `path` (its files block with `files`).
   QPoint middleOf(const std::string& path, bool files = false) {
     for (const TreemapTile& tile : treemap()->layout().tiles) {
-      if (tile.dir->Path == path && tile.files == files) {
+      if (tile.file == nullptr && tile.dir->Path == path && tile.files == files) {
         return QPoint(static_cast<int>(tile.rect.x + tile.rect.width / 2),
                       static_cast<int>(tile.rect.y + tile.rect.height / 2));
       }
@@ -55,10 +90,36 @@ class DiskAnalyzerTreemapTest : public QObject {
     qFatal("no rectangle for %s", path.c_str());
   }
 
+  // The middle of the rectangle of the file `path`.
+  QPoint middleOfFile(const std::string& path) {
+    for (const TreemapTile& tile : treemap()->layout().tiles) {
+      if (tile.file != nullptr && tile.file->Path == path) {
+        return QPoint(static_cast<int>(tile.rect.x + tile.rect.width / 2),
+                      static_cast<int>(tile.rect.y + tile.rect.height / 2));
+      }
+    }
+    qFatal("no rectangle for %s", path.c_str());
+  }
+
+  const TreemapTile& tileOf(const std::string& path, bool files = false) {
+    for (const TreemapTile& tile : treemap()->layout().tiles) {
+      if (tile.file == nullptr && tile.dir->Path == path && tile.files == files) return tile;
+    }
+    qFatal("no rectangle for %s", path.c_str());
+  }
+
+  bool hasTile(const std::string& name) {
+    const std::vector<std::string> paths = tilePaths(treemap()->layout());
+    return std::ranges::find(paths, name) != paths.end();
+  }
+
+  QColor colourAt(QPoint at) { return QColor(treemap()->grab().toImage().pixel(at)); }
+
   // A pixel inside the rectangle for `path`: in its padding, clear of what it holds.
   QPoint topLeftOf(const std::string& path) {
     for (const TreemapTile& tile : treemap()->layout().tiles) {
-      if (tile.dir->Path == path && !tile.files) return QPoint(int(tile.rect.x) + 1, int(tile.rect.y) + 1);
+      if (tile.file == nullptr && tile.dir->Path == path && !tile.files)
+        return QPoint(int(tile.rect.x) + 1, int(tile.rect.y) + 1);
     }
     qFatal("no rectangle for %s", path.c_str());
   }
@@ -189,16 +250,28 @@ class DiskAnalyzerTreemapTest : public QObject {
     QVERIFY(!treemap()->tip()->isVisible());
   }
 
-  // The user rests the mouse until the path shows, then clicks right there.
+  // The user rests the mouse until the path shows, then clicks right there,
+  // near the screen's bottom right, where a tip must go above and left of
+  // the cursor. The toolkit's own tooltip went above by less than a Windows
+  // cursor is high (32 px), so it lay under the cursor and took the click,
+  // hiding itself: the click was lost. The click goes here where a window
+  // system sends it, to the window at the cursor, for every cursor height.
   void aClickRightAfterTheTipSelects() {
+    const QRect screen = treemap()->screen()->geometry();
     const QPoint at = middleOf("C:\\c");
+    tab_->move(tab_->pos() + screen.bottomRight() - QPoint(10, 10) - treemap()->mapToGlobal(at));
+    QTRY_COMPARE(treemap()->mapToGlobal(at), screen.bottomRight() - QPoint(10, 10));
+    const QPoint global = treemap()->mapToGlobal(at);
     rest(at);
     QVERIFY(treemap()->tip() != nullptr && treemap()->tip()->isVisible());
     QCOMPARE(treemap()->tip()->text(), "C:\\c\n400 B");
-    // Whatever the window system picks, the tip is never the one clicked.
-    QVERIFY(treemap()->tip()->windowFlags().testFlag(Qt::WindowTransparentForInput));
-    QVERIFY(!treemap()->tip()->geometry().contains(treemap()->mapToGlobal(at)));
-    QTest::mouseClick(treemap(), Qt::LeftButton, {}, at);
+    const QRect tip = treemap()->tip()->geometry();
+    QVERIFY2(tip.bottom() < global.y() - 32 || tip.right() < global.x() - 32,
+             qPrintable(QString("tip at %1,%2 %3x%4").arg(tip.x()).arg(tip.y()).arg(tip.width()).arg(tip.height())));
+
+    QWindow* clicked = windowClickedAt(global);
+    QCOMPARE(clicked, tab_->windowHandle());
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->mapFromGlobal(global));
     QTreeWidgetItem* row = tab_->treeWidget->currentItem();
     QVERIFY(row != nullptr);
     QCOMPARE(QString::fromStdString(gui::dirOfRow(row)->Path), "C:\\c");
@@ -229,21 +302,76 @@ class DiskAnalyzerTreemapTest : public QObject {
              qPrintable(QString("%1,%2").arg(placed.x()).arg(placed.y())));
   }
 
-  void highlightedDirectoriesAreDrawnInTheHighlightColour() {
+  // The largest files known get rectangles of their own, named, with their
+  // path as tip; a click selects the directory that holds them.
+  void largeFilesHaveRectanglesOfTheirOwn() {
+    QVERIFY(!hasTile("C:\\b\\big.log"));
+    tab_->showResult(tree_, sampleStatistics());
+    for (const char* file : {"C:\\b\\big.log", "C:\\note.txt"}) QVERIFY2(hasTile(file), file);
+    QCOMPARE(tileOf("C:\\b", true).size, 12);  // what big.log leaves of b's own files
+
+    const QPoint file = middleOfFile("C:\\b\\big.log");
+    rest(file);
+    QCOMPARE(treemap()->tip()->text(), "C:\\b\\big.log\n200 B");
+    QTest::mouseClick(treemap(), Qt::LeftButton, {}, file);
+    QCOMPARE(QString::fromStdString(gui::dirOfRow(tab_->treeWidget->currentItem())->Path), "C:\\b");
+
+    tab_->showResult(tree_);  // a tree from the cache knows no files
+    QVERIFY(!hasTile("C:\\note.txt"));
+  }
+
+  // The tree's current row is outlined in the treemap: the rectangle itself,
+  // or the innermost drawn one that holds it, and nothing once the treemap
+  // shows another directory.
+  void theCurrentRowIsOutlined() {
+    const QColor outline = treemap()->palette().color(QPalette::WindowText);
+    QCOMPARE(treemap()->outlinedTile(), -1);
+    QTest::mouseClick(treemap(), Qt::LeftButton, {}, middleOf("C:\\c"));
+    const TreemapTile& c = tileOf("C:\\c");
+    QCOMPARE(treemap()->outlinedTile(), static_cast<int>(&c - treemap()->layout().tiles.data()));
+    const QPoint corner(static_cast<int>(std::lround(c.rect.x)) + 1, static_cast<int>(std::lround(c.rect.y)) + 1);
+    QCOMPARE(colourAt(corner), outline);
+    QVERIFY(colourAt(middleOf("C:\\c")) != outline);
+
+    treemap()->setFixedSize(24, 12);  // too small for deep, which lies in b\x
+    const DirInfo* deep = tree_->Children[0]->Children[0]->Children[0].get();
+    QVERIFY(tab_->selectNode(*deep));
+    const auto& tiles = treemap()->layout().tiles;
+    QVERIFY(std::ranges::none_of(tiles, [deep](const TreemapTile& tile) { return tile.dir == deep; }));
+    QVERIFY(treemap()->outlinedTile() > 0);
+    const DirInfo* outlined = tiles[static_cast<std::size_t>(treemap()->outlinedTile())].dir;
+    QVERIFY(outlined == deep->Parent || outlined == deep->Parent->Parent);
+
+    tab_->navigateInto(tree_->Children[1].get());
+    QCOMPARE(treemap()->outlinedTile(), -1);
+  }
+
+  // A type clicked in File types is marked where its bytes are: its files
+  // whole, and of a files block the share its directory's bytes of the type
+  // take, as a band along the bottom; never a whole directory.
+  void aTypeIsMarkedInItsFilesAndInProportionInBlocks() {
+    tab_->showResult(tree_, sampleStatistics());
     const QColor highlight = treemap()->palette().color(QPalette::Highlight);
-    auto colourAt = [this](const std::string& path) {
-      return QColor(treemap()->grab().toImage().pixel(middleOf(path)));
-    };
-    QVERIFY(colourAt("C:\\b\\y") != highlight);
-    treemap()->setHighlightedDirectories({"C:\\b\\y"});
-    QCOMPARE(colourAt("C:\\b\\y"), highlight);
-    QVERIFY(colourAt("C:\\c") != highlight);
-    QVERIFY(colourAt("C:\\b\\x\\deep") != highlight);
-    // A highlight outlives walking: it is a set of paths, marked again on each layout.
+    // The top's own files: note.txt 60 B and a block of 40 B, half of it more text.
+    treemap()->setMarkedType(gui::TreemapWidget::MarkedType{"txt", {{"C:\\", 80}}});
+    QCOMPARE(colourAt(middleOfFile("C:\\note.txt")), highlight);
+    const TreemapTile& block = tileOf("C:\\", true);
+    const int left = static_cast<int>(std::lround(block.rect.x)) + 2;
+    const int top = static_cast<int>(std::lround(block.rect.y));
+    const int bottom = static_cast<int>(std::lround(block.rect.y + block.rect.height)) - 2;
+    QCOMPARE(colourAt({left, bottom}), highlight);
+    QVERIFY(colourAt({left, top + 2}) != highlight);
+    QCOMPARE(colourAt({left, top + (bottom - top) / 2 + 2}), highlight);
+    QVERIFY(colourAt({left, top + (bottom - top) / 2 - 3}) != highlight);
+    QVERIFY(colourAt(topLeftOf("C:\\b")) != highlight);
+    QVERIFY(colourAt(middleOf("C:\\b", true)) != highlight);
+
+    // It is a type, marked again on each layout.
     tab_->navigateInto(tree_->Children[0].get());
-    QCOMPARE(colourAt("C:\\b\\y"), highlight);
-    treemap()->setHighlightedDirectories({});
-    QVERIFY(colourAt("C:\\b\\y") != highlight);
+    QCOMPARE(treemap()->markedType()->extension, "txt");
+    treemap()->setMarkedType(std::nullopt);
+    tab_->onBackClicked();
+    QVERIFY(colourAt(middleOfFile("C:\\note.txt")) != highlight);
   }
 };
 

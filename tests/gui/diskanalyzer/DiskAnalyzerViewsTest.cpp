@@ -609,16 +609,21 @@ class DiskAnalyzerViewsTest : public QObject {
     QCOMPARE(clicked[1][0].toString(), "");
   }
 
-  // The treemap marks where a type's bytes are: the directories that hold them.
-  void clickingATypeHighlightsItsDirectoriesInTheTreemap() {
+  // The treemap marks where a type's bytes are, from the directories the statistics list for it.
+  void clickingATypeMarksItInTheTreemap() {
     analyze();
     tab->lowerTabs->setCurrentWidget(tab->fileTypesView);
     const QRect rect = types()->visualItemRect(types()->topLevelItem(0));  // .mp4
     QTest::mouseClick(types()->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(tab->treemap->highlightedDirectories(), std::vector<std::string>{path("videos")});
+    const auto& marked = tab->treemap->markedType();
+    QVERIFY(marked.has_value());
+    QCOMPARE(marked->extension, "mp4");
+    QCOMPARE(marked->directories.size(), std::size_t{1});
+    QCOMPARE(diskanalyzer::DirectoryOfPrefix(marked->directories.front().Path), path("videos"));
     tab->showResult(tab->rootData);  // a result without statistics has no type to mark
+    QVERIFY(!tab->treemap->markedType().has_value());
     tab->highlightType("mp4");
-    QVERIFY(tab->treemap->highlightedDirectories().empty());
+    QVERIFY(!tab->treemap->markedType().has_value());
   }
 };
 

@@ -58,8 +58,9 @@ std::int64_t childrenSize(const DirInfo& dir) {
 
 // What every layout must hold, worked out from the tree and the metrics
 // alone: the nesting follows the tree, each tile lies inside its parent's
-// contents and apart from its siblings, its area is its share of them, and
-// none is thinner than the least side.
+// contents and apart from its siblings, its area is its share of them (a
+// files block's, the directory's own files less those drawn on their own),
+// and none is thinner than the least side.
 void checkLayout(const TreemapLayout& layout, const TreemapMetrics& metrics) {
   for (std::size_t i = 0; i < layout.tiles.size(); ++i) {
     const TreemapTile& parent = layout.tiles[i];
@@ -74,16 +75,19 @@ void checkLayout(const TreemapLayout& layout, const TreemapMetrics& metrics) {
     const TreemapRect contents{parent.rect.x + metrics.padding, parent.rect.y + top,
                                parent.rect.width - 2 * metrics.padding, parent.rect.height - top - metrics.padding};
     const double total = static_cast<double>(std::max(parent.dir->Size, childrenSize(*parent.dir)));
+    std::int64_t ownFiles = parent.dir->Size - childrenSize(*parent.dir);
+    for (std::size_t child : children) ownFiles -= layout.tiles[child].file ? layout.tiles[child].file->Size : 0;
     for (std::size_t a = 0; a < children.size(); ++a) {
       const TreemapTile& tile = layout.tiles[children[a]];
       QCOMPARE(tile.depth, parent.depth + 1);
-      if (tile.files) {
+      if (tile.files || tile.file) {
         QCOMPARE(tile.dir, parent.dir);
       } else {
         QCOMPARE(tile.dir->Parent, parent.dir);
       }
       QVERIFY2(inside(tile.rect, contents), tile.dir->Path.c_str());
-      const std::int64_t bytes = tile.files ? parent.dir->Size - childrenSize(*parent.dir) : tile.dir->Size;
+      const std::int64_t bytes = tile.files ? ownFiles : tile.file ? tile.file->Size : tile.dir->Size;
+      QCOMPARE(tile.size, bytes);
       const double size = static_cast<double>(bytes);
       const double expected = contents.area() * size / total;
       QVERIFY2(std::abs(tile.rect.area() - expected) <= kEpsilon * contents.area(),
@@ -102,10 +106,41 @@ const TreemapTile* findTile(const TreemapLayout& layout, const std::string& path
   return nullptr;
 }
 
+std::string tileName(const TreemapTile& tile) {
+  return tile.file ? tile.file->Path : tile.dir->Path + (tile.files ? " files" : "");
+}
+
 std::vector<std::string> tilePaths(const TreemapLayout& layout) {
   std::vector<std::string> paths;
-  for (const TreemapTile& tile : layout.tiles) paths.push_back(tile.dir->Path + (tile.files ? " files" : ""));
+  for (const TreemapTile& tile : layout.tiles) paths.push_back(tileName(tile));
   return paths;
+}
+
+diskanalyzer::LargeFile largeFile(std::string path, std::int64_t size) {
+  diskanalyzer::LargeFile file;
+  file.Path = std::move(path);
+  file.Size = size;
+  return file;
+}
+
+// C:\ 200,000: b 100,000 (x 60,000, y 30,000, own files 10,000 with mid.bin
+// 5,000), own files 50,000 with BIG.ISO 30,000 and tiny.iso 2, c 40,000, a
+// 10,000; in 400 x 300 a byte is 0.6 px².
+guitest::DirSpec driveWithFiles() {
+  return {"C:\\",
+          200000,
+          {{"C:\\b", 100000, {{"C:\\b\\x", 60000, {}}, {"C:\\b\\y", 30000, {}}}},
+           {"C:\\c", 40000, {}},
+           {"C:\\a", 10000, {}}}};
+}
+
+diskanalyzer::TreemapFiles filesOfDriveWithFiles() {
+  return diskanalyzer::TreemapFiles({
+      largeFile("C:\\BIG.ISO", 30000), largeFile("C:\\b\\mid.bin", 5000),
+      largeFile("C:\\tiny.iso", 2),          // 1.2 px²: stays in the block
+      largeFile("C:\\a\\too-big", 20000),    // more than a's own files: a list out of step with the tree
+      largeFile("C:\\gone\\lost.bin", 900),  // in a directory the tree does not have
+  });
 }
 
 TreemapMetrics plainMetrics() {
@@ -114,7 +149,7 @@ TreemapMetrics plainMetrics() {
   return metrics;
 }
 
-// C:\ 200: b 100 (x 60, y 30, own files 10), own files 50, c 40, a 10.
+// C:\\ 200: b 100 (x 60, y 30, own files 10), own files 50, c 40, a 10.
 guitest::DirSpec sampleDrive() {
   return {"C:\\",
           200,
@@ -307,32 +342,83 @@ class TreemapLayoutTest : public QObject {
     QCOMPARE(QString::fromStdString(tile.dir->Path + (tile.files ? " files" : "")), found);
   }
 
-  void highlightMarksTheListedDirectoriesAndThoseHoldingThem_data() {
-    QTest::addColumn<QStringList>("paths");
-    QTest::addColumn<QStringList>("marked");
-    QTest::newRow("none") << QStringList{} << QStringList{};
-    QTest::newRow("a leaf and its parents") << QStringList{"C:\\b\\y"} << QStringList{"C:\\", "C:\\b", "C:\\b\\y"};
-    QTest::newRow("a directory's files too") << QStringList{"C:\\b"} << QStringList{"C:\\", "C:\\b", "C:\\b files"};
-    QTest::newRow("below a tile not drawn") << QStringList{"C:\\c\\hidden\\deeper"} << QStringList{"C:\\", "C:\\c"};
-    QTest::newRow("a name that only begins like one")
-        << QStringList{"C:\\bb", "C:\\b x\\y", "C:\\cc\\d"} << QStringList{"C:\\"};
-    QTest::newRow("forward slashes") << QStringList{"C:\\a/z"} << QStringList{"C:\\", "C:\\a"};
-    QTest::newRow("several") << QStringList{"C:\\a", "C:\\b\\x", "C:\\"}
-                             << QStringList{"C:\\", "C:\\b", "C:\\b\\x", "C:\\ files", "C:\\a"};
+  void largeFilesGetTilesOfTheirOwnAndTheRestStayOneBlock() {
+    const auto drive = tree(driveWithFiles());
+    const diskanalyzer::TreemapFiles files = filesOfDriveWithFiles();
+    const TreemapMetrics metrics = plainMetrics();
+    const TreemapLayout layout =
+        diskanalyzer::LayOutTreemap(*drive, {0, 0, 400, 300}, metrics, diskanalyzer::TreemapMeasure::Size, &files);
+    checkLayout(layout, metrics);
+    // A directory with no subdirectories holds its files too, when some are known.
+    const std::vector<std::string> expected{"C:\\",           "C:\\b",       "C:\\b\\x",   "C:\\b\\y",
+                                            "C:\\b\\mid.bin", "C:\\b files", "C:\\c",      "C:\\BIG.ISO",
+                                            "C:\\ files",     "C:\\a",       "C:\\a files"};
+    QCOMPARE(tilePaths(layout), expected);
+    QCOMPARE(findTile(layout, "C:\\", true)->size, 20000);  // tiny.iso stays in it
+    QCOMPARE(findTile(layout, "C:\\b", true)->size, 5000);
+    QCOMPARE(findTile(layout, "C:\\a", true)->size, 10000);  // too-big does not fit in it
+
+    // By space on disk, which the list does not know, the files stay one block.
+    auto measured = guitest::makeDirTree(driveWithFiles());
+    std::vector<DirInfo*> pending{measured.get()};
+    while (!pending.empty()) {
+      DirInfo* dir = pending.back();
+      pending.pop_back();
+      dir->OnDisk = dir->Size;
+      for (auto& child : dir->Children) pending.push_back(child.get());
+    }
+    const auto shown = diskanalyzer::PrepareForShowing(std::move(measured));
+    const TreemapLayout byOnDisk =
+        diskanalyzer::LayOutTreemap(*shown, {0, 0, 400, 300}, metrics, diskanalyzer::TreemapMeasure::OnDisk, &files);
+    for (const TreemapTile& tile : byOnDisk.tiles) QVERIFY2(tile.file == nullptr, tileName(tile).c_str());
   }
-  void highlightMarksTheListedDirectoriesAndThoseHoldingThem() {
-    QFETCH(QStringList, paths);
+
+  void aFileLaidOutTooThinGoesBackIntoTheBlock() {
+    // In 400 x 100: big takes 360 x 100; the block of 3,900 then 40 x 97.5,
+    // which leaves f of 100 a strip 2.5 px high, too thin: f joins the block.
+    const auto drive = tree({"C:\\", 40000, {{"C:\\big", 36000, {}}}});
+    const diskanalyzer::TreemapFiles files({largeFile("C:\\f", 100)});
+    const TreemapMetrics metrics = plainMetrics();
+    const TreemapLayout layout =
+        diskanalyzer::LayOutTreemap(*drive, {0, 0, 400, 100}, metrics, diskanalyzer::TreemapMeasure::Size, &files);
+    checkLayout(layout, metrics);
+    QCOMPARE(tilePaths(layout), (std::vector<std::string>{"C:\\", "C:\\big", "C:\\ files"}));
+    QCOMPARE(findTile(layout, "C:\\", true)->size, 4000);
+    QCOMPARE(findTile(layout, "C:\\", true)->rect.area(), 4000.0);
+  }
+
+  // A type is marked where its bytes are: its files, and of each files block
+  // the share of the block the type's other bytes in that directory take.
+  void aTypeIsMarkedInProportion_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("shares");  // "PATH=BYTES", as the statistics list the type's directories
+    QTest::addColumn<QStringList>("marked");  // "TILE=SHARE" for every tile marked at all
+    QTest::newRow("a file of the type, its name in capitals, and the rest in its block")
+        << "iso" << QStringList{"C:\\=40000"} << QStringList{"C:\\BIG.ISO=1", "C:\\ files=0.5"};
+    QTest::newRow("a block with none of the type left")
+        << "bin" << QStringList{"C:\\b\\=5000"} << QStringList{"C:\\b\\mid.bin=1"};
+    QTest::newRow("a block in part, its parents not at all")
+        << "txt" << QStringList{"C:\\b\\=1250", "C:\\=20000"} << QStringList{"C:\\b files=0.25", "C:\\ files=1"};
+    QTest::newRow("a directory not listed, or the type nowhere")
+        << "mp4" << QStringList{"C:\\c\\=900"} << QStringList{};
+  }
+  void aTypeIsMarkedInProportion() {
+    QFETCH(QString, extension);
+    QFETCH(QStringList, shares);
     QFETCH(QStringList, marked);
-    const auto drive = tree(sampleDrive());
-    const TreemapLayout layout = diskanalyzer::LayOutTreemap(*drive, {0, 0, 400, 300}, plainMetrics());
-    std::vector<std::string> sorted;
-    for (const QString& path : paths) sorted.push_back(path.toStdString());
-    std::sort(sorted.begin(), sorted.end());
-    const std::vector<bool> marks = diskanalyzer::MarkTreemapTiles(layout, sorted);
+    const auto drive = tree(driveWithFiles());
+    const diskanalyzer::TreemapFiles files = filesOfDriveWithFiles();
+    const TreemapLayout layout = diskanalyzer::LayOutTreemap(*drive, {0, 0, 400, 300}, plainMetrics(),
+                                                             diskanalyzer::TreemapMeasure::Size, &files);
+    std::vector<diskanalyzer::DirectoryShare> directories;
+    for (const QString& share : shares) {
+      directories.push_back({share.section('=', 0, 0).toStdString(), share.section('=', 1).toLongLong()});
+    }
+    const std::vector<double> marks = diskanalyzer::MarkTypeInTreemap(layout, extension.toStdString(), directories);
     QCOMPARE(marks.size(), layout.tiles.size());
     QStringList got;
     for (std::size_t i = 0; i < marks.size(); ++i) {
-      if (marks[i]) got.append(QString::fromStdString(tilePaths(layout)[i]));
+      if (marks[i] > 0) got.append(QString::fromStdString(tileName(layout.tiles[i])) + "=" + QString::number(marks[i]));
     }
     QCOMPARE(got, marked);
   }

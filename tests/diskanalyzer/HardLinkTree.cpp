@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ExpectedTree.h"
 #include "diskanalyzer/Analyzer.h"
 #include "platform/Path.h"
 

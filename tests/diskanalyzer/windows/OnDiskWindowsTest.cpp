@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "ExpectedTree.h"
 #include "HardLinkTree.h"
 #include "ThreadCountComparison.h"
 

@@ -400,7 +400,7 @@ class DiskAnalyzerActionsTest : public QObject {
     QVERIFY(analysed.ok());
     tab->showResult(diskanalyzer::PrepareForShowing(std::move(analysed).value()));
     tab->treeWidget->expandAll();
-    fs::rename(testsupport::FromUtf8(path("keep")), testsupport::FromUtf8(path("moved")));
+    fs::rename(path("keep"), path("moved"));
     drive->WriteFile("keep/k.bin", std::string(100, 'n'));
 
     for (const char* entry : {"Delete", "Move to Recycle Bin"}) {
@@ -423,7 +423,7 @@ class DiskAnalyzerActionsTest : public QObject {
         {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
     choose(rowOf(path("victim/inner")), "Delete");
     QTRY_VERIFY(!tab->removalInProgress());
-    QVERIFY(!fs::exists(testsupport::FromUtf8(path("victim/inner"))));
+    QVERIFY(!fs::exists(path("victim/inner")));
   }
 
   void rightClickBelowTheRowsShowsNoMenu() {

@@ -72,6 +72,7 @@ DepthFirstWalk::Sums DepthFirstWalk::SumTree(const std::string& path) {
   const char separator = named ? platform::ChildPrefix("x").back() : '/';
   total.size += SumOfFiles(listingAt(base - 1), files, statistics_, control_.counters);
   total.onDisk += SpaceOfFiles(listingAt(base - 1), files.Prefix(), hardLinks_);
+  total.identityDigest = platform::IdentityDigest(listingAt(base - 1).OwnIdentity());
   std::vector<std::size_t> next{0};  // per level: the entry to look at next
   while (!next.empty()) {
     const std::size_t depth = base + next.size() - 1;
@@ -149,6 +150,7 @@ bool DepthFirstWalk::begin(DirInfo& node, std::size_t level, bool opened) {
     const Sums sums = opened ? SumTree(node.Path) : Sums{};
     node.Size = sums.size;
     node.OnDisk = sums.onDisk;
+    node.IdentityDigest = sums.identityDigest;
     report(node);
     return false;
   }
@@ -159,9 +161,11 @@ bool DepthFirstWalk::begin(DirInfo& node, std::size_t level, bool opened) {
       const Sums sums = SumTree(node.Path);
       node.Size = sums.size;
       node.OnDisk = sums.onDisk;
+      node.IdentityDigest = sums.identityDigest;
     }
     return false;
   }
+  node.IdentityDigest = platform::IdentityDigest(listing.OwnIdentity());
   PathTrail files(platform::ChildPrefix(node.Path));
   SumOfFiles(listing, files, statistics_, control_.counters);
   const std::int64_t onDisk = SpaceOfFiles(listing, files.Prefix(), hardLinks_);

@@ -51,6 +51,7 @@ class DepthFirstWalk {
   struct Sums {
     std::int64_t size = 0;
     std::int64_t onDisk = 0;
+    std::uint64_t identityDigest = 0;  // of the directory summed
   };
 
   Sums SumTree(const std::string& path);

@@ -77,6 +77,11 @@ struct DirInfo {
   std::int64_t OnDisk = kOnDiskUnknown;
   ChildList Children;  // only those with Size > 0
   DirInfo* Parent = nullptr;
+  // platform::IdentityDigest of the directory the walk listed, for Delete to
+  // tell it from one put at its name since; 0 where unknown (a tree loaded
+  // from a cache file, or read from a file table), and Delete then examines
+  // what is there afresh.
+  std::uint64_t IdentityDigest = 0;
 };
 
 }  // namespace diskanalyzer

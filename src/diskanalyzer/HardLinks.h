@@ -9,10 +9,14 @@
 
 namespace diskanalyzer {
 
-// The names met by a walk of files that have more than one. The walk counts
-// every name's space in its directory and in each one above it; once the
-// tree is whole, CountEachFileOnce takes back all but one name's share.
-// Memory grows with these names only. One object per thread: Merge gathers
+// The names met by a walk of files that have, or may have, more than one.
+// The walk counts every name's space in its directory and in each one above
+// it; once the tree is whole, CountEachFileOnce takes back all but one
+// name's share. Memory grows with these names only: where listings count a
+// file's names (POSIX), those of files with several; where they do not
+// (Windows), every file that takes space: 64 bytes each on x86-64, and the
+// path's length too where it is longer than 15 bytes, until the tree is
+// whole. One object per thread: Merge gathers
 // them, and the outcome does not depend on how the names were split among
 // threads or in what order they came.
 class HardLinkNames {

@@ -277,6 +277,7 @@ class Walk {
       delete directory;
       return done(parent);
     }
+    node.IdentityDigest = platform::IdentityDigest(directory->listing.OwnIdentity());
     directory->entries = directory->listing.Entries().size();
     directory->chunks = std::max<std::size_t>(1, (directory->entries + kChunkEntries - 1) / kChunkEntries);
     if (directory->chunks > 1) {

@@ -43,6 +43,7 @@ DirInfo* copyInto(DirInfo& target, const DirInfo& source, const DirInfo* replace
     pending.pop_back();
     to->Path = from->Path;
     to->Size = above.contains(from) ? from->Size + delta : from->Size;
+    to->IdentityDigest = from->IdentityDigest;
     to->Children.reserve(from->Children.size());
     for (const auto& child : from->Children) {
       if (child.get() == replaced) {

@@ -8,6 +8,16 @@ namespace diskanalyzer {
 
 using platform::EntryType;
 
+namespace {
+
+// Where the listing counts a file's names (POSIX), those with more than one;
+// where it does not (Windows), every file it names by identity.
+bool MayHaveOtherNames(const platform::DirectoryListing::Entry& entry) {
+  return entry.identity && (entry.links > 1 || entry.links == 0);
+}
+
+}  // namespace
+
 std::int64_t SumOfFiles(const platform::DirectoryListing& listing, PathTrail& directory, FileStatistics* statistics,
                         AnalysisCounters* counters) {
   std::int64_t total = 0;
@@ -33,7 +43,7 @@ std::int64_t SpaceOfFiles(const platform::DirectoryListing& listing, const std::
   for (const auto& entry : listing.Entries()) {
     if (entry.type == EntryType::Directory || !entry.hasInfo) continue;
     total += entry.allocated;
-    if (entry.links > 1 && entry.identity && hardLinks != nullptr) {
+    if (MayHaveOtherNames(entry) && entry.allocated > 0 && hardLinks != nullptr) {
       std::string path;
       path.reserve(prefix.size() + entry.nameLength);
       path.append(prefix).append(listing.Name(entry));

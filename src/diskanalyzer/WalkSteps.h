@@ -28,8 +28,11 @@ std::int64_t SumOfFiles(const platform::DirectoryListing& listing, PathTrail& di
                         AnalysisCounters* counters);
 
 // The space on disk of one listed directory itself and of its entries but
-// its subdirectories. A name of a file with more than one is handed to
-// `hardLinks` where one is kept, its path `prefix` joined with the name.
+// its subdirectories. A name of a file that takes space and may have more
+// than one is handed to `hardLinks` where one is kept, its path `prefix`
+// joined with the name: where the listing counts a file's names (POSIX),
+// only a file of several; where it does not (Windows), every file it gives
+// an identity.
 std::int64_t SpaceOfFiles(const platform::DirectoryListing& listing, const std::string& prefix,
                           HardLinkNames* hardLinks);
 

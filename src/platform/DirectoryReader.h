@@ -51,6 +51,7 @@ class DirectoryListing {
     names_.clear();
     entries_.clear();
     ownAllocated_ = 0;
+    ownIdentity_.reset();
   }
   void Add(std::string_view name, EntryType type, bool hasInfo, std::int64_t size, std::int64_t modified = 0) {
     Entry& entry = entries_.emplace_back();
@@ -71,11 +72,15 @@ class DirectoryListing {
   // it when it was opened (POSIX: st_blocks * 512); 0 where unknown.
   std::int64_t OwnAllocated() const { return ownAllocated_; }
   void SetOwnAllocated(std::int64_t bytes) { ownAllocated_ = bytes; }
+  // Which directory was listed, as its handle saw it; none where unknown.
+  const std::optional<EntryIdentity>& OwnIdentity() const { return ownIdentity_; }
+  void SetOwnIdentity(const std::optional<EntryIdentity>& identity) { ownIdentity_ = identity; }
 
  private:
   std::string names_;
   std::vector<Entry> entries_;
   std::int64_t ownAllocated_ = 0;
+  std::optional<EntryIdentity> ownIdentity_;
 };
 
 // How many handles a walk may hold open at once: POSIX: the descriptor limit

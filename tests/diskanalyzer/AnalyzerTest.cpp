@@ -13,6 +13,7 @@
 #include "TempDir.h"
 #include "diskanalyzer/Analyzer.h"
 #include "platform/FileSystem.h"
+#include "platform/RemovalTarget.h"
 
 namespace fs = std::filesystem;
 using diskanalyzer::AnalyzeDisk;
@@ -49,6 +50,40 @@ TEST(AnalyzeDisk, MatchesAnIndependentWalkAtEveryDepthLimit) {
               testsupport::Describe(testsupport::ExpectTree(dir.path(), maxDepth)));
     EXPECT_EQ(testsupport::BrokenParentLink(root), "");
     EXPECT_EQ(root.Size, 10 + 100 + 1000 + 7 + 5 + 3 + (std::int64_t{3} << 30));
+  }
+}
+
+// Each node keeps the identity of the directory the walk listed, as a
+// removal finds it through its own handles, whichever walk measured it (one
+// thread or several, above or at the depth limit); the digests of distinct
+// directories differ.
+TEST(AnalyzeDisk, EachNodeNamesItsDirectoryAsARemovalFindsIt) {
+  testsupport::TempDir dir;
+  BuildFixture(dir);
+  for (const int threads : {1, 3}) {
+    for (const int maxDepth : {255, 1}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, maximum depth " + std::to_string(maxDepth));
+      diskanalyzer::AnalysisControl control;
+      control.threads = threads;
+      auto result = AnalyzeDisk(dir.path(), maxDepth, {}, control);
+      ASSERT_TRUE(result.ok());
+      std::vector<std::uint64_t> digests;
+      std::vector<const diskanalyzer::DirInfo*> pending{result.value().get()};
+      while (!pending.empty()) {
+        const diskanalyzer::DirInfo* node = pending.back();
+        pending.pop_back();
+        for (const auto& child : node->Children) pending.push_back(child.get());
+        auto target = platform::RemovalTarget::Reach(dir.path(), node->Path);
+        ASSERT_TRUE(target.ok()) << node->Path;
+        auto found = target.value().Examine();
+        ASSERT_TRUE(found.ok() && found.value().identity) << node->Path;
+        EXPECT_EQ(node->IdentityDigest, platform::IdentityDigest(found.value().identity)) << node->Path;
+        digests.push_back(node->IdentityDigest);
+      }
+      EXPECT_EQ(digests.size(), maxDepth == 1 ? 5u : 7u);
+      std::sort(digests.begin(), digests.end());
+      EXPECT_EQ(std::adjacent_find(digests.begin(), digests.end()), digests.end());
+    }
   }
 }
 

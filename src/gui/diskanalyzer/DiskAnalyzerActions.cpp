@@ -46,7 +46,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   addEntry(menu, "Delete", [this, target] { deleteDirectory(target.get()); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
     if (rootData != nullptr && recycled(target->Path, "directory", [this, &target] {
-          return moveToRecycleBin(rootData->Path, target->Path, services_.trash, this);
+          return moveToRecycleBin(rootData->Path, target->Path, target->IdentityDigest, services_.trash, this);
         })) {
       removeInPlace({.path = target->Path}, "directory");
     }
@@ -136,7 +136,7 @@ void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
   if (platform::MaybeError refusal = removalRefusal(target->Path)) return reportDeleteFailure(*refusal);
   // Found again and measured now: the question names what would go, whatever
   // the tree (perhaps a cached one) says.
-  auto found = findDirectoryToRemove(rootData->Path, target->Path);
+  auto found = findDirectoryToRemove(rootData->Path, target->Path, target->IdentityDigest);
   // Gone already: the tree only has to catch up.
   if (!found && found.error().IsNotFound()) {
     return removeInPlace({.path = target->Path, .remove = [] { return platform::RemovalOutcome(); }}, "directory");

@@ -66,12 +66,15 @@ platform::MaybeError cancelled() { return platform::Error("cancelled", platform:
 
 }  // namespace
 
-platform::Result<DirectoryRemoval> findDirectoryToRemove(const std::string& root, const std::string& path) {
+platform::Result<DirectoryRemoval> findDirectoryToRemove(const std::string& root, const std::string& path,
+                                                         std::uint64_t identityDigest) {
   auto target = platform::RemovalTarget::Reach(root, path);
   if (!target) return target.error();
   auto found = target.value().Examine();
   if (!found) return found.error();
-  if (found.value().type != platform::EntryType::Directory) {
+  // Measured and removed from here on only while it is still what was found.
+  if (found.value().type != platform::EntryType::Directory ||
+      (identityDigest != 0 && platform::IdentityDigest(found.value().identity) != identityDigest)) {
     return platform::Error(target.value().Path() + ": changed since the analysis; analyze again");
   }
   auto size = target.value().MeasureDirectory(found.value());
@@ -169,13 +172,13 @@ platform::MaybeError recycle(const std::string& path, const std::function<platfo
 
 }  // namespace
 
-platform::MaybeError moveToRecycleBin(const std::string& root, const std::string& path, const TrashFunction& trash,
-                                      QWidget* parent) {
+platform::MaybeError moveToRecycleBin(const std::string& root, const std::string& path, std::uint64_t identityDigest,
+                                      const TrashFunction& trash, QWidget* parent) {
   std::optional<DirectoryRemoval> removal;
   return recycle(
       path,
       [&]() -> platform::Result<bool> {
-        auto found = findDirectoryToRemove(root, path);
+        auto found = findDirectoryToRemove(root, path, identityDigest);
         if (!found)
           return found.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(found.error());
         removal.emplace(std::move(found).value());

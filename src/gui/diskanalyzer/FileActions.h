@@ -43,13 +43,16 @@ void showProperties(const std::string& path);
 // A directory of the tree as it is now, found again for Delete: what was
 // found there, and the bytes below it measured now, for the question to
 // show. An error of kind NotFound when nothing is there any more; a link or
-// a file there is "changed since the analysis".
+// a file there is "changed since the analysis", and so is another directory
+// than the one of `identityDigest` (DirInfo::IdentityDigest) where that is
+// not 0.
 struct DirectoryRemoval {
   platform::RemovalTarget target;
   platform::EntryState found;
   std::int64_t size = 0;
 };
-platform::Result<DirectoryRemoval> findDirectoryToRemove(const std::string& root, const std::string& path);
+platform::Result<DirectoryRemoval> findDirectoryToRemove(const std::string& root, const std::string& path,
+                                                         std::uint64_t identityDigest = 0);
 
 // Removes the directory with everything below it while it is still the one
 // found (as platform::RemoveTree removes a tree); every entry left is reported.
@@ -91,12 +94,13 @@ platform::MaybeError moveToSystemTrash(const std::string& path);
 // moved only when nothing is left at `path` (the system may report success
 // for a move the shell abandoned). Where it was not moved it says why and
 // asks whether to delete the directory permanently instead (Cancel being the
-// default) and, on Yes, removes what findDirectoryToRemove found. Only a real
-// directory is moved: a link or a file found at `path` is refused; a path
-// that no longer exists counts as moved. An error of the kind Cancelled when
-// the user declined either box.
-platform::MaybeError moveToRecycleBin(const std::string& root, const std::string& path, const TrashFunction& trash,
-                                      QWidget* parent);
+// default) and, on Yes, removes what findDirectoryToRemove found. Only the
+// directory of the analysis is moved: a link, a file or another directory
+// (by `identityDigest`, as findDirectoryToRemove checks it) found at `path`
+// is refused; a path that no longer exists counts as moved. An error of the
+// kind Cancelled when the user declined either box.
+platform::MaybeError moveToRecycleBin(const std::string& root, const std::string& path, std::uint64_t identityDigest,
+                                      const TrashFunction& trash, QWidget* parent);
 
 // The same for one of the largest files, deleted permanently as deleteFile
 // does; a link, a directory or a file of another size found there is refused.

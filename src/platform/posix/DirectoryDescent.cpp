@@ -56,6 +56,10 @@ EntryIdentity IdentityOf(const struct statx& info) {
   return EntryIdentity{makedev(info.stx_dev_major, info.stx_dev_minor), BirthOf(info), info.stx_ino};
 }
 
+EntryIdentity IdentityOf(const DirectoryIdentity& directory) {
+  return EntryIdentity{directory.device, directory.birth, directory.inode};
+}
+
 int ExamineDirectory(int fd, DirectoryIdentity& identity) {
   struct statx info;
   if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID | STATX_BTIME | STATX_BLOCKS,
@@ -365,6 +369,7 @@ int DirectoryDescent::List(DirectoryListing& listing, ListingDetail detail) {
   if (int error = ReadDirectoryEntries(level.fd, buffer_, listing, detail)) return error;
   CompleteDirectoryEntries(level.fd, listing, 0, listing.Entries().size(), detail);
   listing.SetOwnAllocated(level.allocated);
+  listing.SetOwnIdentity(IdentityOf(level));
   return 0;
 }
 

@@ -46,6 +46,8 @@ struct EntryStatus {
 std::uint64_t BirthOf(const struct statx& info);
 // The identity of the entry `info` was queried of, with STATX_INO and STATX_BTIME.
 EntryIdentity IdentityOf(const struct statx& info);
+// The same of an examined directory.
+EntryIdentity IdentityOf(const DirectoryIdentity& directory);
 
 // Sets the permission bits of the directory an O_PATH handle stands for,
 // whatever has happened to its name since: fchmodat2 where the kernel has

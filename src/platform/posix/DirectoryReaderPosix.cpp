@@ -52,7 +52,7 @@ struct DirectoryHandle::State {
   posix::FileDescriptor fd;
   std::string path;
   posix::DirectoryIdentity root;
-  std::int64_t allocated = 0;  // the directory's own space on disk
+  posix::DirectoryIdentity own;
 };
 
 DirectoryHandle::DirectoryHandle(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -66,7 +66,7 @@ Result<DirectoryHandle> DirectoryHandle::OpenRoot(const std::string& path) {
   state->fd = posix::FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (state->fd.get() < 0) return SystemError("open", path, errno);
   if (int error = posix::ExamineDirectory(state->fd.get(), state->root)) return SystemError("open", path, error);
-  state->allocated = state->root.allocated;
+  state->own = state->root;
   return DirectoryHandle(std::move(state));
 }
 
@@ -74,11 +74,9 @@ Result<DirectoryHandle> DirectoryHandle::OpenChild(std::string_view name) const 
   auto state = std::make_unique<State>();
   state->path = posix::JoinForMessage(state_->path, name);
   state->root = state_->root;
-  posix::DirectoryIdentity identity;
-  const int fd = posix::OpenSubdirectory(state_->fd.get(), std::string(name).c_str(), state_->root, identity);
+  const int fd = posix::OpenSubdirectory(state_->fd.get(), std::string(name).c_str(), state_->root, state->own);
   if (fd < 0) return OpenFailure(state->path, -fd);
   state->fd = posix::FileDescriptor(fd);
-  state->allocated = identity.allocated;
   return DirectoryHandle(std::move(state));
 }
 
@@ -89,7 +87,8 @@ MaybeError DirectoryHandle::ReadEntries(DirectoryListing& listing) const {
   alignas(8) char buffer[64 * 1024];
   const int error = posix::ReadDirectoryEntries(state_->fd.get(), buffer, listing, posix::ListingDetail::Sizes);
   if (error != 0) return SystemError("getdents", state_->path, error);
-  listing.SetOwnAllocated(state_->allocated);
+  listing.SetOwnAllocated(state_->own.allocated);
+  listing.SetOwnIdentity(posix::IdentityOf(state_->own));
   return std::nullopt;
 }
 

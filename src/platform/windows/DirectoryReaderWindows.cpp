@@ -8,6 +8,7 @@
 #include "platform/DirectoryReader.h"
 #include "platform/WindowsPath.h"
 #include "platform/windows/FileTime.h"
+#include "platform/windows/HandleIdentity.h"
 #include "platform/windows/NtDirectory.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
@@ -54,7 +55,8 @@ Result<ScopedHandle> OpenChildDirectory(HANDLE parent, const std::string& parent
   return child;
 }
 
-// Sizes and times are kept for files and links alone, as elsewhere.
+// Sizes, times and identities are kept for files and links alone, as
+// elsewhere; the directory's own identity is read through its handle.
 MaybeError ListHandle(HANDLE directory, const std::string& path, const windows::ListingPlan& plan,
                       std::uint64_t* buffer, DirectoryListing& listing) {
   listing.Clear();
@@ -66,9 +68,13 @@ MaybeError ListHandle(HANDLE directory, const std::string& path, const windows::
           FILETIME written{static_cast<DWORD>(entry.lastWriteTime), static_cast<DWORD>(entry.lastWriteTime >> 32)};
           listing.Add(windows::ToUtf8(entry.name), entry.type, true, entry.size, windows::UnixSeconds(written));
           listing.Entries().back().allocated = entry.allocatedBytes;
+          listing.Entries().back().identity = entry.identity;
         }
       });
-  if (error == 0) return std::nullopt;
+  if (error == 0) {
+    if (EntryIdentity own; windows::QueryIdentity(directory, own) == 0) listing.SetOwnIdentity(own);
+    return std::nullopt;
+  }
   listing.Clear();
   return SystemError("readdir", path, error);
 }

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "platform/WindowsFileRules.h"
+#include "platform/windows/HandleIdentity.h"
 #include "platform/windows/RelativeOpen.h"
 
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE directory, HANDLE event, PIO_APC_ROUTINE apcRoutine,
@@ -41,7 +42,20 @@ DWORD ListedTag(const Record& record) {
 }
 
 template <typename Record>
-void VisitRecords(const char* bytes, ULONG written, const std::function<void(const NtDirectoryEntry&)>& visit) {
+std::optional<EntryIdentity> ListedIdentity(const Record& record, std::optional<std::uint64_t> volume) {
+  if (!volume) return std::nullopt;
+  if constexpr (std::is_same_v<Record, FILE_ID_EXTD_DIR_INFO>) {
+    return IdentityFromId128(*volume, record.FileId);
+  } else if constexpr (std::is_same_v<Record, FILE_ID_BOTH_DIR_INFO>) {
+    return IdentityFromIndex(*volume, static_cast<std::uint64_t>(record.FileId.QuadPart));
+  } else {
+    return std::nullopt;
+  }
+}
+
+template <typename Record>
+void VisitRecords(const char* bytes, ULONG written, std::optional<std::uint64_t> volume,
+                  const std::function<void(const NtDirectoryEntry&)>& visit) {
   if (written == 0) return;
   for (;;) {
     const auto& record = *reinterpret_cast<const Record*>(bytes);
@@ -50,18 +64,23 @@ void VisitRecords(const char* bytes, ULONG written, const std::function<void(con
       const DWORD attributes = record.FileAttributes;
       const DWORD tag = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ListedTag(record) : 0;
       visit(NtDirectoryEntry{name, attributes, WindowsEntryType(attributes, tag), record.EndOfFile.QuadPart,
-                             record.AllocationSize.QuadPart, record.LastWriteTime.QuadPart});
+                             record.AllocationSize.QuadPart, record.LastWriteTime.QuadPart,
+                             ListedIdentity(record, volume)});
     }
     if (record.NextEntryOffset == 0) return;
     bytes += record.NextEntryOffset;
   }
 }
 
-void VisitBuffer(FILE_INFORMATION_CLASS listingClass, const char* bytes, ULONG written,
+void VisitBuffer(const ListingPlan& plan, const char* bytes, ULONG written,
                  const std::function<void(const NtDirectoryEntry&)>& visit) {
-  if (listingClass == kIdExtendedDirectoryClass) return VisitRecords<FILE_ID_EXTD_DIR_INFO>(bytes, written, visit);
-  if (listingClass == kIdBothDirectoryClass) return VisitRecords<FILE_ID_BOTH_DIR_INFO>(bytes, written, visit);
-  VisitRecords<FILE_FULL_DIR_INFO>(bytes, written, visit);
+  if (plan.listingClass == kIdExtendedDirectoryClass) {
+    return VisitRecords<FILE_ID_EXTD_DIR_INFO>(bytes, written, plan.volume, visit);
+  }
+  if (plan.listingClass == kIdBothDirectoryClass) {
+    return VisitRecords<FILE_ID_BOTH_DIR_INFO>(bytes, written, plan.volume, visit);
+  }
+  VisitRecords<FILE_FULL_DIR_INFO>(bytes, written, plan.volume, visit);
 }
 
 }  // namespace
@@ -100,7 +119,7 @@ ListingPlan PlanListing(const NtDirectoryCalls& calls, HANDLE root) {
   }
   // One entry is enough to learn whether the class is known; the listing
   // itself starts over from the first entry.
-  const auto probe = ListingBuffer(ListingPlan{kIdExtendedDirectoryClass, kNetworkListingBytes});
+  const auto probe = ListingBuffer(ListingPlan{kIdExtendedDirectoryClass, kNetworkListingBytes, std::nullopt});
   for (FILE_INFORMATION_CLASS listingClass : {kIdExtendedDirectoryClass, kIdBothDirectoryClass, kFullDirectoryClass}) {
     plan.listingClass = listingClass;
     ULONG written = 0;
@@ -108,6 +127,7 @@ ListingPlan PlanListing(const NtDirectoryCalls& calls, HANDLE root) {
         calls.queryDirectory(root, probe.get(), kNetworkListingBytes, listingClass, true, true, written);
     if (!RefusesClass(status)) break;
   }
+  if (EntryIdentity rootIdentity; QueryIdentity(root, rootIdentity) == 0) plan.volume = rootIdentity.volume;
   return plan;
 }
 
@@ -136,7 +156,7 @@ DWORD ListOpenedDirectory(const NtDirectoryCalls& calls, HANDLE directory, const
     // A volume's root has no "." and "..", so an empty one lists nothing at all.
     if (status == kNoMoreFiles || (first && status == kNoSuchFile)) return 0;
     if (status < 0) return ErrorOf(status);
-    VisitBuffer(plan.listingClass, reinterpret_cast<const char*>(buffer), written, visit);
+    VisitBuffer(plan, reinterpret_cast<const char*>(buffer), written, visit);
   }
 }
 

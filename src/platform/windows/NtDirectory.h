@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "platform/EntryIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/windows/ScopedHandle.h"
 
@@ -52,10 +54,14 @@ inline constexpr ULONG kLocalListingBytes = 256 * 1024;
 struct ListingPlan {
   FILE_INFORMATION_CLASS listingClass = kIdExtendedDirectoryClass;
   ULONG bufferBytes = kLocalListingBytes;
+  // The volume's serial number as the root's identity gives it; none where
+  // that could not be read, and then no entry has an identity.
+  std::optional<std::uint64_t> volume;
 };
 
 // The plan for the volume of the opened directory `root`: the first class its
-// file system accepts, and the fetch size its kind of device takes.
+// file system accepts, the fetch size its kind of device takes, and the
+// volume's serial number.
 ListingPlan PlanListing(const NtDirectoryCalls& calls, HANDLE root);
 
 // Opens the subdirectory `name` of `parent` for listing, relative to
@@ -74,6 +80,9 @@ struct NtDirectoryEntry {
   std::int64_t size;
   std::int64_t allocatedBytes;
   std::int64_t lastWriteTime;  // FILETIME steps
+  // As a handle on the entry names it (HandleIdentity); none where the
+  // listing class carries no file ID or the plan knows no volume.
+  std::optional<EntryIdentity> identity;
 };
 
 // Room for the fetches of `plan`, 8-byte aligned as the records are; left

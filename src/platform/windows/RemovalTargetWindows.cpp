@@ -11,6 +11,7 @@
 #include "platform/WindowsPath.h"
 #include "platform/windows/DirectorySearch.h"
 #include "platform/windows/FileTime.h"
+#include "platform/windows/HandleIdentity.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/SystemPath.h"
 #include "platform/windows/TreeRemoval.h"
@@ -44,23 +45,13 @@ struct Inspected {
   DWORD links = 1;
 };
 
-// What the handle `entry` stands for: its 128-bit ID where the file system
-// gives one, else the volume serial number and 64-bit file index.
+// What the handle `entry` stands for.
 DWORD Inspect(HANDLE entry, Inspected& found) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(entry, &information)) return ::GetLastError();
-  EntryIdentity identity{information.dwVolumeSerialNumber, 0,
-                         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
-  FILE_ID_INFO wide;
-  if (::GetFileInformationByHandleEx(entry, FileIdInfo, &wide, sizeof(wide))) {
-    std::uint64_t halves[2];
-    static_assert(sizeof(halves) == sizeof(wide.FileId.Identifier));
-    ::memcpy(halves, wide.FileId.Identifier, sizeof(halves));
-    identity = EntryIdentity{wide.VolumeSerialNumber, halves[1], halves[0]};
-  }
   found.attributes = information.dwFileAttributes;
   found.links = information.nNumberOfLinks;
-  found.state.identity = identity;
+  found.state.identity = windows::IdentityOfOpened(entry, information);
   found.state.type = windows::OpenedEntryType(entry, information.dwFileAttributes);
   found.state.size = found.state.type == EntryType::Directory
                          ? 0

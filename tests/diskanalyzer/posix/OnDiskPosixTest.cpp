@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "HardLinkTree.h"
 #include "TempDir.h"
 #include "ThreadCountComparison.h"
 #include "diskanalyzer/Analyzer.h"
@@ -36,13 +37,6 @@ std::int64_t Allocated(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return -1;
   return static_cast<std::int64_t>(info.st_blocks) * 512;
-}
-
-const DirInfo* Child(const DirInfo& node, const std::string& path) {
-  for (const auto& child : node.Children) {
-    if (child->Path == path) return child.get();
-  }
-  return nullptr;
 }
 
 void Link(const testsupport::TempDir& dir, const std::string& from, const std::string& to) {
@@ -118,29 +112,17 @@ TEST(OnDiskPosix, TheRootsSpaceOnDiskIsWhatDuCounts) {
 // The name first in byte order of the paths keeps a file's space, whichever
 // thread meets which name first.
 TEST(OnDiskPosix, AHardLinkedFileCountsInTheDirectoryOfItsFirstName) {
-  testsupport::TempDir dir;
-  dir.WriteFile("b/file", std::string(40000, 'f'));
-  dir.WriteFile("a/other", "1");
-  dir.WriteFile("c/d/other", "1");
-  Link(dir, "b/file", "c/d/file");
-  Link(dir, "b/file", "a/file");
+  auto tree = testsupport::AnalyzeHardLinkTree();
+  ASSERT_EQ(tree->failure, "");
+  const testsupport::TempDir& dir = tree->dir;
   const std::int64_t file = Allocated(dir / "b/file");
   ASSERT_GT(file, 0);
-
-  auto result = AnalyzeDisk(dir.path(), 255);
-  ASSERT_TRUE(result.ok());
-  const DirInfo& root = *result.value();
-  const DirInfo* a = Child(root, dir / "a");
-  const DirInfo* b = Child(root, dir / "b");
-  const DirInfo* c = Child(root, dir / "c");
-  ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
-  EXPECT_EQ(a->OnDisk, DiskUsage(dir / "a"));
-  EXPECT_EQ(b->OnDisk, DiskUsage(dir / "b") - file);
-  EXPECT_EQ(c->OnDisk, DiskUsage(dir / "c") - file);
-  ASSERT_EQ(c->Children.size(), 1u);
-  EXPECT_EQ(c->Children[0]->OnDisk, DiskUsage(dir / "c/d") - file);
+  EXPECT_EQ(tree->a->OnDisk, DiskUsage(dir / "a"));
+  EXPECT_EQ(tree->b->OnDisk, DiskUsage(dir / "b") - file);
+  EXPECT_EQ(tree->c->OnDisk, DiskUsage(dir / "c") - file);
+  EXPECT_EQ(tree->d->OnDisk, DiskUsage(dir / "c/d") - file);
   // Size still counts every name.
-  EXPECT_EQ(root.Size, 3 * 40000 + 2);
+  EXPECT_EQ(tree->root->Size, 3 * 40000 + 2);
 
   testsupport::AnalysisOutcome oneThread;
   EXPECT_EQ(testsupport::DifferenceFromOneThread(dir.path(), 255, oneThread, {2, 4}), "");

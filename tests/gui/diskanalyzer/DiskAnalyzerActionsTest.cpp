@@ -392,6 +392,40 @@ class DiskAnalyzerActionsTest : public QObject {
     QVERIFY(fs::exists(outside / "precious.txt"));
   }
 
+  // An analysis names each directory of its tree: one put at a directory's
+  // name since, with the same contents, is left in place by Delete and by
+  // Move to Recycle Bin; one unchanged goes.
+  void aDirectoryReplacedAfterTheAnalysisIsNotDeleted() {
+    auto analysed = diskanalyzer::AnalyzeDisk(drive->path(), 255);
+    QVERIFY(analysed.ok());
+    tab->showResult(diskanalyzer::PrepareForShowing(std::move(analysed).value()));
+    tab->treeWidget->expandAll();
+    fs::rename(path("keep"), path("moved"));
+    drive->WriteFile("keep/k.bin", std::string(100, 'n'));
+
+    for (const char* entry : {"Delete", "Move to Recycle Bin"}) {
+      const bool recycling = std::string_view(entry) != "Delete";
+      SeenMessageBox question;
+      SeenMessageBox failure;
+      std::vector<std::function<void(QWidget*)>> answers;
+      if (recycling) answers.push_back(guitest::answerMessageBox(question, QMessageBox::Yes));
+      answers.push_back(guitest::answerMessageBox(failure, QMessageBox::Ok));
+      guitest::ModalAnswerer answerer(answers);
+      choose(rowOf(path("keep")), entry);
+      QTRY_VERIFY2(failure.seen, entry);
+      QCOMPARE(failure.text,
+               q("Failed to delete directory:\n" + path("keep") + ": changed since the analysis; analyze again"));
+    }
+    QCOMPARE(testsupport::ReadFileText(path("keep/k.bin")), std::string(100, 'n'));
+    QCOMPARE(world->analyses.load(), 0);
+
+    guitest::ModalAnswerer answerer(
+        {[](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); }});
+    choose(rowOf(path("victim/inner")), "Delete");
+    QTRY_VERIFY(!tab->removalInProgress());
+    QVERIFY(!fs::exists(path("victim/inner")));
+  }
+
   void rightClickBelowTheRowsShowsNoMenu() {
     QTreeWidgetItem* keep = rowOf(path("keep"));
     tab->treeWidget->setCurrentItem(keep);
@@ -699,7 +733,7 @@ class DiskAnalyzerActionsTest : public QObject {
     {
       guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(fallback, QMessageBox::Cancel)});
       const platform::MaybeError declined = gui::moveToRecycleBin(
-          drive->path(), path("victim"), [](const std::string&) { return platform::Error("no trash"); }, nullptr);
+          drive->path(), path("victim"), 0, [](const std::string&) { return platform::Error("no trash"); }, nullptr);
       QVERIFY(declined && declined->IsCancelled());
     }
     QVERIFY(fs::exists(path("victim/locked.bin")));
@@ -709,7 +743,7 @@ class DiskAnalyzerActionsTest : public QObject {
       SeenMessageBox abandoned;
       guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(abandoned, QMessageBox::Cancel)});
       const platform::MaybeError declined = gui::moveToRecycleBin(
-          drive->path(), path("victim"), [](const std::string&) { return platform::MaybeError(); }, nullptr);
+          drive->path(), path("victim"), 0, [](const std::string&) { return platform::MaybeError(); }, nullptr);
       QVERIFY(abandoned.seen);
       QCOMPARE(abandoned.text, q("The Recycle Bin could not take " + path("victim") +
                                  ": it is still there after the move\n\nDelete it permanently instead?"));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -15,6 +16,7 @@
 #include "DirectoryLink.h"
 #include "TempDir.h"
 #include "platform/DirectoryReader.h"
+#include "platform/RemovalTarget.h"
 #include "platform/WindowsFileRules.h"
 #include "platform/windows/FileTime.h"
 #include "platform/windows/Unicode.h"
@@ -147,6 +149,66 @@ TEST(WindowsDirectoryWalk, ListsAsTheSearchDoesAndNeverEntersALink) {
   EXPECT_EQ(inRoot["big.bin"].size, 70000);
   EXPECT_GE(inRoot["big.bin"].allocatedBytes, 70000);
   EXPECT_EQ(SearchedEntries(dir / "root\\sub")["link"].type, EntryType::Link);
+}
+
+// What a removal finds at `path`, below `root`, through its own handles.
+std::optional<platform::EntryIdentity> ExaminedIdentity(const std::string& root, const std::string& path) {
+  auto target = platform::RemovalTarget::Reach(root, path);
+  if (!target) return std::nullopt;
+  auto found = target.value().Examine();
+  return found ? found.value().identity : std::nullopt;
+}
+
+// The walk names each file it lists, and each directory through its handle,
+// exactly as a removal names what it opens, whichever ID class the volume
+// lists with; the two names of a file are one identity.
+TEST(WindowsDirectoryWalk, NamesEntriesAsARemovalDoes) {
+  testsupport::TempDir dir;
+  dir.WriteFile("root/a.txt", "12345");
+  dir.WriteFile("root/sub/b.txt", "1");
+  const std::string root = dir / "root";
+  ASSERT_TRUE(::CreateHardLinkW(ToWide(dir / "root\\sub\\second.txt").value().c_str(),
+                                ToWide(dir / "root\\a.txt").value().c_str(), nullptr));
+  const auto file = ExaminedIdentity(root, dir / "root\\a.txt");
+  const auto sub = ExaminedIdentity(root, dir / "root\\sub");
+  ASSERT_TRUE(file && sub);
+  ASSERT_NE(file, sub);
+
+  platform::DirectoryWalker walker(root);
+  ASSERT_FALSE(walker.EnterRoot());
+  platform::DirectoryListing listing;
+  ASSERT_FALSE(walker.List(listing));
+  EXPECT_EQ(listing.OwnIdentity(), ExaminedIdentity(root, root));
+  std::map<std::string, std::optional<platform::EntryIdentity>> named;
+  for (const auto& entry : listing.Entries()) named[std::string(listing.Name(entry))] = entry.identity;
+  EXPECT_EQ(named["a.txt"], file);
+  ASSERT_FALSE(walker.Enter("sub"));
+  ASSERT_FALSE(walker.List(listing));
+  EXPECT_EQ(listing.OwnIdentity(), sub);
+  for (const auto& entry : listing.Entries()) named[std::string(listing.Name(entry))] = entry.identity;
+  EXPECT_EQ(named["second.txt"], file);
+  EXPECT_TRUE(named["b.txt"] && named["b.txt"] != file);
+
+  // The 64-bit IDs of the older class, widened, name the file as the removal does.
+  ScopedHandle directory = OpenDirectory(root);
+  ASSERT_TRUE(directory.valid());
+  NtDirectoryCalls calls = SystemNtDirectoryCalls();
+  calls.queryDirectory = [](HANDLE handle, void* buffer, ULONG size, FILE_INFORMATION_CLASS listingClass,
+                            bool singleEntry, bool restart, ULONG& written) {
+    written = 0;
+    if (listingClass == platform::windows::kIdExtendedDirectoryClass) return kInvalidInfoClass;
+    return SystemNtDirectoryCalls().queryDirectory(handle, buffer, size, listingClass, singleEntry, restart, written);
+  };
+  const ListingPlan plan = platform::windows::PlanListing(calls, directory.get());
+  ASSERT_EQ(plan.listingClass, platform::windows::kIdBothDirectoryClass);
+  std::optional<platform::EntryIdentity> listed;
+  ASSERT_EQ(
+      platform::windows::ListOpenedDirectory(calls, directory.get(), plan, platform::windows::ListingBuffer(plan).get(),
+                                             [&listed](const NtDirectoryEntry& entry) {
+                                               if (entry.name == L"a.txt") listed = entry.identity;
+                                             }),
+      0u);
+  EXPECT_EQ(listed, file);
 }
 
 // A table of answers for the handle of the opened child, as Windows gives
@@ -377,7 +439,7 @@ std::map<std::string, EntryType> TypesFrom(FILE_INFORMATION_CLASS listingClass, 
     return NTSTATUS{0};
   };
   std::map<std::string, EntryType> types;
-  const ListingPlan plan{listingClass, platform::windows::kLocalListingBytes};
+  const ListingPlan plan{listingClass, platform::windows::kLocalListingBytes, std::nullopt};
   EXPECT_EQ(platform::windows::ListOpenedDirectory(
                 calls, nullptr, plan, platform::windows::ListingBuffer(plan).get(),
                 [&types](const NtDirectoryEntry& entry) { types[ToUtf8(entry.name)] = entry.type; }),

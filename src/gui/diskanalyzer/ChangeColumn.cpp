@@ -28,8 +28,11 @@ QString changeText(std::int64_t change) {
   if (change == 0) return QString::fromStdString(diskanalyzer::FormatSize(0));
   // The magnitude of the lowest value does not fit: it is a byte more than the highest.
   const std::int64_t magnitude =
-      change > 0 ? change : (change == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -change);
-  return (change > 0 ? QString("+") : QString(QChar(0x2212))) + QString::fromStdString(diskanalyzer::FormatSize(magnitude));
+      change > 0
+          ? change
+          : (change == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -change);
+  return (change > 0 ? QString("+") : QString(QChar(0x2212))) +
+         QString::fromStdString(diskanalyzer::FormatSize(magnitude));
 }
 
 QString changeHeaderTip(std::chrono::system_clock::time_point previousSavedAt) {
@@ -37,7 +40,8 @@ QString changeHeaderTip(std::chrono::system_clock::time_point previousSavedAt) {
   return "Bytes gained or lost since the previous analysis, of " + formatModified(seconds);
 }
 
-RemovedTreeItem* RemovedTreeItem::newRemovedRows(const diskanalyzer::TreeComparison& comparison, const DirInfo& parent) {
+RemovedTreeItem* RemovedTreeItem::newRemovedRows(const diskanalyzer::TreeComparison& comparison,
+                                                 const DirInfo& parent) {
   const std::vector<const DirInfo*> removed = comparison.RemovedChildren(parent);
   if (removed.empty()) return nullptr;
   std::int64_t total = 0;

@@ -45,8 +45,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   // While a run is going, a removal would start a second, unseen run.
   // An export's paths are another machine's.
   const bool local = shownExport_.empty();
-  const bool removable =
-      local && !runInProgress_ && !removalInProgress_ && !isVolumeRoot(target->Path, listedDrives());
+  const bool removable = local && !runInProgress_ && !removalInProgress_ && !isVolumeRoot(target->Path, listedDrives());
   addEntry(menu, "Open Location", [this, target] {
     openContainingFolder(target->Path, services_.launch, this);
   })->setEnabled(local);

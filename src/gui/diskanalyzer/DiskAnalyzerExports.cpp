@@ -48,20 +48,16 @@ void DiskAnalyzerTab::exportLargestFiles() {
   if (statistics == nullptr) return;
   const std::string file = services_.chooseExportFile(this, "Export the largest files", "largest-files.csv");
   if (file.empty()) return;
-  writeExport(file, [header = csvHeader(LargeFileItem::headerLabels()),
-                     rows = largestFilesView->csvRows()](const std::string& path) {
-    return diskanalyzer::SaveCsvTable(path, header, rows);
-  });
+  writeExport(file, [header = csvHeader(LargeFileItem::headerLabels()), rows = largestFilesView->csvRows()](
+                        const std::string& path) { return diskanalyzer::SaveCsvTable(path, header, rows); });
 }
 
 void DiskAnalyzerTab::exportFileTypes() {
   if (statistics == nullptr) return;
   const std::string file = services_.chooseExportFile(this, "Export the file types", "file-types.csv");
   if (file.empty()) return;
-  writeExport(file, [header = csvHeader(FileTypeItem::headerLabels()),
-                     rows = fileTypesView->csvRows()](const std::string& path) {
-    return diskanalyzer::SaveCsvTable(path, header, rows);
-  });
+  writeExport(file, [header = csvHeader(FileTypeItem::headerLabels()), rows = fileTypesView->csvRows()](
+                        const std::string& path) { return diskanalyzer::SaveCsvTable(path, header, rows); });
 }
 
 void DiskAnalyzerTab::writeExport(const std::string& file,
@@ -81,8 +77,8 @@ void DiskAnalyzerTab::finishExport(const std::string& file, const platform::Mayb
     return;
   }
   QMessageBox failure(QMessageBox::Critical, "Export Failed",
-                      QString::fromStdString("Could not export to " + file + ":\n" + error->Message()),
-                      QMessageBox::Ok, this);
+                      QString::fromStdString("Could not export to " + file + ":\n" + error->Message()), QMessageBox::Ok,
+                      this);
   failure.exec();
 }
 
@@ -118,10 +114,10 @@ void DiskAnalyzerTab::finishImport(OpenedExport opened) {
   openExportBtn->setEnabled(!runInProgress_);
   if (opened.error) {
     // What is shown stays as it was.
-    QMessageBox failure(
-        QMessageBox::Critical, "Open Export Failed",
-        QString::fromStdString("Could not open " + opened.file + " as an ncdu or gdu export:\n" + opened.error->Message()),
-        QMessageBox::Ok, this);
+    QMessageBox failure(QMessageBox::Critical, "Open Export Failed",
+                        QString::fromStdString("Could not open " + opened.file + " as an ncdu or gdu export:\n" +
+                                               opened.error->Message()),
+                        QMessageBox::Ok, this);
     failure.exec();
     return;
   }
@@ -134,9 +130,10 @@ void DiskAnalyzerTab::finishImport(OpenedExport opened) {
   showCurrentPath();
   spaceLabel->hide();
   progressBar->hide();
-  statusLabel->setText(QString::fromStdString(
-      "Opened the export of " + analysedPath + describeMaker(opened.program, opened.timestamp) + " from " +
-      opened.file + ": " + diskanalyzer::FormatSize(size) + " used; another machine's paths, nothing is opened or deleted"));
+  statusLabel->setText(QString::fromStdString("Opened the export of " + analysedPath +
+                                              describeMaker(opened.program, opened.timestamp) + " from " + opened.file +
+                                              ": " + diskanalyzer::FormatSize(size) +
+                                              " used; another machine's paths, nothing is opened or deleted"));
 }
 
 }  // namespace gui

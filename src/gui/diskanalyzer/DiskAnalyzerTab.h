@@ -247,7 +247,8 @@ class DiskAnalyzerTab : public QWidget {
   static const diskanalyzer::DirInfo* browsableDir(const QTreeWidgetItem* item);
   void showCachedResult(std::shared_ptr<const diskanalyzer::DirInfo> root,
                         std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
-                        std::chrono::system_clock::time_point savedAt, std::shared_ptr<const ComparedAnalysis> compared);
+                        std::chrono::system_clock::time_point savedAt,
+                        std::shared_ptr<const ComparedAnalysis> compared);
   // Shows the run's outcome; returns the status text it set.
   std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
                              std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,

@@ -39,7 +39,8 @@ void DiskAnalyzerTab::renderTree(const DirInfo* dir) {
     treeWidget->addTopLevelItem(top);
     treeWidget->setHeaderLabels(DirTreeItem::headerLabels());
     treeWidget->header()->restoreState(headerState);
-    if (comparison_) treeWidget->headerItem()->setToolTip(DirTreeItem::kChangeColumn, changeHeaderTip(comparison_->savedAt));
+    if (comparison_)
+      treeWidget->headerItem()->setToolTip(DirTreeItem::kChangeColumn, changeHeaderTip(comparison_->savedAt));
     top->setExpanded(true);
     treeWidget->resizeColumnToContents(kFolderColumn);
     treeWidget->resizeColumnToContents(kSizeColumn);

@@ -16,6 +16,7 @@
 #include "gui/diskanalyzer/ChangeColumn.h"
 #include "gui/diskanalyzer/HeaderColumnMenu.h"
 #include "gui/diskanalyzer/LargestFilesView.h"
+#include "platform/Path.h"
 
 using diskanalyzer::DirInfo;
 using gui::DirTreeItem;
@@ -25,15 +26,27 @@ namespace {
 constexpr int kChange = DirTreeItem::kChangeColumn;
 const QString kMinus = QString(QChar(0x2212));
 
-// The first analysis: C:\a (60, holding x) and C:\b (50, holding y).
+// The path of a/b/... below `root`, as the analysis spells it: a saved
+// analysis is read back only with its paths so.
+std::string at(const std::string& root, std::initializer_list<const char*> names) {
+  std::string path = root;
+  for (const char* name : names) path = platform::JoinPath(path, name);
+  return path;
+}
+
+// The first analysis: a (60, holding x) and b (50, holding y).
 guitest::DirSpec before(const std::string& drive) {
-  return {drive, 110, {{drive + "a", 60, {{drive + "a\\x", 60, {}}}}, {drive + "b", 50, {{drive + "b\\y", 50, {}}}}}};
+  return {drive,
+          110,
+          {{at(drive, {"a"}), 60, {{at(drive, {"a", "x"}), 60, {}}}},
+           {at(drive, {"b"}), 50, {{at(drive, {"b", "y"}), 50, {}}}}}};
 }
 // The second: a grew by a new z, b went, c came.
 guitest::DirSpec after(const std::string& drive) {
   return {drive,
           130,
-          {{drive + "a", 90, {{drive + "a\\x", 60, {}}, {drive + "a\\z", 30, {}}}}, {drive + "c", 40, {}}}};
+          {{at(drive, {"a"}), 90, {{at(drive, {"a", "x"}), 60, {}}, {at(drive, {"a", "z"}), 30, {}}}},
+           {at(drive, {"c"}), 40, {}}}};
 }
 
 QTreeWidgetItem* childNamed(QTreeWidgetItem* row, const QString& name) {
@@ -62,8 +75,8 @@ class DiskAnalyzerChangeTest : public QObject {
                                                       std::vector<guitest::DirSpec> trees) {
     world.drives = {drive};
     world.analyze = [trees, next = std::make_shared<std::size_t>(0)](
-                        const std::string&, int, const diskanalyzer::ProgressCallback&)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
+                        const std::string&, int,
+                        const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
       return guitest::makeDirTree(trees[std::min((*next)++, trees.size() - 1)]);
     };
     return guitest::newTab(world.services());
@@ -86,7 +99,7 @@ class DiskAnalyzerChangeTest : public QObject {
   // "(removed)", also where a directory's own rows are made later; the
   // header's tooltip names the first analysis's date.
   void secondAnalysisShowsWhatGrewAndWhatWent() {
-    const std::string drive = "C:\\";
+    const std::string drive = *home / "c";
     guitest::FakeWorld world;
     auto tab = pageAnalysing(world, drive, {before(drive), after(drive)});
     QTreeWidget* tree = tab->treeWidget;
@@ -112,7 +125,7 @@ class DiskAnalyzerChangeTest : public QObject {
     QCOMPARE(guitest::childTexts(removed, DirTreeItem::kSizeColumn), QStringList({"50 B"}));
     QCOMPARE(guitest::childTexts(removed, kChange), QStringList({kMinus + "50 B"}));
     QCOMPARE(removed->child(0)->toolTip(DirTreeItem::kFolderColumn),
-             QString::fromStdString(drive + "b\nremoved since the previous analysis"));
+             QString::fromStdString(at(drive, {"b"}) + "\nremoved since the previous analysis"));
 
     QTreeWidgetItem* a = childNamed(top, "a");
     a->setExpanded(true);
@@ -145,11 +158,11 @@ class DiskAnalyzerChangeTest : public QObject {
 
   // A directory whose every subdirectory went can still be opened to show them.
   void directoryThatLostAllItsSubdirectoriesStillListsThem() {
-    const std::string drive = "D:\\";
+    const std::string drive = *home / "d";
     guitest::FakeWorld world;
     auto tab = pageAnalysing(world, drive,
-                             {{drive, 100, {{drive + "a", 100, {{drive + "a\\gone", 70, {}}}}}},
-                              {drive, 100, {{drive + "a", 100, {}}}}});
+                             {{drive, 100, {{at(drive, {"a"}), 100, {{at(drive, {"a", "gone"}), 70, {}}}}}},
+                              {drive, 100, {{at(drive, {"a"}), 100, {}}}}});
     QVERIFY(analyse(*tab));
     QVERIFY(analyse(*tab));
     QTRY_VERIFY(tab->comparison() != nullptr);
@@ -163,7 +176,7 @@ class DiskAnalyzerChangeTest : public QObject {
 
   // The cached analysis shown at start compares with the one before it too.
   void cachedAnalysisComparesWithTheOneItReplaced() {
-    const std::string drive = "E:\\";
+    const std::string drive = *home / "e";
     auto store = diskanalyzer::AnalysisStore::ForDrive(drive);
     QVERIFY(store.ok());
     const auto now = std::chrono::system_clock::now();

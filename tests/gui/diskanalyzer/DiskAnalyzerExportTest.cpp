@@ -19,6 +19,7 @@
 #include "TestClasses.h"
 #include "diskanalyzer/Cache.h"
 #include "gui/diskanalyzer/LargestFilesView.h"
+#include "platform/Path.h"
 
 using diskanalyzer::DirInfo;
 using gui::DirTreeItem;
@@ -29,9 +30,7 @@ namespace {
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -83,15 +82,20 @@ class DiskAnalyzerExportTest : public QObject {
   // analysis before; numbers in no locale's form.
   void treeExportsAsCsvWithTheChanges() {
     testsupport::CommaLocale germanNumbers;
-    const std::string drive = "F:\\";
+    // A saved analysis is read back only with its paths as the analysis spells them.
+    const std::string drive = *home / "f";
+    const std::string a = platform::JoinPath(drive, "a"), x = platform::JoinPath(a, "x"),
+                      comma = platform::JoinPath(a, "y,z"), c = platform::JoinPath(drive, "c");
     guitest::FakeWorld world;
     world.drives = {drive};
     const std::vector<guitest::DirSpec> trees{
-        {drive, 110, {{drive + "a", 60, {{drive + "a\\x", 60, {}}}}, {drive + "b", 50, {}}}},
-        {drive, 130, {{drive + "a", 90, {{drive + "a\\x", 60, {}}, {drive + "a,z", 30, {}}}}, {drive + "c", 40, {}}}}};
-    world.analyze = [trees, next = std::make_shared<std::size_t>(0)](const std::string&, int,
-                                                                      const diskanalyzer::ProgressCallback&)
-        -> platform::Result<std::unique_ptr<DirInfo>> { return guitest::makeDirTree(trees[(*next)++]); };
+        {drive, 110, {{a, 60, {{x, 60, {}}}}, {platform::JoinPath(drive, "b"), 50, {}}}},
+        {drive, 130, {{a, 90, {{x, 60, {}}, {comma, 30, {}}}}, {c, 40, {}}}}};
+    world.analyze = [trees, next = std::make_shared<std::size_t>(0)](
+                        const std::string&, int,
+                        const diskanalyzer::ProgressCallback&) -> platform::Result<std::unique_ptr<DirInfo>> {
+      return guitest::makeDirTree(trees[(*next)++]);
+    };
     auto tab = guitest::newTab(world.services());
     for (int run = 0; run < 2; ++run) {
       tab->analyzeBtn->click();
@@ -104,13 +108,10 @@ class DiskAnalyzerExportTest : public QObject {
     tab->exportTreeAction->trigger();
     QTRY_COMPARE(tab->statusLabel->text(), QString::fromStdString("Exported to " + world.exportFile));
     QCOMPARE(world.exportDialogs, QStringList({"Export the directory tree"}));
-    QCOMPARE(testsupport::ReadFileText(world.exportFile), kBom +
-                                                              "Path,Size,On disk,Share of parent,Change\r\n"
-                                                              "F:\\,130,,,+20\r\n"
-                                                              "F:\\a,90,,69.2,+30\r\n"
-                                                              "F:\\a\\x,60,,66.7,0\r\n"
-                                                              "\"F:\\a,z\",30,,33.3,new\r\n"
-                                                              "F:\\c,40,,30.8,new\r\n");
+    QCOMPARE(testsupport::ReadFileText(world.exportFile), kBom + "Path,Size,On disk,Share of parent,Change\r\n" +
+                                                              drive + ",130,,,+20\r\n" + a + ",90,,69.2,+30\r\n" + x +
+                                                              ",60,,66.7,0\r\n\"" + comma + "\",30,,33.3,new\r\n" + c +
+                                                              ",40,,30.8,new\r\n");
   }
 
   // The largest files and the file types as their lists show them, in the
@@ -119,9 +120,9 @@ class DiskAnalyzerExportTest : public QObject {
     testsupport::CommaLocale germanNumbers;
     guitest::FakeWorld world;
     world.drives = {"G:\\"};
-    world.controlledAnalyze = [](const std::string& root, int, const diskanalyzer::ProgressCallback&,
-                                 const diskanalyzer::AnalysisControl&, diskanalyzer::FileStatistics* statistics)
-        -> platform::Result<std::unique_ptr<DirInfo>> {
+    world.controlledAnalyze =
+        [](const std::string& root, int, const diskanalyzer::ProgressCallback&, const diskanalyzer::AnalysisControl&,
+           diskanalyzer::FileStatistics* statistics) -> platform::Result<std::unique_ptr<DirInfo>> {
       statistics->Largest.Offer({"G:\\b \"big\".mp4", 300, 1700000000});
       statistics->Largest.Offer({"G:\\a,small.txt", 100, 1600000000});
       statistics->Types.Add({"mp4", 300, 1});
@@ -147,9 +148,8 @@ class DiskAnalyzerExportTest : public QObject {
     tab->exportLargestFilesAction->trigger();
     QTRY_COMPARE(tab->statusLabel->text(), QString::fromStdString("Exported to " + world.exportFile));
     QCOMPARE(testsupport::ReadFileText(world.exportFile),
-             kBom + "Size,Path,Modified\r\n100,\"G:\\a,small.txt\"," +
-                 gui::formatModified(1600000000).toStdString() + "\r\n300,\"G:\\b \"\"big\"\".mp4\"," +
-                 gui::formatModified(1700000000).toStdString() + "\r\n");
+             kBom + "Size,Path,Modified\r\n100,\"G:\\a,small.txt\"," + gui::formatModified(1600000000).toStdString() +
+                 "\r\n300,\"G:\\b \"\"big\"\".mp4\"," + gui::formatModified(1700000000).toStdString() + "\r\n");
 
     world.exportFile = *home / "types.csv";
     tab->exportFileTypesAction->trigger();
@@ -209,10 +209,10 @@ class DiskAnalyzerExportTest : public QObject {
     QCOMPARE(QString::fromStdString(tab->rootData->Path), "/srv");
     QCOMPARE(tab->rootData->Size, std::int64_t{462});
     QCOMPARE(tab->currentPath->text(), QString::fromStdString("/srv  (from the export " + file + ")"));
-    QVERIFY2(tab->statusLabel->text().startsWith("Opened the export of /srv (ncdu 1.18, " +
-                                                 gui::formatModified(1790000000) + ") from " +
-                                                 QString::fromStdString(file) + ": 462 B used"),
-             qPrintable(tab->statusLabel->text()));
+    QVERIFY2(
+        tab->statusLabel->text().startsWith("Opened the export of /srv (ncdu 1.18, " + gui::formatModified(1790000000) +
+                                            ") from " + QString::fromStdString(file) + ": 462 B used"),
+        qPrintable(tab->statusLabel->text()));
     QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
     QCOMPARE(guitest::childTexts(top, DirTreeItem::kSizeColumn), QStringList({"350 B", "100 B"}));
     QCOMPARE(tab->largestFilesView->list->topLevelItemCount(), 4);

@@ -31,7 +31,8 @@ using diskanalyzer::DirInfo;
 
 namespace {
 
-constexpr int kTreeShare = 60;  // percent of the splitter's height
+constexpr int kTreeShare = 60;            // percent of the splitter's height
+constexpr int kPercentColumnWidth = 250;  // until the user sets another
 constexpr std::chrono::milliseconds kFiguresInterval{250};
 
 // A directory's path from its path as joined with a name, before the name:
@@ -157,6 +158,8 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->treeWidget->sortByColumn(DirTreeItem::kSizeColumn, Qt::DescendingOrder);
   tab->treeWidget->setUniformRowHeights(true);
   tab->treeWidget->setItemDelegateForColumn(DirTreeItem::kPercentColumn, new PercentBarDelegate(tab->treeWidget));
+  // The last column, Change, takes the room left; the bars get room of their own.
+  tab->treeWidget->header()->resizeSection(DirTreeItem::kPercentColumn, kPercentColumnWidth);
   tab->treeWidget->setTextElideMode(Qt::ElideMiddle);
   tab->treeWidget->installEventFilter(tab);
   addColumnMenu(tab->treeWidget->header());

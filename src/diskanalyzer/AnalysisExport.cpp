@@ -39,6 +39,14 @@ void appendCsvField(JsonWriter& out, std::string_view value) {
   out.Text(quoted ? "\"" + field + "\"" : field);
 }
 
+void appendCsvRow(JsonWriter& out, const CsvRow& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out.Text(",");
+    appendCsvField(out, fields[i]);
+  }
+  out.Text("\r\n");
+}
+
 // One decimal of a percentage, rounded, without the locale printf would use.
 std::string percent(std::int64_t part, std::int64_t whole) {
   if (whole <= 0) return "";
@@ -102,6 +110,18 @@ platform::MaybeError WriteCsv(const ChunkSink& sink, const DirInfo& root, const 
 
 platform::MaybeError SaveCsvExport(const std::string& file, const DirInfo& root, const TreeComparison* comparison) {
   return saveWith(file, [&](const ChunkSink& sink) { return WriteCsv(sink, root, comparison); });
+}
+
+platform::MaybeError WriteCsvTable(const ChunkSink& sink, const CsvRow& header, const std::vector<CsvRow>& rows) {
+  JsonWriter out(sink);
+  out.Text("\xEF\xBB\xBF");
+  appendCsvRow(out, header);
+  for (std::size_t i = 0; i < rows.size() && !out.Failed(); ++i) appendCsvRow(out, rows[i]);
+  return out.Finish();
+}
+
+platform::MaybeError SaveCsvTable(const std::string& file, const CsvRow& header, const std::vector<CsvRow>& rows) {
+  return saveWith(file, [&](const ChunkSink& sink) { return WriteCsvTable(sink, header, rows); });
 }
 
 platform::MaybeError WriteNcduExport(const ChunkSink& sink, const DirInfo& root,

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "diskanalyzer/Chunks.h"
 #include "diskanalyzer/DirInfo.h"
@@ -22,6 +23,12 @@ namespace diskanalyzer {
 // path that are not UTF-8 become U+FFFD.
 platform::MaybeError WriteCsv(const ChunkSink& sink, const DirInfo& root, const TreeComparison* comparison);
 platform::MaybeError SaveCsvExport(const std::string& file, const DirInfo& root, const TreeComparison* comparison);
+
+// Any table in the same CSV form: the header's fields, then each row's, as
+// given (a row may be shorter than the header).
+using CsvRow = std::vector<std::string>;
+platform::MaybeError WriteCsvTable(const ChunkSink& sink, const CsvRow& header, const std::vector<CsvRow>& rows);
+platform::MaybeError SaveCsvTable(const std::string& file, const CsvRow& header, const std::vector<CsvRow>& rows);
 
 // ncdu's JSON export, version 1.2: every directory an array of its own
 // entry and its subdirectories, the root named by its whole path, the others

@@ -72,6 +72,19 @@ TEST(AnalysisExport, CsvQuotesWhatItMustAndGivesSharesAndChanges) {
             "/r,300,12288,,\r\n");
 }
 
+// The views' tables: the same byte-order mark, quoting and line ends, rows
+// as given, a short row left short.
+TEST(AnalysisExport, CsvTableQuotesFieldsAndKeepsTheRowsOrder) {
+  const diskanalyzer::CsvRow header{"Size", "Path", "Modified"};
+  const std::vector<diskanalyzer::CsvRow> rows{
+      {"10", "/r/z \"quoted\".txt", "2026-12-15 14:03"}, {"300", "/r/a,b\ncaf\xE9"}, {}};
+  EXPECT_EQ(Written([&](const auto& sink) { return diskanalyzer::WriteCsvTable(sink, header, rows); }),
+            "\xEF\xBB\xBFSize,Path,Modified\r\n"
+            "10,\"/r/z \"\"quoted\"\".txt\",2026-12-15 14:03\r\n"
+            "300,\"/r/a,b\ncaf\xEF\xBF\xBD\"\r\n"
+            "\r\n");
+}
+
 TEST(AnalysisExport, NcduNestsDirectoriesWithTheirOwnFilesBytesAndRawNames) {
   const auto root = Fixture();
   const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(1'790'000'000));

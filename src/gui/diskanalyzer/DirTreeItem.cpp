@@ -6,13 +6,21 @@
 
 #include "diskanalyzer/AnalysisText.h"
 #include "diskanalyzer/Analyzer.h"
+#include "gui/diskanalyzer/ChangeColumn.h"
 
 namespace gui {
 
 using diskanalyzer::DirInfo;
 
 namespace {
+
 constexpr int kBarCells = 20;
+
+const diskanalyzer::TreeComparison* comparisonOf(const QTreeWidgetItem& row) {
+  const auto* tree = dynamic_cast<const DirTreeWidget*>(row.treeWidget());
+  return tree != nullptr ? tree->comparison : nullptr;
+}
+
 }  // namespace
 
 static_assert(sizeof(DirTreeItem) == sizeof(QTreeWidgetItem) + sizeof(void*), "a row should cost one pointer");
@@ -31,7 +39,7 @@ DirTreeItem::DirTreeItem(const DirInfo* dir, Kind kind) : QTreeWidgetItem(kType)
   if (!dir->Children.empty()) setChildIndicatorPolicy(ShowIndicator);
 }
 
-QStringList DirTreeItem::headerLabels() { return {"Folder", "Size", "On disk", "Percent"}; }
+QStringList DirTreeItem::headerLabels() { return {"Folder", "Size", "On disk", "Percent", "Change"}; }
 
 std::int64_t DirTreeItem::referenceSize(const DirInfo& top) {
   if (top.Size != 0) return top.Size;
@@ -57,6 +65,12 @@ QVariant DirTreeItem::data(int column, int role) const {
         if (dir_->OnDisk == diskanalyzer::kOnDiskUnknown) return QString(QChar(0x2013));
         return QString::fromStdString(diskanalyzer::FormatSize(dir_->OnDisk));
       case kPercentColumn: return percentBarText(percentage());
+      case kChangeColumn: {
+        const diskanalyzer::TreeComparison* comparison = comparisonOf(*this);
+        if (comparison == nullptr) return QString();
+        const auto previous = comparison->PreviousSize(*dir_);
+        return previous ? changeText(dir_->Size - *previous) : QString("new");
+      }
       default: break;
     }
   } else if ((role == Qt::UserRole || role == Qt::ToolTipRole) && column == kFolderColumn) {
@@ -72,20 +86,46 @@ QVariant DirTreeItem::data(int column, int role) const {
   return QTreeWidgetItem::data(column, role);
 }
 
-bool DirTreeItem::operator<(const QTreeWidgetItem& other) const {
-  const QTreeWidget* tree = treeWidget();
-  const DirInfo* otherDir = dirOfRow(&other);
-  // Siblings' shares follow their sizes. The share's text would sort "9.5%"
-  // after "10.0%", and some Qt versions take rows out of their parent while
-  // sorting, which leaves no parent to take a share of.
-  if (tree != nullptr && otherDir != nullptr &&
-      (tree->sortColumn() == kSizeColumn || tree->sortColumn() == kPercentColumn)) {
-    return dir_->Size < otherDir->Size;
+bool DirTreeItem::operator<(const QTreeWidgetItem& other) const { return sortsBefore(*this, other); }
+
+std::optional<std::int64_t> sortNumber(const QTreeWidgetItem& row, int column) {
+  if (row.type() == RemovedTreeItem::kType) {
+    const auto* removed = static_cast<const RemovedTreeItem*>(&row);
+    switch (column) {
+      case DirTreeItem::kSizeColumn:
+      case DirTreeItem::kPercentColumn: return removed->oldSize();
+      case DirTreeItem::kOnDiskColumn: return diskanalyzer::kOnDiskUnknown;
+      case DirTreeItem::kChangeColumn: return -removed->oldSize();
+      default: return std::nullopt;
+    }
   }
-  if (tree != nullptr && otherDir != nullptr && tree->sortColumn() == kOnDiskColumn) {
-    return dir_->OnDisk < otherDir->OnDisk;
+  const DirInfo* dir = dirOfRow(&row);
+  if (dir == nullptr) return std::nullopt;
+  switch (column) {
+    // The share's text would sort "9.5%" after "10.0%", and some Qt versions
+    // take rows out of their parent while sorting, which leaves no parent to
+    // take a share of.
+    case DirTreeItem::kSizeColumn:
+    case DirTreeItem::kPercentColumn: return dir->Size;
+    case DirTreeItem::kOnDiskColumn: return dir->OnDisk;
+    case DirTreeItem::kChangeColumn: {
+      const diskanalyzer::TreeComparison* comparison = comparisonOf(row);
+      if (comparison == nullptr) return 0;
+      // A new directory gained all it has.
+      return dir->Size - comparison->PreviousSize(*dir).value_or(0);
+    }
+    default: return std::nullopt;
   }
-  return QTreeWidgetItem::operator<(other);
+}
+
+bool sortsBefore(const QTreeWidgetItem& row, const QTreeWidgetItem& other) {
+  const QTreeWidget* tree = row.treeWidget();
+  if (tree != nullptr) {
+    const auto mine = sortNumber(row, tree->sortColumn());
+    const auto theirs = sortNumber(other, tree->sortColumn());
+    if (mine && theirs) return *mine < *theirs;
+  }
+  return row.QTreeWidgetItem::operator<(other);
 }
 
 const DirInfo* dirOfRow(const QTreeWidgetItem* row) {

@@ -4,6 +4,7 @@
 #include <QTreeWidgetItem>
 #include <QVariant>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "diskanalyzer/DirInfo.h"
@@ -19,7 +20,7 @@ QString percentFigureText(double percentage);
 
 // One row of the directory tree. A system drive has hundreds of thousands of
 // directories, so a row holds nothing but its directory and makes its Folder,
-// Size, On disk and Percent texts when the view asks for them; a row with directories
+// Size, On disk, Percent and Change texts when the view asks for them; a row with directories
 // below shows that it can be expanded before their rows are made. Its
 // percentage is taken against the directory of its parent row, or, for the
 // top row, against the top directory's own size (the sum of its children's
@@ -33,12 +34,15 @@ class DirTreeItem : public QTreeWidgetItem {
   static constexpr int kSizeColumn = 1;
   static constexpr int kOnDiskColumn = 2;
   static constexpr int kPercentColumn = 3;
+  // Bytes gained or lost since the previous analysis, which the tree widget
+  // (a DirTreeWidget) knows; empty without one.
+  static constexpr int kChangeColumn = 4;
   // The Percent column's percentage as a number, for drawing its bar.
   static constexpr int kPercentageRole = Qt::UserRole + 1;
 
   enum class Kind : bool { Top, Child };
 
-  // "Folder", "Size", "On disk", "Percent".
+  // "Folder", "Size", "On disk", "Percent", "Change".
   static QStringList headerLabels();
 
   DirTreeItem(const diskanalyzer::DirInfo* dir, Kind kind);
@@ -47,7 +51,7 @@ class DirTreeItem : public QTreeWidgetItem {
   double percentage() const;
 
   QVariant data(int column, int role) const override;
-  // The Size and On disk columns compare bytes, not texts.
+  // The Size, On disk, Percent and Change columns compare bytes, not texts.
   bool operator<(const QTreeWidgetItem& other) const override;
 
   // The size a top row's percentage is taken against; 0 renders no rows.
@@ -59,6 +63,14 @@ class DirTreeItem : public QTreeWidgetItem {
   Kind kind_;
   const diskanalyzer::DirInfo* dir_;
 };
+
+// The number a row sorts by in the column: bytes in Size, On disk and Change,
+// Size's in Percent (siblings' shares follow their sizes), for the rows of
+// directories and of removed ones alike; nothing for other rows or columns.
+std::optional<std::int64_t> sortNumber(const QTreeWidgetItem& row, int column);
+// The order of two rows of the tree by its sort column: by sortNumber where
+// both have one, by text otherwise.
+bool sortsBefore(const QTreeWidgetItem& row, const QTreeWidgetItem& other);
 
 // The directory of a row; null for a row that is not a DirTreeItem.
 const diskanalyzer::DirInfo* dirOfRow(const QTreeWidgetItem* row);

@@ -5,6 +5,7 @@
 
 #include "diskanalyzer/Analyzer.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
+#include "gui/diskanalyzer/ChangeColumn.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
 #include "gui/diskanalyzer/FileActions.h"
@@ -34,15 +35,20 @@ void DiskAnalyzerTab::setupTreeContextMenu() {
 
 void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   QTreeWidgetItem* item = treeWidget->itemAt(position);
-  if (item == nullptr) return;
+  // A removed directory's row names what is gone: nothing to act on.
+  if (item == nullptr || item->type() == RemovedTreeItem::kType) return;
 
   // The menu keeps its target alive: a finished analysis may replace the tree while it is open.
   std::shared_ptr<const DirInfo> target = targetOfRow(item);
 
   QMenu* menu = newContextMenu(treeWidget);
   // While a run is going, a removal would start a second, unseen run.
-  const bool removable = !runInProgress_ && !removalInProgress_ && !isVolumeRoot(target->Path, listedDrives());
-  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target->Path, services_.launch, this); });
+  // An export's paths are another machine's.
+  const bool local = shownExport_.empty();
+  const bool removable = local && !runInProgress_ && !removalInProgress_ && !isVolumeRoot(target->Path, listedDrives());
+  addEntry(menu, "Open Location", [this, target] {
+    openContainingFolder(target->Path, services_.launch, this);
+  })->setEnabled(local);
   addEntry(menu, "Delete", [this, target] { deleteDirectory(target.get()); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
     if (rootData != nullptr && recycled(target->Path, "directory", [this, &target] {
@@ -51,7 +57,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
       removeInPlace({.path = target->Path}, "directory");
     }
   })->setEnabled(removable);
-  addEntry(menu, "Properties", [target] { showProperties(target->Path); });
+  addEntry(menu, "Properties", [target] { showProperties(target->Path); })->setEnabled(local);
   addEntry(menu, "Copy Location", [target] { copyToClipboard(target->Path); });
   treeWidget->setCurrentItem(item);
   menu->popup(treeWidget->viewport()->mapToGlobal(position));
@@ -81,9 +87,12 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
   // A copy: a finished analysis may replace the rows while the menu is open.
   const LargeFile target = *file;
   QMenu* menu = newContextMenu(list);
-  addEntry(menu, "Open Location", [this, target] { openContainingFolder(target.Path, services_.launch, this); });
+  const bool local = shownExport_.empty();
+  addEntry(menu, "Open Location", [this, target] {
+    openContainingFolder(target.Path, services_.launch, this);
+  })->setEnabled(local);
   addEntry(menu, "Copy Location", [target] { copyToClipboard(target.Path); });
-  const bool removable = !runInProgress_ && !removalInProgress_;
+  const bool removable = local && !runInProgress_ && !removalInProgress_;
   addEntry(menu, "Delete", [this, target] { deleteFile(target); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
     if (rootData != nullptr && recycled(target.Path, "file", [this, &target] {
@@ -98,6 +107,8 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
 
 void DiskAnalyzerTab::deleteFile(LargeFile target) {
   if (rootData == nullptr || runInProgress_ || removalInProgress_) return;
+  // Before anything looks for the file on this machine.
+  if (platform::MaybeError refusal = removalRefusal(target.Path)) return reportDeleteFailure(*refusal, "file");
   // Kept without its identity: the file there now is examined, as the tree's
   // Delete measures a cached directory, and only that file may go.
   if (!target.Identity) {
@@ -190,6 +201,10 @@ void DiskAnalyzerTab::reportDeleteFailure(const platform::Error& error, const ch
 }
 
 platform::MaybeError DiskAnalyzerTab::removalRefusal(const std::string& path) const {
+  if (!shownExport_.empty()) {
+    return platform::Error(path + " is in an analysis of another machine (" + shownExport_ +
+                           "): nothing of it is deleted here");
+  }
   if (isVolumeRoot(path, listedDrives())) {
     return platform::Error(path + " is the root of a drive or volume and is never deleted");
   }
@@ -216,7 +231,7 @@ void DiskAnalyzerTab::reanalyzeCurrentDirectory() {
 void DiskAnalyzerTab::onTreeItemActivated(QTreeWidgetItem* item) {
   const DirInfo* dir = browsableDir(item);
   if (dir == nullptr) return;
-  openContainingFolder(dir->Path, services_.launch, this);
+  if (shownExport_.empty()) openContainingFolder(dir->Path, services_.launch, this);
   navigateInto(dir);
 }
 

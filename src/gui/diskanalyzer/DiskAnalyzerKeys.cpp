@@ -1,6 +1,7 @@
 #include <QKeyEvent>
 #include <algorithm>
 
+#include "gui/diskanalyzer/ChangeColumn.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
 
 namespace gui {
@@ -37,7 +38,10 @@ bool DiskAnalyzerTab::onTreeKey(int key, Qt::KeyboardModifiers modifiers) {
   }
   if (key == Qt::Key_Delete && plain) {
     // Held here too: the tree may be replaced while the confirmation is open.
-    if (item != nullptr) deleteDirectory(targetOfRow(item).get());
+    // Nothing for a removed directory's row, or in another machine's export.
+    if (item != nullptr && item->type() != RemovedTreeItem::kType && shownExport_.empty()) {
+      deleteDirectory(targetOfRow(item).get());
+    }
     return true;
   }
   if ((key == Qt::Key_Menu && plain) || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {

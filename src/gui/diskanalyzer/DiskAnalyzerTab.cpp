@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -30,7 +31,8 @@ using diskanalyzer::DirInfo;
 
 namespace {
 
-constexpr int kTreeShare = 60;  // percent of the splitter's height
+constexpr int kTreeShare = 60;            // percent of the splitter's height
+constexpr int kPercentColumnWidth = 250;  // until the user sets another
 constexpr std::chrono::milliseconds kFiguresInterval{250};
 
 }  // namespace
@@ -62,6 +64,21 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
       },
       std::chrono::steady_clock::now,
       platform::GetDriveSpace,
+      [](const std::string& drivePath) -> platform::Result<diskanalyzer::CacheData> {
+        auto store = diskanalyzer::AnalysisStore::ForDrive(drivePath);
+        if (!store) return store.error();
+        return diskanalyzer::LoadCacheFileOfDrive(store.value().PreviousFile(), drivePath);
+      },
+      [](QWidget* parent, const QString& title, const QString& suggestedName) {
+        const QString chosen =
+            QFileDialog::getSaveFileName(parent, title, suggestedName, "CSV files (*.csv);;All files (*)");
+        return QDir::toNativeSeparators(chosen).toStdString();
+      },
+      [](QWidget* parent) {
+        const QString chosen = QFileDialog::getOpenFileName(parent, "Open an ncdu or gdu export", QString(),
+                                                            "JSON exports (*.json);;All files (*)");
+        return QDir::toNativeSeparators(chosen).toStdString();
+      },
   };
 }
 
@@ -106,13 +123,24 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->backBtn->setEnabled(false);
   topRow->addWidget(tab->backBtn);
   topRow->addStretch();
+  tab->exportBtn = new QPushButton("Export\u2026");
+  tab->exportBtn->setMinimumHeight(30);
+  auto* exportMenu = new QMenu(tab->exportBtn);
+  tab->exportTreeAction = exportMenu->addAction("Directory tree\u2026");
+  tab->exportLargestFilesAction = exportMenu->addAction("Largest files\u2026");
+  tab->exportFileTypesAction = exportMenu->addAction("File types\u2026");
+  tab->exportBtn->setMenu(exportMenu);
+  topRow->addWidget(tab->exportBtn);
+  tab->openExportBtn = new QPushButton("Open export\u2026");
+  tab->openExportBtn->setMinimumHeight(30);
+  topRow->addWidget(tab->openExportBtn);
   layout->addLayout(topRow);
 
   tab->currentPath = new QLabel("");
   tab->currentPath->setStyleSheet("QLabel { padding: 5px; font-weight: bold; }");
   layout->addWidget(tab->currentPath);
 
-  tab->treeWidget = new QTreeWidget();
+  tab->treeWidget = new DirTreeWidget();
   tab->treeWidget->setColumnCount(static_cast<int>(DirTreeItem::headerLabels().size()));
   tab->treeWidget->setHeaderLabels(DirTreeItem::headerLabels());
   tab->treeWidget->setAlternatingRowColors(true);
@@ -121,6 +149,8 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   tab->treeWidget->sortByColumn(DirTreeItem::kSizeColumn, Qt::DescendingOrder);
   tab->treeWidget->setUniformRowHeights(true);
   tab->treeWidget->setItemDelegateForColumn(DirTreeItem::kPercentColumn, new PercentBarDelegate(tab->treeWidget));
+  // The last column, Change, takes the room left; the bars get room of their own.
+  tab->treeWidget->header()->resizeSection(DirTreeItem::kPercentColumn, kPercentColumnWidth);
   tab->treeWidget->setTextElideMode(Qt::ElideMiddle);
   tab->treeWidget->installEventFilter(tab);
   addColumnMenu(tab->treeWidget->header());
@@ -183,6 +213,15 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   QObject::connect(tab->driveCombo, &QComboBox::customContextMenuRequested, tab->driveCombo,
                    [tab](const QPoint& position) { tab->showDriveMenu(position); });
   QObject::connect(tab->folderBtn, &QPushButton::clicked, tab->folderBtn, [tab] { tab->onFolderClicked(); });
+  QObject::connect(exportMenu, &QMenu::aboutToShow, exportMenu, [tab] {
+    tab->exportTreeAction->setEnabled(tab->rootData != nullptr);
+    tab->exportLargestFilesAction->setEnabled(tab->statistics != nullptr);
+    tab->exportFileTypesAction->setEnabled(tab->statistics != nullptr);
+  });
+  QObject::connect(tab->exportTreeAction, &QAction::triggered, tab, [tab] { tab->exportTree(); });
+  QObject::connect(tab->exportLargestFilesAction, &QAction::triggered, tab, [tab] { tab->exportLargestFiles(); });
+  QObject::connect(tab->exportFileTypesAction, &QAction::triggered, tab, [tab] { tab->exportFileTypes(); });
+  QObject::connect(tab->openExportBtn, &QPushButton::clicked, tab, [tab] { tab->onOpenExportClicked(); });
   QObject::connect(tab->treeWidget, &QTreeWidget::itemExpanded, tab->treeWidget,
                    [tab](QTreeWidgetItem* row) { tab->onRowExpanded(row); });
   QObject::connect(tab->treeWidget, &QTreeWidget::itemCollapsed, tab->treeWidget, [tab] { tab->fitFolderColumn(); });
@@ -205,12 +244,17 @@ void DiskAnalyzerTab::showResult(std::shared_ptr<const DirInfo> root,
                                  std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics) {
   // The rows point into the tree shown so far: it must outlive them.
   std::shared_ptr<const DirInfo> previous = std::exchange(rootData, std::move(root));
+  // The comparison points into the tree that goes; its rows go with it.
+  std::shared_ptr<const ComparedAnalysis> previousComparison = std::exchange(comparison_, nullptr);
+  treeWidget->comparison = nullptr;
+  treeWidget->headerItem()->setToolTip(DirTreeItem::kChangeColumn, QString());
   shownTreeIsCached_ = false;
+  shownExport_.clear();
   cachedResultWanted_ = false;
   currentData = rootData.get();
   navigationStack.assign(1, currentData);
   backBtn->setEnabled(false);
-  currentPath->setText(QString::fromStdString(currentData->Path));
+  showCurrentPath();
   renderTree(currentData);
   treemap->setMarkedType(std::nullopt);  // another analysis, another list of types
   showStatistics(std::move(fileStatistics));
@@ -237,7 +281,8 @@ void DiskAnalyzerTab::loadCachedResults() {
   const std::string drive = driveCombo->currentText().toStdString();
   if (drive.empty()) return;
   cachedResultWanted_ = true;
-  startBackgroundTask([tab = QPointer<DiskAnalyzerTab>(this), drive, load = services_.loadAnalysis] {
+  startBackgroundTask([tab = QPointer<DiskAnalyzerTab>(this), drive, load = services_.loadAnalysis,
+                       loadPrevious = services_.loadPrevious] {
     auto loaded = load(drive);
     if (!loaded) return;
     auto& cache = loaded.value().Cache;
@@ -249,19 +294,22 @@ void DiskAnalyzerTab::loadCachedResults() {
     if (auto& kept = loaded.value().Statistics) {
       statistics = std::make_shared<const diskanalyzer::FileStatistics>(std::move(*kept));
     }
+    const auto compared = CompareWithPrevious(loadPrevious, drive, root);
     postToGui([&] {
       // Too late once the user has a newer result or a run: it would replace
       // that result, and with it the paths that Delete acts on.
-      if (tab && tab->cachedResultWanted_) tab->showCachedResult(root, statistics, savedAt);
+      if (tab && tab->cachedResultWanted_) tab->showCachedResult(root, statistics, savedAt, compared);
     });
   });
 }
 
 void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
                                        std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
-                                       std::chrono::system_clock::time_point savedAt) {
+                                       std::chrono::system_clock::time_point savedAt,
+                                       std::shared_ptr<const ComparedAnalysis> compared) {
   const std::string unreadableNote = noteUnreadable(*root, fileStatistics.get());
   showResult(std::move(root), std::move(fileStatistics));
+  showComparison(std::move(compared));
   shownTreeIsCached_ = true;
   progressBar->setMaximum(100);
   progressBar->setValue(100);
@@ -298,7 +346,7 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
   });
 
   startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze,
-                       save = services_.saveAnalysis] {
+                       save = services_.saveAnalysis, loadPrevious = services_.loadPrevious] {
     auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
     diskanalyzer::UnreadableDirectories unreadable;
     diskanalyzer::AnalysisControl control{&watch->stop, &watch->counters};
@@ -330,6 +378,11 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
     const platform::MaybeError saveError = save(drive, outcome.value().get(), *statistics);
     postToGui([&] {
       if (tab) tab->onSaveFinished(run, completion, saveError);
+    });
+    // The save kept the analysis it replaced: the change is since that one.
+    const auto compared = CompareWithPrevious(loadPrevious, drive, outcome.value());
+    postToGui([&] {
+      if (tab) tab->showComparison(compared);
     });
   });
 }
@@ -396,6 +449,7 @@ void DiskAnalyzerTab::onFolderClicked() {
 void DiskAnalyzerTab::showRunning(bool running) {
   analyzeBtn->setEnabled(!running);
   folderBtn->setEnabled(!running);
+  openExportBtn->setEnabled(!running);
   stopBtn->setEnabled(running);
   figuresLabel->setVisible(running);
   if (running) spaceLabel->hide();

@@ -28,6 +28,7 @@
 #include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
 #include "diskanalyzer/UnreadableDirectories.h"
+#include "gui/diskanalyzer/ChangeColumn.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/DriveWatch.h"
 #include "gui/diskanalyzer/FileActions.h"
@@ -62,11 +63,18 @@ struct DiskAnalyzerServices {
   std::function<std::chrono::steady_clock::time_point()> now;
   // The used space of the drive holding a path.
   std::function<platform::Result<platform::DriveSpace>(const std::string& path)> driveSpace;
+  // The analysis that the last save of a drive or folder replaced.
+  PreviousLoader loadPrevious;  // called on a background task
+  // Asks where to save an export, as `title`, proposing `suggestedName`; empty when none was chosen.
+  std::function<std::string(QWidget* parent, const QString& title, const QString& suggestedName)> chooseExportFile;
+  // Asks for an ncdu or gdu export to open; empty when none was chosen.
+  std::function<std::string(QWidget* parent)> chooseImportFile;
 
   // GetAvailableDrives, WatchSystemDrives, AnalyzeDrive, the drive's
   // AnalysisStore (saving at the current time), a detached process start, the
-  // system's recycle bin, the system's folder dialog, the steady clock and
-  // the system's figures of a drive's space.
+  // system's recycle bin, the system's folder dialog, the steady clock, the
+  // system's figures of a drive's space, the previous file of the drive's
+  // AnalysisStore and the system's file dialogs.
   static DiskAnalyzerServices Real();
 };
 
@@ -94,9 +102,15 @@ class DiskAnalyzerTab : public QWidget {
   QPushButton* analyzeBtn = nullptr;
   QPushButton* stopBtn = nullptr;
   QPushButton* backBtn = nullptr;
+  // "Export…": a menu of the tree's, the largest files' and the file types' CSV exports.
+  QPushButton* exportBtn = nullptr;
+  QAction* exportTreeAction = nullptr;
+  QAction* exportLargestFilesAction = nullptr;
+  QAction* exportFileTypesAction = nullptr;
+  QPushButton* openExportBtn = nullptr;  // "Open export…"
   QLabel* currentPath = nullptr;
   QSplitter* viewSplitter = nullptr;  // the tree above, the lower pane below
-  QTreeWidget* treeWidget = nullptr;
+  DirTreeWidget* treeWidget = nullptr;
   QTabWidget* lowerTabs = nullptr;
   TreemapWidget* treemap = nullptr;      // of the directory the tree shows
   QCheckBox* treemapByOnDisk = nullptr;  // beside the lower tabs: the treemap's areas follow the space on disk
@@ -170,11 +184,26 @@ class DiskAnalyzerTab : public QWidget {
   bool selectNode(const diskanalyzer::DirInfo& node);
   void navigateInto(const diskanalyzer::DirInfo* dir);
   void onBackClicked();
+  // The Change column: filled from `compared` when it compares the shown
+  // tree, with "(removed)" rows under the rows already made.
+  void showComparison(std::shared_ptr<const ComparedAnalysis> compared);
+  const ComparedAnalysis* comparison() const { return comparison_.get(); }
   // Marks a type's files in the treemap, and of each files block the share
   // its directory's bytes of the type take.
   void highlightType(const std::string& extension);
   // A double-click on the treemap: walks into a directory with rows below it.
   void onTreemapActivated(const diskanalyzer::DirInfo* dir);
+
+  // Exports, each written whole on a background task to a file the user
+  // chooses; a failure is shown in a message box.
+  void exportTree();
+  void exportLargestFiles();
+  void exportFileTypes();
+  // "Open export…": reads an ncdu or gdu export on a background task and
+  // shows it, read-only; an export that cannot be read leaves the view as it was.
+  void onOpenExportClicked();
+  // The export the shown analysis was read from; empty for one of this machine.
+  const std::string& shownExport() const { return shownExport_; }
 
   // Context menu and file actions.
   void setupTreeContextMenu();
@@ -219,7 +248,8 @@ class DiskAnalyzerTab : public QWidget {
   static const diskanalyzer::DirInfo* browsableDir(const QTreeWidgetItem* item);
   void showCachedResult(std::shared_ptr<const diskanalyzer::DirInfo> root,
                         std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
-                        std::chrono::system_clock::time_point savedAt);
+                        std::chrono::system_clock::time_point savedAt,
+                        std::shared_ptr<const ComparedAnalysis> compared);
   // Shows the run's outcome; returns the status text it set.
   std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
                              std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
@@ -269,12 +299,33 @@ class DiskAnalyzerTab : public QWidget {
   // The row of a node at or below the top row's, the rows above it made and expanded.
   QTreeWidgetItem* revealRow(const diskanalyzer::DirInfo& node);
   void showDrives(const std::vector<std::string>& drives);
+  // The top directory's path, and for an export where it came from.
+  void showCurrentPath();
+  // Compares the shown tree with `previous` on a background task, then shows the change.
+  void compareInBackground(std::shared_ptr<const ComparedAnalysis> previous);
+  void writeExport(const std::string& file, std::function<platform::MaybeError(const std::string& file)> write);
+  // An export read for showing, or why it could not be.
+  struct OpenedExport {
+    std::string file;
+    platform::MaybeError error = std::nullopt;
+    std::shared_ptr<const diskanalyzer::DirInfo> root = nullptr;
+    std::shared_ptr<const diskanalyzer::FileStatistics> statistics = nullptr;
+    std::string program = {};  // its maker, as it names itself; may be empty
+    std::chrono::system_clock::time_point timestamp{};
+  };
+  void finishImport(OpenedExport opened);
+  void finishExport(const std::string& file, const platform::MaybeError& error);
 
   DiskAnalyzerServices services_;
   QPointer<QMenu> contextMenu_;  // the last one shown
   // The cache file stores each byte of a name that is not UTF-8 as U+FFFD,
   // so a loaded tree's paths may stand for other names.
   bool shownTreeIsCached_ = false;
+  // An export of another machine: nothing in it is opened or removed here.
+  std::string shownExport_;
+  bool importInProgress_ = false;
+  // The shown tree against the previous analysis; null without one.
+  std::shared_ptr<const ComparedAnalysis> comparison_;
   // The cached analysis loading at start is shown only if it comes before
   // any run has started and any result has been shown.
   bool cachedResultWanted_ = false;

@@ -1,5 +1,10 @@
 #include <QHeaderView>
+#include <QPointer>
+#include <QTreeWidgetItemIterator>
 #include <vector>
+
+#include "gui/diskanalyzer/BackgroundTask.h"
+#include "gui/diskanalyzer/ChangeColumn.h"
 
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
@@ -34,6 +39,8 @@ void DiskAnalyzerTab::renderTree(const DirInfo* dir) {
     treeWidget->addTopLevelItem(top);
     treeWidget->setHeaderLabels(DirTreeItem::headerLabels());
     treeWidget->header()->restoreState(headerState);
+    if (comparison_)
+      treeWidget->headerItem()->setToolTip(DirTreeItem::kChangeColumn, changeHeaderTip(comparison_->savedAt));
     top->setExpanded(true);
     treeWidget->resizeColumnToContents(kFolderColumn);
     treeWidget->resizeColumnToContents(kSizeColumn);
@@ -49,11 +56,18 @@ void DiskAnalyzerTab::addChildren(QTreeWidgetItem* parentItem, const DirInfo* di
   QList<QTreeWidgetItem*> rows;
   rows.reserve(static_cast<qsizetype>(dir->Children.size()));
   for (const auto& child : dir->Children) rows.append(newTreeItem(child.get(), DirTreeItem::Kind::Child));
+  if (comparison_) {
+    if (RemovedTreeItem* removed = RemovedTreeItem::newRemovedRows(comparison_->comparison, *dir)) rows.append(removed);
+  }
   parentItem->addChildren(rows);
 }
 
 QTreeWidgetItem* DiskAnalyzerTab::newTreeItem(const DirInfo* dir, DirTreeItem::Kind kind) {
   auto* item = new DirTreeItem(dir, kind);
+  // Directories that all went are still shown below it, under "(removed)".
+  if (dir->Children.empty() && comparison_ && !comparison_->comparison.RemovedChildren(*dir).empty()) {
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  }
   if (auto tip = unreadableTips_.find(dir); tip != unreadableTips_.end()) {
     item->setToolTip(DirTreeItem::kFolderColumn, tip->second);
   }
@@ -62,7 +76,7 @@ QTreeWidgetItem* DiskAnalyzerTab::newTreeItem(const DirInfo* dir, DirTreeItem::K
 
 void DiskAnalyzerTab::onRowExpanded(QTreeWidgetItem* row) {
   const DirInfo* dir = dirOfRow(row);
-  if (dir != nullptr && row->childCount() == 0 && !dir->Children.empty()) {
+  if (dir != nullptr && row->childCount() == 0 && row->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator) {
     // While sorting is on, the widget would take the rows one at a time, each
     // put before the last, so that equal sizes came out in reverse. Turned on
     // again, sorting sorts every level once; those made before are in order
@@ -111,7 +125,7 @@ const DirInfo* DiskAnalyzerTab::browsableDir(const QTreeWidgetItem* item) {
 void DiskAnalyzerTab::navigateInto(const DirInfo* dir) {
   navigationStack.push_back(dir);
   currentData = dir;
-  currentPath->setText(QString::fromStdString(dir->Path));
+  showCurrentPath();
   renderTree(dir);
   backBtn->setEnabled(true);
   showCurrentStatus();
@@ -121,7 +135,7 @@ void DiskAnalyzerTab::onBackClicked() {
   if (navigationStack.size() < 2) return;
   navigationStack.pop_back();
   currentData = navigationStack.back();
-  currentPath->setText(QString::fromStdString(currentData->Path));
+  showCurrentPath();
   renderTree(currentData);
   if (navigationStack.size() == 1) backBtn->setEnabled(false);
   showCurrentStatus();
@@ -130,6 +144,48 @@ void DiskAnalyzerTab::onBackClicked() {
 void DiskAnalyzerTab::showCurrentStatus() {
   statusLabel->setText(QString::fromStdString("Current: " + currentData->Path + " (" +
                                               diskanalyzer::FormatSize(currentData->Size) + ")"));
+}
+
+void DiskAnalyzerTab::showComparison(std::shared_ptr<const ComparedAnalysis> compared) {
+  if (compared == nullptr || compared->current != rootData || comparison_ != nullptr) return;
+  comparison_ = std::move(compared);
+  treeWidget->comparison = &comparison_->comparison;
+  treeWidget->headerItem()->setToolTip(DirTreeItem::kChangeColumn, changeHeaderTip(comparison_->savedAt));
+  // The rows made so far get their "(removed)" rows; the others get them as they are made.
+  const bool sorting = treeWidget->isSortingEnabled();
+  treeWidget->setSortingEnabled(false);
+  std::vector<QTreeWidgetItem*> rows;
+  for (QTreeWidgetItemIterator it(treeWidget); *it != nullptr; ++it) rows.push_back(*it);
+  for (QTreeWidgetItem* row : rows) {
+    const DirInfo* dir = dirOfRow(row);
+    if (dir == nullptr) continue;
+    if (row->childCount() > 0) {
+      if (RemovedTreeItem* removed = RemovedTreeItem::newRemovedRows(comparison_->comparison, *dir)) {
+        row->addChild(removed);
+      }
+    } else if (dir->Children.empty() && !comparison_->comparison.RemovedChildren(*dir).empty()) {
+      row->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+  }
+  treeWidget->setSortingEnabled(sorting);
+  treeWidget->viewport()->update();
+}
+
+void DiskAnalyzerTab::compareInBackground(std::shared_ptr<const ComparedAnalysis> previous) {
+  if (previous == nullptr || rootData == nullptr) return;
+  QPointer<DiskAnalyzerTab> tab(this);
+  startBackgroundTask([tab, previous = std::move(previous), current = rootData] {
+    auto compared = std::make_shared<const ComparedAnalysis>(previous->previous, current, previous->savedAt);
+    postToGui([&] {
+      if (tab) tab->showComparison(compared);
+    });
+  });
+}
+
+void DiskAnalyzerTab::showCurrentPath() {
+  std::string text = currentData->Path;
+  if (!shownExport_.empty()) text += "  (from the export " + shownExport_ + ")";
+  currentPath->setText(QString::fromStdString(text));
 }
 
 void DiskAnalyzerTab::onTreemapActivated(const DirInfo* dir) {

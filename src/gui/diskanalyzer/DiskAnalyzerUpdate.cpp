@@ -82,8 +82,12 @@ void DiskAnalyzerTab::showUpdatedTree(std::shared_ptr<const DirInfo> root,
   }
   const int scroll = treeWidget->verticalScrollBar()->value();
 
-  // The rows point into the tree shown so far: it must outlive them.
+  // The rows point into the tree shown so far: it must outlive them, and so
+  // must the comparison, which the new tree gets anew.
   std::shared_ptr<const DirInfo> previous = std::exchange(rootData, std::move(root));
+  std::shared_ptr<const ComparedAnalysis> previousComparison = std::exchange(comparison_, nullptr);
+  treeWidget->comparison = nullptr;
+  treeWidget->headerItem()->setToolTip(DirTreeItem::kChangeColumn, QString());
   std::map<const DirInfo*, QString> tips;
   for (auto& [node, tip] : unreadableTips_) {
     if (const DirInfo* now = diskanalyzer::FindNode(*rootData, node->Path)) tips.emplace(now, std::move(tip));
@@ -99,7 +103,7 @@ void DiskAnalyzerTab::showUpdatedTree(std::shared_ptr<const DirInfo> root,
   if (navigationStack.empty()) navigationStack.push_back(rootData.get());
   currentData = navigationStack.back();
   backBtn->setEnabled(navigationStack.size() > 1);
-  currentPath->setText(QString::fromStdString(currentData->Path));
+  showCurrentPath();
   renderTree(currentData);
   for (const std::string& path : expanded) {
     const DirInfo* dir = diskanalyzer::FindNode(*rootData, path);
@@ -111,6 +115,7 @@ void DiskAnalyzerTab::showUpdatedTree(std::shared_ptr<const DirInfo> root,
   treeWidget->verticalScrollBar()->setValue(scroll);
 
   showStatistics(std::move(fileStatistics));
+  compareInBackground(std::move(previousComparison));
 }
 
 void DiskAnalyzerTab::saveShownTree(const std::string& completion) {

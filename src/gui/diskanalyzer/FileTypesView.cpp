@@ -98,4 +98,17 @@ void FileTypesView::showStatistics(const diskanalyzer::FileStatistics* statistic
   setCurrentWidget(list);
 }
 
+std::vector<diskanalyzer::CsvRow> FileTypesView::csvRows() const {
+  std::vector<diskanalyzer::CsvRow> rows;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = list->topLevelItem(i);
+    if (row->type() != FileTypeItem::kType) continue;
+    const auto& item = static_cast<const FileTypeItem&>(*row);
+    // QString::number never follows the locale.
+    rows.push_back({typeText(item.total().Extension).toStdString(), std::to_string(item.total().Bytes),
+                    QString::number(item.share(), 'f', 1).toStdString(), std::to_string(item.total().Files)});
+  }
+  return rows;
+}
+
 }  // namespace gui

@@ -9,7 +9,9 @@
 #include <QTreeWidgetItem>
 #include <QVariant>
 #include <cstdint>
+#include <vector>
 
+#include "diskanalyzer/AnalysisExport.h"
 #include "diskanalyzer/FileStatistics.h"
 
 namespace gui {
@@ -33,6 +35,7 @@ class FileTypeItem : public QTreeWidgetItem {
   FileTypeItem(diskanalyzer::TypeTotal total, std::int64_t allBytes);
 
   const diskanalyzer::TypeTotal& total() const { return total_; }
+  double share() const { return share_; }
 
   // The Share column's percentage (DirTreeItem::kPercentageRole) for its bar.
   QVariant data(int column, int role) const override;
@@ -55,6 +58,9 @@ class FileTypesView : public QStackedWidget {
 
   // The totals of `statistics`; null shows the placeholder.
   void showStatistics(const diskanalyzer::FileStatistics* statistics);
+  // The rows as shown, in their order, for a CSV export: type, bytes, share
+  // in percent with one decimal and files.
+  std::vector<diskanalyzer::CsvRow> csvRows() const;
 
   QLabel* placeholder = nullptr;  // "Analyze to see file types"
   QTreeWidget* list = nullptr;

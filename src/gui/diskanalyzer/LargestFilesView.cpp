@@ -85,3 +85,17 @@ void LargestFilesView::removeFile(const std::string& path) {
 }
 
 }  // namespace gui
+
+namespace gui {
+
+std::vector<diskanalyzer::CsvRow> LargestFilesView::csvRows() const {
+  std::vector<diskanalyzer::CsvRow> rows;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    if (const LargeFile* file = fileOfRow(list->topLevelItem(i))) {
+      rows.push_back({std::to_string(file->Size), file->Path, formatModified(file->Modified).toStdString()});
+    }
+  }
+  return rows;
+}
+
+}  // namespace gui

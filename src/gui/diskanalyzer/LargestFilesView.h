@@ -7,7 +7,9 @@
 #include <QTreeWidgetItem>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "diskanalyzer/AnalysisExport.h"
 #include "diskanalyzer/FileStatistics.h"
 
 namespace gui {
@@ -52,6 +54,9 @@ class LargestFilesView : public QStackedWidget {
   void showStatistics(const diskanalyzer::FileStatistics* statistics);
   // Takes the row of the file at `path` away, if there is one.
   void removeFile(const std::string& path);
+  // The rows as shown, in their order, for a CSV export: bytes, path and
+  // time of the last change.
+  std::vector<diskanalyzer::CsvRow> csvRows() const;
 
   QLabel* placeholder = nullptr;  // "Analyze to see the largest files"
   QTreeWidget* list = nullptr;

@@ -48,7 +48,8 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 // that must not be called unless the test sets one, no cached analysis unless
 // the test sets a loader, the real saving (into the test's home directory), a launcher that only records what it was
 // asked to start, no recycle bin unless the test sets one, a folder dialog that answers `chosenFolder`, and a clock
-// that stands still unless the test moves it, and no drive space unless the test sets it.
+// that stands still unless the test moves it, no drive space unless the test sets it, the real previous analysis
+// (saved into the test's home directory too), and file dialogs that answer `exportFile` and `importFile`.
 struct FakeWorld {
   using PlainAnalysis = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
       const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)>;
@@ -66,6 +67,10 @@ struct FakeWorld {
   int folderDialogs = 0;
   std::chrono::steady_clock::time_point clock;     // read on the GUI thread only
   std::optional<platform::DriveSpace> driveSpace;  // of every drive; none unless the test sets it
+  std::string exportFile;                          // what the export dialog answers
+  QStringList exportDialogs;                       // their titles
+  std::string importFile;                          // what the dialog of "Open export…" answers
+  int importDialogs = 0;
 
   gui::DiskAnalyzerServices services() {
     return gui::DiskAnalyzerServices{
@@ -104,6 +109,15 @@ struct FakeWorld {
         [this](const std::string&) -> platform::Result<platform::DriveSpace> {
           if (!driveSpace) return platform::Error("no drive space in this test");
           return *driveSpace;
+        },
+        gui::DiskAnalyzerServices::Real().loadPrevious,
+        [this](QWidget*, const QString& title, const QString&) {
+          exportDialogs.append(title);
+          return exportFile;
+        },
+        [this](QWidget*) {
+          ++importDialogs;
+          return importFile;
         },
     };
   }

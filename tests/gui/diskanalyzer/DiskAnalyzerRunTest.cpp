@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -67,6 +68,15 @@ class DiskAnalyzerRunTest : public QObject {
     QCOMPARE(topRow->itemAt(4)->widget(), tab->stopBtn);
     QCOMPARE(topRow->itemAt(5)->widget(), tab->backBtn);
     QVERIFY(topRow->itemAt(6)->spacerItem() != nullptr);
+    QCOMPARE(topRow->itemAt(7)->widget(), tab->exportBtn);
+    QCOMPARE(topRow->itemAt(8)->widget(), tab->openExportBtn);
+    QCOMPARE(tab->exportBtn->text(), QString::fromUtf8("Export\u2026"));
+    QCOMPARE(tab->exportBtn->menu()->actions(),
+             QList<QAction*>({tab->exportTreeAction, tab->exportLargestFilesAction, tab->exportFileTypesAction}));
+    QCOMPARE(tab->exportTreeAction->text(), QString::fromUtf8("Directory tree\u2026"));
+    QCOMPARE(tab->exportLargestFilesAction->text(), QString::fromUtf8("Largest files\u2026"));
+    QCOMPARE(tab->exportFileTypesAction->text(), QString::fromUtf8("File types\u2026"));
+    QCOMPARE(tab->openExportBtn->text(), QString::fromUtf8("Open export\u2026"));
     QCOMPARE(layout->itemAt(1)->widget(), tab->currentPath);
     QCOMPARE(layout->itemAt(2)->widget(), tab->viewSplitter);
     QCOMPARE(tab->viewSplitter->widget(0), tab->treeWidget);
@@ -95,11 +105,12 @@ class DiskAnalyzerRunTest : public QObject {
     QVERIFY(!tab->backBtn->isEnabled());
     QCOMPARE(tab->currentPath->text(), "");
     QCOMPARE(tab->currentPath->styleSheet(), "QLabel { padding: 5px; font-weight: bold; }");
-    QCOMPARE(tab->treeWidget->columnCount(), 4);
+    QCOMPARE(tab->treeWidget->columnCount(), 5);
     QCOMPARE(tab->treeWidget->headerItem()->text(0), "Folder");
     QCOMPARE(tab->treeWidget->headerItem()->text(1), "Size");
     QCOMPARE(tab->treeWidget->headerItem()->text(2), "On disk");
     QCOMPARE(tab->treeWidget->headerItem()->text(3), "Percent");
+    QCOMPARE(tab->treeWidget->headerItem()->text(4), "Change");
     QVERIFY(tab->treeWidget->alternatingRowColors());
     QVERIFY(tab->treeWidget->rootIsDecorated());
     QVERIFY(tab->treeWidget->isSortingEnabled());

@@ -1,0 +1,139 @@
+#include <QMessageBox>
+#include <QPointer>
+#include <string>
+#include <utility>
+
+#include "diskanalyzer/AnalysisExport.h"
+#include "diskanalyzer/Analyzer.h"
+#include "diskanalyzer/ImportedAnalysis.h"
+#include "diskanalyzer/ShownTree.h"
+#include "gui/diskanalyzer/BackgroundTask.h"
+#include "gui/diskanalyzer/DiskAnalyzerTab.h"
+
+namespace gui {
+
+using diskanalyzer::DirInfo;
+
+namespace {
+
+diskanalyzer::CsvRow csvHeader(const QStringList& labels) {
+  diskanalyzer::CsvRow header;
+  for (const QString& label : labels) header.push_back(label.toStdString());
+  return header;
+}
+
+// "ncdu 1.18, 2026-12-01 10:00" as far as the export says.
+std::string describeMaker(const std::string& program, std::chrono::system_clock::time_point timestamp) {
+  std::string text = program;
+  if (timestamp != std::chrono::system_clock::time_point{}) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timestamp.time_since_epoch()).count();
+    text += (text.empty() ? "" : ", ") + formatModified(seconds).toStdString();
+  }
+  return text.empty() ? "" : " (" + text + ")";
+}
+
+}  // namespace
+
+void DiskAnalyzerTab::exportTree() {
+  if (rootData == nullptr) return;
+  const std::string file = services_.chooseExportFile(this, "Export the directory tree", "tree.csv");
+  if (file.empty()) return;
+  // Both stay alive and unchanged while the task writes, whatever is shown meanwhile.
+  writeExport(file, [root = rootData, compared = comparison_](const std::string& path) {
+    return diskanalyzer::SaveCsvExport(path, *root, compared ? &compared->comparison : nullptr);
+  });
+}
+
+void DiskAnalyzerTab::exportLargestFiles() {
+  if (statistics == nullptr) return;
+  const std::string file = services_.chooseExportFile(this, "Export the largest files", "largest-files.csv");
+  if (file.empty()) return;
+  writeExport(file, [header = csvHeader(LargeFileItem::headerLabels()), rows = largestFilesView->csvRows()](
+                        const std::string& path) { return diskanalyzer::SaveCsvTable(path, header, rows); });
+}
+
+void DiskAnalyzerTab::exportFileTypes() {
+  if (statistics == nullptr) return;
+  const std::string file = services_.chooseExportFile(this, "Export the file types", "file-types.csv");
+  if (file.empty()) return;
+  writeExport(file, [header = csvHeader(FileTypeItem::headerLabels()), rows = fileTypesView->csvRows()](
+                        const std::string& path) { return diskanalyzer::SaveCsvTable(path, header, rows); });
+}
+
+void DiskAnalyzerTab::writeExport(const std::string& file,
+                                  std::function<platform::MaybeError(const std::string& file)> write) {
+  QPointer<DiskAnalyzerTab> tab(this);
+  startBackgroundTask([tab, file, write = std::move(write)] {
+    const platform::MaybeError error = write(file);
+    postToGui([&] {
+      if (tab) tab->finishExport(file, error);
+    });
+  });
+}
+
+void DiskAnalyzerTab::finishExport(const std::string& file, const platform::MaybeError& error) {
+  if (!error) {
+    statusLabel->setText(QString::fromStdString("Exported to " + file));
+    return;
+  }
+  QMessageBox failure(QMessageBox::Critical, "Export Failed",
+                      QString::fromStdString("Could not export to " + file + ":\n" + error->Message()), QMessageBox::Ok,
+                      this);
+  failure.exec();
+}
+
+void DiskAnalyzerTab::onOpenExportClicked() {
+  if (runInProgress_ || removalInProgress_ || importInProgress_) return;
+  const std::string file = services_.chooseImportFile(this);
+  if (file.empty()) return;
+  importInProgress_ = true;
+  openExportBtn->setEnabled(false);
+  QPointer<DiskAnalyzerTab> tab(this);
+  startBackgroundTask([tab, file] {
+    OpenedExport opened{.file = file};
+    auto imported = diskanalyzer::ImportExportFile(file);
+    if (!imported) {
+      opened.error = imported.error();
+    } else if (imported.value().Root == nullptr) {
+      opened.error = platform::Error(file + ": the export holds no directory");
+    } else {
+      auto& analysis = imported.value();
+      opened.root = diskanalyzer::PrepareForShowing(std::move(analysis.Root));
+      opened.statistics = std::make_shared<const diskanalyzer::FileStatistics>(std::move(analysis.Statistics));
+      opened.program = analysis.Program;
+      opened.timestamp = analysis.Timestamp;
+    }
+    postToGui([&] {
+      if (tab) tab->finishImport(std::move(opened));
+    });
+  });
+}
+
+void DiskAnalyzerTab::finishImport(OpenedExport opened) {
+  importInProgress_ = false;
+  openExportBtn->setEnabled(!runInProgress_);
+  if (opened.error) {
+    // What is shown stays as it was.
+    QMessageBox failure(QMessageBox::Critical, "Open Export Failed",
+                        QString::fromStdString("Could not open " + opened.file + " as an ncdu or gdu export:\n" +
+                                               opened.error->Message()),
+                        QMessageBox::Ok, this);
+    failure.exec();
+    return;
+  }
+  // The tooltips of unreadable folders belong to this machine's analyses.
+  unreadableTips_.clear();
+  const std::int64_t size = opened.root->Size;
+  const std::string analysedPath = opened.root->Path;
+  showResult(std::move(opened.root), std::move(opened.statistics));
+  shownExport_ = opened.file;
+  showCurrentPath();
+  spaceLabel->hide();
+  progressBar->hide();
+  statusLabel->setText(QString::fromStdString("Opened the export of " + analysedPath +
+                                              describeMaker(opened.program, opened.timestamp) + " from " + opened.file +
+                                              ": " + diskanalyzer::FormatSize(size) +
+                                              " used; another machine's paths, nothing is opened or deleted"));
+}
+
+}  // namespace gui

@@ -70,11 +70,13 @@ AnalysisStore::AnalysisStore(std::string cacheFile, std::string drivePath)
       drivePath_(std::move(drivePath)) {}
 
 platform::MaybeError AnalysisStore::Save(const DirInfo* root, const FileStatistics& statistics,
-                                         std::chrono::system_clock::time_point now) const {
+                                         std::chrono::system_clock::time_point now, Generation generation) const {
   auto lock = platform::LockFileExclusively(lockFile_);
   if (!lock) return lock.error();
   // A previous file of an older generation would compare with the wrong analysis.
-  if (keepCopy(cacheFile_, previousFile_)) (void)platform::RemoveEntry(previousFile_);
+  if (generation == Generation::New && keepCopy(cacheFile_, previousFile_)) {
+    (void)platform::RemoveEntry(previousFile_);
+  }
   const std::string token = FormatTimestamp(now, platform::LocalUtcOffset(now));
   if (auto error = SaveStatisticsFile(statisticsFile_, drivePath_, token, statistics)) return error;
   auto error = SaveCacheFile(cacheFile_, drivePath_, root, token);

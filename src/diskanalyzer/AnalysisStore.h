@@ -21,6 +21,11 @@ struct SavedAnalysis {
   std::string StatisticsDropped;
 };
 
+// What a save makes of the tree it replaces. A new analysis keeps it as the
+// previous one; the same analysis saved again after a removal leaves the
+// previous one as it is, so what grew is still told against the last run.
+enum class Generation { New, Same };
+
 // Where a drive's last analysis is kept: its tree in the cache file and its
 // statistics in the file beside it, both stamped with one token of the
 // analysis (the cache file's timestamp), and a lock file that keeps saves of
@@ -39,7 +44,7 @@ class AnalysisStore {
   // The tree the last save replaced, kept for comparing: one generation.
   const std::string& PreviousFile() const { return previousFile_; }
 
-  // Keeps the tree there is as the previous one, then saves the statistics,
+  // For a new generation, keeps the tree there is as the previous one; then saves the statistics,
   // then the tree, stamped with `now`, holding the lock from the first write
   // through the last rename. The previous file is a whole copy of the tree
   // there was, or missing when it could not be copied; it is of another
@@ -47,7 +52,7 @@ class AnalysisStore {
   // saved, the statistics file just written is removed again (and no other);
   // when the statistics cannot be saved, neither file changes.
   platform::MaybeError Save(const DirInfo* root, const FileStatistics& statistics,
-                            std::chrono::system_clock::time_point now) const;
+                            std::chrono::system_clock::time_point now, Generation generation = Generation::New) const;
 
   // Reads the tree (an error when it cannot be read, or is of another drive)
   // and the statistics beside it, which are dropped, with the reason, when

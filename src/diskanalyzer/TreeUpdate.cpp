@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -13,13 +14,6 @@ namespace diskanalyzer {
 
 namespace {
 
-// The directory's path as joined with a name, before the name.
-std::string prefixOf(std::string_view directory) {
-  std::string joined = platform::JoinPath(directory, "x");
-  joined.pop_back();
-  return joined;
-}
-
 // Takes the child out of its parent's list, the others keeping their order.
 void detach(DirInfo& parent, const DirInfo* child) {
   auto found = std::find_if(parent.Children.begin(), parent.Children.end(),
@@ -29,20 +23,45 @@ void detach(DirInfo& parent, const DirInfo* child) {
   parent.Children.pop_back();
 }
 
+// How the directories above a replaced one change: by the difference in
+// size, and in space on disk where both sides were measured (else that
+// space is unknown from there up).
+struct Change {
+  std::int64_t size = 0;
+  std::optional<std::int64_t> onDisk = 0;
+};
+
+Change changeOf(const DirInfo& replaced, const DirInfo* replacement) {
+  Change change;
+  change.size = (replacement ? replacement->Size : 0) - replaced.Size;
+  const std::int64_t onDiskNow = replacement ? replacement->OnDisk : 0;
+  if (replaced.OnDisk == kOnDiskUnknown || onDiskNow == kOnDiskUnknown) {
+    change.onDisk.reset();
+  } else {
+    change.onDisk = onDiskNow - replaced.OnDisk;
+  }
+  return change;
+}
+
 // Copies `source` and everything below it into `target`, without recursion;
 // `replaced` is taken as `replacement`, and the nodes of `above` (those
-// above `replaced`) change in size by `delta`. Returns the copy of
-// `replaced`'s parent, if it was copied.
+// above `replaced`) change by `change`. Returns the copy of `replaced`'s
+// parent, if it was copied.
 DirInfo* copyInto(DirInfo& target, const DirInfo& source, const DirInfo* replaced,
                   std::unique_ptr<DirInfo>& replacement, const std::unordered_set<const DirInfo*>& above,
-                  std::int64_t delta) {
+                  const Change& change) {
   DirInfo* parentOfReplaced = nullptr;
   std::vector<std::pair<const DirInfo*, DirInfo*>> pending{{&source, &target}};
   while (!pending.empty()) {
     auto [from, to] = pending.back();
     pending.pop_back();
     to->Path = from->Path;
-    to->Size = above.contains(from) ? from->Size + delta : from->Size;
+    to->Size = from->Size;
+    to->OnDisk = from->OnDisk;
+    if (above.contains(from)) {
+      to->Size += change.size;
+      to->OnDisk = change.onDisk && from->OnDisk != kOnDiskUnknown ? from->OnDisk + *change.onDisk : kOnDiskUnknown;
+    }
     to->IdentityDigest = from->IdentityDigest;
     to->Children.reserve(from->Children.size());
     for (const auto& child : from->Children) {
@@ -61,7 +80,7 @@ DirInfo* copyInto(DirInfo& target, const DirInfo& source, const DirInfo* replace
 
 bool IsWithin(std::string_view path, std::string_view directory) {
   if (path == directory) return true;
-  const std::string prefix = prefixOf(directory);
+  const std::string prefix = platform::ChildPrefix(directory);
   return path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix;
 }
 
@@ -89,7 +108,7 @@ const DirInfo* FindNode(const DirInfo& root, std::string_view path) {
 std::unique_ptr<DirInfo> CopySubtree(const DirInfo& node) {
   auto copy = std::make_unique<DirInfo>();
   std::unique_ptr<DirInfo> none;
-  copyInto(*copy, node, nullptr, none, {}, 0);
+  copyInto(*copy, node, nullptr, none, {}, Change{});
   return copy;
 }
 
@@ -101,12 +120,12 @@ std::shared_ptr<const DirInfo> WithSubtreeReplaced(const DirInfo& root, const Di
     empty->Path = root.Path;
     return PrepareForShowing(std::move(empty));
   }
-  const std::int64_t delta = (replacement ? replacement->Size : 0) - replaced.Size;
+  const Change change = changeOf(replaced, replacement.get());
   std::unordered_set<const DirInfo*> above;
   for (const DirInfo* node = replaced.Parent; node != nullptr; node = node->Parent) above.insert(node);
 
   auto copy = std::make_unique<DirInfo>();
-  DirInfo* emptied = copyInto(*copy, root, &replaced, replacement, above, delta);
+  DirInfo* emptied = copyInto(*copy, root, &replaced, replacement, above, change);
   RestoreParentPointers(copy.get(), nullptr);
   // A directory that held only what went holds nothing now: no tree lists those.
   while (emptied != nullptr && emptied->Parent != nullptr && emptied->Size <= 0) {
@@ -119,7 +138,7 @@ std::shared_ptr<const DirInfo> WithSubtreeReplaced(const DirInfo& root, const Di
 
 FileStatistics StatisticsAfterRemoval(const FileStatistics& shown, const std::string& removedPath,
                                       const FileStatistics& before, const FileStatistics& after) {
-  const std::string prefix = prefixOf(removedPath);
+  const std::string prefix = platform::ChildPrefix(removedPath);
   const auto outside = [&](const std::string& path) {
     return path != removedPath && path.compare(0, prefix.size(), prefix) != 0;
   };

@@ -132,6 +132,11 @@ TEST_F(AnalysisStores, ASaveKeepsTheTreeItReplacesAsThePreviousOne) {
   ASSERT_FALSE(store_.Save(Tree(150).get(), OneFile(150), kSaveTime + std::chrono::seconds(2)));
   EXPECT_EQ(previousSize(), 98);
   EXPECT_EQ(store_.Load().value().Cache.Data->Size, 150);
+  // The same analysis saved again after a removal keeps the last run's.
+  ASSERT_FALSE(
+      store_.Save(Tree(120).get(), OneFile(120), kSaveTime + std::chrono::seconds(2), diskanalyzer::Generation::Same));
+  EXPECT_EQ(previousSize(), 98);
+  EXPECT_EQ(store_.Load().value().Cache.Data->Size, 120);
 
   // A directory in the tree's place cannot be copied (nor replaced).
   fs::remove(testsupport::FromUtf8(store_.CacheFile()));

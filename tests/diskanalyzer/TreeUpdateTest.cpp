@@ -68,6 +68,36 @@ TEST(TreeUpdate, ReplacedSubtreeChangesTheSizesAboveItAndTheirOrder) {
   EXPECT_EQ(Describe(*shown), before);
 }
 
+TEST(TreeUpdate, SpaceOnDiskChangesAboveTheReplacedSubtreeWhereBothSidesWereMeasured) {
+  struct Case {
+    const char* name;
+    std::int64_t replacedOnDisk;     // a/x's before the removal
+    std::int64_t replacementOnDisk;  // what is left of a/x, measured again
+    std::int64_t parentAfter;
+    std::int64_t rootAfter;
+  };
+  const std::int64_t unknown = diskanalyzer::kOnDiskUnknown;
+  for (const Case& c : std::vector<Case>{{"both measured", 160, 40, 140, 340},
+                                         {"left part not measured", 160, unknown, unknown, unknown},
+                                         {"cached tree without space", unknown, 40, unknown, unknown}}) {
+    auto tree = Build({kRoot, 300, {{P("a"), 200, {{P("a/x"), 150, {}}, {P("a/y"), 50, {}}}}, {P("b"), 100, {}}}});
+    tree->OnDisk = 460;
+    tree->Children[0]->OnDisk = 260;
+    tree->Children[0]->Children[0]->OnDisk = c.replacedOnDisk;
+    tree->Children[1]->OnDisk = 110;
+    const auto shown = diskanalyzer::PrepareForShowing(std::move(tree));
+    auto replacement = Build({P("a/x"), 30, {}});
+    replacement->OnDisk = c.replacementOnDisk;
+
+    const auto updated =
+        diskanalyzer::WithSubtreeReplaced(*shown, *diskanalyzer::FindNode(*shown, P("a/x")), std::move(replacement));
+    EXPECT_EQ(updated->OnDisk, c.rootAfter) << c.name;
+    EXPECT_EQ(diskanalyzer::FindNode(*updated, P("a"))->OnDisk, c.parentAfter) << c.name;
+    EXPECT_EQ(diskanalyzer::FindNode(*updated, P("b"))->OnDisk, 110) << c.name;
+    EXPECT_EQ(diskanalyzer::FindNode(*updated, P("a/x"))->OnDisk, c.replacementOnDisk) << c.name;
+  }
+}
+
 TEST(TreeUpdate, DirectoriesLeftEmptyAreLeftOutButTheRootStays) {
   const auto shown = diskanalyzer::PrepareForShowing(
       Build({kRoot, 60, {{P("a"), 50, {{P("a/only"), 50, {{P("a/only/deep"), 50, {}}}}}}, {P("b"), 10, {}}}}));

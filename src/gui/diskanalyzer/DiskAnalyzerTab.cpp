@@ -50,11 +50,11 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
         if (!store) return store.error();
         return store.value().Load();
       },
-      [](const std::string& drivePath, const DirInfo* root,
-         const diskanalyzer::FileStatistics& statistics) -> platform::MaybeError {
+      [](const std::string& drivePath, const DirInfo* root, const diskanalyzer::FileStatistics& statistics,
+         diskanalyzer::Generation generation) -> platform::MaybeError {
         auto store = diskanalyzer::AnalysisStore::ForDrive(drivePath);
         if (!store) return store.error();
-        return store.value().Save(root, statistics, std::chrono::system_clock::now());
+        return store.value().Save(root, statistics, std::chrono::system_clock::now(), generation);
       },
       startDetachedProcess,
       moveToSystemTrash,
@@ -375,7 +375,8 @@ void DiskAnalyzerTab::onAnalyzeClicked() {
 
     // A window closed before the save begins keeps the files of the last one.
     stopIfQuitting();
-    const platform::MaybeError saveError = save(drive, outcome.value().get(), *statistics);
+    const platform::MaybeError saveError =
+        save(drive, outcome.value().get(), *statistics, diskanalyzer::Generation::New);
     postToGui([&] {
       if (tab) tab->onSaveFinished(run, completion, saveError);
     });

@@ -45,8 +45,9 @@ using AnalyzeFunction = std::function<platform::Result<std::unique_ptr<diskanaly
     const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
     const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)>;
 using AnalysisLoader = std::function<platform::Result<diskanalyzer::SavedAnalysis>(const std::string& drivePath)>;
-using AnalysisSaver = std::function<platform::MaybeError(
-    const std::string& drivePath, const diskanalyzer::DirInfo* root, const diskanalyzer::FileStatistics& statistics)>;
+using AnalysisSaver =
+    std::function<platform::MaybeError(const std::string& drivePath, const diskanalyzer::DirInfo* root,
+                                       const diskanalyzer::FileStatistics& statistics, diskanalyzer::Generation)>;
 
 // What the tab takes from the world outside the window; tests replace parts.
 struct DiskAnalyzerServices {

@@ -126,7 +126,8 @@ void DiskAnalyzerTab::saveShownTree(const std::string& completion) {
         // A window closed before the save begins keeps the files of the last one.
         stopIfQuitting();
         const diskanalyzer::FileStatistics none;
-        const platform::MaybeError error = save(root->Path, root.get(), shown ? *shown : none);
+        const platform::MaybeError error =
+            save(root->Path, root.get(), shown ? *shown : none, diskanalyzer::Generation::Same);
         postToGui([&] {
           if (tab) tab->onSaveFinished(run, completion, error);
         });

@@ -86,12 +86,6 @@ platform::RemovalOutcome removeDirectory(const DirectoryRemoval& removal) {
   return removal.target.RemoveIfUnchanged(removal.found);
 }
 
-platform::MaybeError deleteDirectoryRecursive(const std::string& root, const std::string& path) {
-  auto removal = findDirectoryToRemove(root, path);
-  if (!removal) return removal.error().IsNotFound() ? std::nullopt : platform::MaybeError(removal.error());
-  return removeDirectory(removal.value()).failure;
-}
-
 platform::MaybeError deleteFile(const std::string& root, const diskanalyzer::LargeFile& file) {
   auto target = platform::RemovalTarget::Reach(root, file.Path);
   if (!target) return target.error().IsNotFound() ? std::nullopt : platform::MaybeError(target.error());

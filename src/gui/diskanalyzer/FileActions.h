@@ -58,10 +58,6 @@ platform::Result<DirectoryRemoval> findDirectoryToRemove(const std::string& root
 // found (as platform::RemoveTree removes a tree); every entry left is reported.
 platform::RemovalOutcome removeDirectory(const DirectoryRemoval& removal);
 
-// Finds and removes at once, for a removal the user has already agreed to.
-// A path that no longer exists counts as removed.
-platform::MaybeError deleteDirectoryRecursive(const std::string& root, const std::string& path);
-
 // Removes the file only while it is still the one the analysis listed: a
 // regular file of the same size and modification time, and the same
 // identity where the analysis kept it. A file that no longer exists counts

@@ -240,8 +240,8 @@ class DiskAnalyzerRunTest : public QObject {
     std::atomic<bool> saving{false};
     std::atomic<bool> saved{false};
     auto services = world.services();
-    services.saveAnalysis = [&](const std::string&, const DirInfo*,
-                                const diskanalyzer::FileStatistics&) -> platform::MaybeError {
+    services.saveAnalysis = [&](const std::string&, const DirInfo*, const diskanalyzer::FileStatistics&,
+                                diskanalyzer::Generation) -> platform::MaybeError {
       saving = true;
       saveGate.wait();
       saved = true;

@@ -238,6 +238,12 @@ platform::Result<ImportedAnalysis> ReadExport(const ChunkSource& source) {
   ExportHandler handler;
   if (auto error = json::Read(source, handler, "export")) return *error;
   if (!handler.result.Root) return platform::Error("invalid export: no directory tree");
+  // Said as this program's own analysis says what it could not read.
+  UnreadableDirectories unreadable;
+  for (const std::string& path : handler.result.ReadErrors) {
+    unreadable.Add(path, path + ": could not be read on the exporting machine");
+  }
+  handler.result.Statistics.Unreadable = unreadable.Summarize();
   return std::move(handler.result);
 }
 

@@ -26,8 +26,10 @@ struct ImportedAnalysis {
   FileStatistics Statistics;
   std::string Program;                                // "ncdu 1.18", as the export names its maker
   std::chrono::system_clock::time_point Timestamp{};  // zero when the export has none
-  std::vector<std::string> ReadErrors;                // directories the exporter could not read (whole)
-  std::vector<std::string> Excluded;                  // entries the exporter left out, with why: "PATH (pattern)"
+  // Directories the exporter could not read (whole), in the order of the
+  // export; also in Statistics.Unreadable, as an analysis of this program's has them.
+  std::vector<std::string> ReadErrors;
+  std::vector<std::string> Excluded;  // entries the exporter left out, with why: "PATH (pattern)"
 };
 
 // Deepest nesting of directories an export may have, and the longest name:

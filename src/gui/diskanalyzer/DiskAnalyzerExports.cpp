@@ -102,6 +102,7 @@ void DiskAnalyzerTab::onOpenExportClicked() {
       opened.statistics = std::make_shared<const diskanalyzer::FileStatistics>(std::move(analysis.Statistics));
       opened.program = analysis.Program;
       opened.timestamp = analysis.Timestamp;
+      opened.excluded = analysis.Excluded.size();
     }
     postToGui([&] {
       if (tab) tab->finishImport(std::move(opened));
@@ -121,8 +122,12 @@ void DiskAnalyzerTab::finishImport(OpenedExport opened) {
     failure.exec();
     return;
   }
-  // The tooltips of unreadable folders belong to this machine's analyses.
-  unreadableTips_.clear();
+  // The rows of folders the exporter could not read say so, as after an analysis here.
+  std::string notes = noteUnreadable(*opened.root, opened.statistics.get());
+  if (opened.excluded > 0) {
+    notes += "; " + std::to_string(opened.excluded) + (opened.excluded == 1 ? " entry was" : " entries were") +
+             " excluded by the exporter";
+  }
   const std::int64_t size = opened.root->Size;
   const std::string analysedPath = opened.root->Path;
   showResult(std::move(opened.root), std::move(opened.statistics));
@@ -132,8 +137,8 @@ void DiskAnalyzerTab::finishImport(OpenedExport opened) {
   progressBar->hide();
   statusLabel->setText(QString::fromStdString("Opened the export of " + analysedPath +
                                               describeMaker(opened.program, opened.timestamp) + " from " + opened.file +
-                                              ": " + diskanalyzer::FormatSize(size) +
-                                              " used; another machine's paths, nothing is opened or deleted"));
+                                              ": " + diskanalyzer::FormatSize(size) + " used" + notes +
+                                              "; another machine's paths, nothing is opened or deleted"));
 }
 
 }  // namespace gui

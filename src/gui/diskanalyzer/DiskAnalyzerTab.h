@@ -313,6 +313,7 @@ class DiskAnalyzerTab : public QWidget {
     std::shared_ptr<const diskanalyzer::FileStatistics> statistics = nullptr;
     std::string program = {};  // its maker, as it names itself; may be empty
     std::chrono::system_clock::time_point timestamp{};
+    std::size_t excluded = 0;  // entries the exporter left out
   };
   void finishImport(OpenedExport opened);
   void finishExport(const std::string& file, const platform::MaybeError& error);

@@ -35,13 +35,15 @@ void writeFile(const std::string& path, const std::string& text) { std::ofstream
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // /srv (462): a.txt, sub (350) holding b.bin and a non-UTF-8 "caf\xE9" (50)
-// with c.mp4, docs (100) with d.pdf.
+// with c.mp4, docs (100) with d.pdf; "locked", which ncdu could not read,
+// and "cache", which it was told to leave out.
 const std::string kNcduExport =
     "[1,2,{\"progname\":\"ncdu\",\"progver\":\"1.18\",\"timestamp\":1790000000},\n"
     "[{\"name\":\"/srv\"},{\"name\":\"a.txt\",\"asize\":12},\n"
     "[{\"name\":\"sub\"},{\"name\":\"b.bin\",\"asize\":300,\"mtime\":1700000000},\n"
     " [{\"name\":\"caf\xE9\"},{\"name\":\"c.mp4\",\"asize\":50}]],\n"
-    "[{\"name\":\"docs\"},{\"name\":\"d.pdf\",\"asize\":100}]]]\n";
+    "[{\"name\":\"docs\"},{\"name\":\"d.pdf\",\"asize\":100}],\n"
+    "[{\"name\":\"locked\",\"read_error\":true}],{\"name\":\"cache\",\"excluded\":\"pattern\"}]]\n";
 
 QStringList enabledEntries(QMenu* menu) {
   QStringList enabled;
@@ -211,10 +213,14 @@ class DiskAnalyzerExportTest : public QObject {
     QCOMPARE(tab->currentPath->text(), QString::fromStdString("/srv  (from the export " + file + ")"));
     QVERIFY2(
         tab->statusLabel->text().startsWith("Opened the export of /srv (ncdu 1.18, " + gui::formatModified(1790000000) +
-                                            ") from " + QString::fromStdString(file) + ": 462 B used"),
+                                            ") from " + QString::fromStdString(file) +
+                                            ": 462 B used; 1 folder could not be read; 1 entry was excluded by the "
+                                            "exporter; another machine's paths"),
         qPrintable(tab->statusLabel->text()));
     QTreeWidgetItem* top = tab->treeWidget->topLevelItem(0);
     QCOMPARE(guitest::childTexts(top, DirTreeItem::kSizeColumn), QStringList({"350 B", "100 B"}));
+    QVERIFY2(top->toolTip(0).contains("/srv/locked: could not be read on the exporting machine"),
+             qPrintable(top->toolTip(0)));
     QCOMPARE(tab->largestFilesView->list->topLevelItemCount(), 4);
     QCOMPARE(tab->fileTypesView->list->topLevelItemCount(), 4);
 

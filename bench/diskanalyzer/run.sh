@@ -2,7 +2,7 @@
 # Benchmarks the disk analysis on a synthetic tree, on one thread and on all,
 # side by side with du, gdu and ncdu in one run with a warm cache and with du
 # with a cold one (where caches may be dropped), and the cache file's save and
-# load.
+# load, and (given an older build) what measuring the space on disk costs.
 #
 #   bench/diskanalyzer/run.sh [FILES [DIRECTORIES [CACHE_NODES]]]
 #
@@ -128,3 +128,14 @@ jq -r '.results as $r | "with statistics: \($r[1].mean / $r[0].mean * 1000 | rou
   "\(($r[1].user + $r[1].system) / ($r[0].user + $r[0].system) * 1000 | round / 1000)x CPU; " +
   "goal: at most 1.05x"' "$json"
 rm -f "$json"
+
+echo
+echo "== space on disk and hard links: their cost to the walk (goal: at most 1.05x)"
+# There is no switch to leave them out: ondisk-cost.sh times a Release build
+# of an older commit, made before the walk measured them, against this one
+# (see that script for how to build it). Name its tarnwick-analyze here.
+if [[ -n "${TARNWICK_BENCH_WITHOUT_ONDISK:-}" ]]; then
+  TARNWICK_BENCH_RUNS=$runs bench/diskanalyzer/ondisk-cost.sh "$TARNWICK_BENCH_WITHOUT_ONDISK" "$bin/tarnwick-analyze" "$tree"
+else
+  echo "skipped: set TARNWICK_BENCH_WITHOUT_ONDISK to a tarnwick-analyze built without them"
+fi

@@ -41,9 +41,9 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # Wall time (mean and median) and user+system CPU of the second command of a
 # hyperfine export against the first.
 ratios() {
-  jq -r --arg label "$2" 'def r(x): x * 1000 | round / 1000;
+  jq -r --arg name "$2" 'def r(x): x * 1000 | round / 1000;
     .results as $r |
-    "\($label): with/without \(r($r[1].mean / $r[0].mean))x wall (mean), " +
+    "\($name): with/without \(r($r[1].mean / $r[0].mean))x wall (mean), " +
     "\(r($r[1].median / $r[0].median))x wall (median), " +
     "\(r(($r[1].user + $r[1].system) / ($r[0].user + $r[0].system)))x CPU (user+system); " +
     "means \(r($r[0].mean)) s and \(r($r[1].mean)) s"' "$1"

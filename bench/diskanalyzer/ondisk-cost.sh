@@ -59,6 +59,26 @@ for threads in "" "--threads 1"; do
     "$without $tree $threads" "$with $tree $threads"
   ratios "$json" "$label"
 done
+
+# hyperfine runs one command's runs after the other's, so a load that changes
+# meanwhile weighs on one side only; pairs run in turn share it.
+echo
+echo "== $runs pairs run in turn on all threads, then on one: the median of each pair's with/without"
+for threads in "" "--threads 1"; do
+  for ((run = 0; run < runs; ++run)); do
+    read -r wall_without cpu_without < <(/usr/bin/time -f '%e %U %S' "$without" "$tree" $threads 2>&1 >/dev/null |
+      awk 'END { print $1, $2 + $3 }')
+    read -r wall_with cpu_with < <(/usr/bin/time -f '%e %U %S' "$with" "$tree" $threads 2>&1 >/dev/null |
+      awk 'END { print $1, $2 + $3 }')
+    echo "$wall_without $cpu_without $wall_with $cpu_with"
+  done | awk -v name="${threads:-all threads}" '
+    { wall[NR] = $3 / $1; cpu[NR] = $4 / $2 }
+    function median(values, n,   i, j, t) {
+      for (i = 2; i <= n; ++i) for (j = i; j > 1 && values[j - 1] > values[j]; --j) { t = values[j]; values[j] = values[j - 1]; values[j - 1] = t }
+      return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+    }
+    END { printf "%s: with/without %.3fx wall, %.3fx CPU (user+system)\n", name, median(wall, NR), median(cpu, NR) }'
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Peak resident memory in KB, the median of three runs.

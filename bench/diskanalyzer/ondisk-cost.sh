@@ -2,9 +2,9 @@
 # What measuring the space on disk and counting each hard-linked file once
 # costs the walk: two builds of tarnwick-analyze, one without that measurement
 # and one with it, timed side by side on the benchmark tree, on all threads
-# and on one, and their peak memory; then the memory of the names of files
-# with several (the hard-link set), on a small tree of real hard links against
-# the same tree of separate copies.
+# and on one (also in alternating pairs), and their peak memory; then the
+# memory and time of the names of files with several (the hard-link set), on
+# a small tree of real hard links against the same tree of separate copies.
 #
 #   bench/diskanalyzer/ondisk-cost.sh WITHOUT_BINARY WITH_BINARY [TREE]
 #
@@ -118,3 +118,13 @@ for binary in "$without" "$with"; do
   echo "$binary: copies $copies, links $links, difference $((links - copies)) KB" \
     "($(((links - copies) * 1024 / (2 * link_files))) bytes a name)"
 done
+echo
+echo "== the walk of those hard links against that of the copies, on one thread, $runs runs each"
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" \
+  "$without $links_root/copies --threads 1" "$without $links_root/links --threads 1" \
+  "$with $links_root/copies --threads 1" "$with $links_root/links --threads 1" >/dev/null
+jq -r '.results as $r | def r(x): x * 1000 | round / 1000;
+  ("without", "with") as $build | (if $build == "without" then 0 else 2 end) as $i |
+  "\($build): links/copies \(r($r[$i + 1].mean / $r[$i].mean))x wall (mean), " +
+  "\(r(($r[$i + 1].user + $r[$i + 1].system) / ($r[$i].user + $r[$i].system)))x CPU; " +
+  "means \(r($r[$i].mean)) s and \(r($r[$i + 1].mean)) s"' "$json"

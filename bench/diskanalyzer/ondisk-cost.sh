@@ -64,13 +64,14 @@ done
 # meanwhile weighs on one side only; pairs run in turn share it.
 echo
 echo "== $runs pairs run in turn on all threads, then on one: the median of each pair's with/without"
+# Wall seconds and user+system CPU seconds of one run.
+timed() {
+  /usr/bin/time -f '%e %U %S' "$@" 2>&1 >/dev/null | awk 'END { print $1, $2 + $3 }'
+}
 for threads in "" "--threads 1"; do
+  read -ra options <<<"$threads"
   for ((run = 0; run < runs; ++run)); do
-    read -r wall_without cpu_without < <(/usr/bin/time -f '%e %U %S' "$without" "$tree" $threads 2>&1 >/dev/null |
-      awk 'END { print $1, $2 + $3 }')
-    read -r wall_with cpu_with < <(/usr/bin/time -f '%e %U %S' "$with" "$tree" $threads 2>&1 >/dev/null |
-      awk 'END { print $1, $2 + $3 }')
-    echo "$wall_without $cpu_without $wall_with $cpu_with"
+    echo "$(timed "$without" "$tree" "${options[@]}") $(timed "$with" "$tree" "${options[@]}")"
   done | awk -v name="${threads:-all threads}" '
     { wall[NR] = $3 / $1; cpu[NR] = $4 / $2 }
     function median(values, n,   i, j, t) {

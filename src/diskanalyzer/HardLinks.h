@@ -16,7 +16,8 @@ namespace diskanalyzer {
 // file's names (POSIX), those of files with several; where they do not
 // (Windows), every file that takes space: 64 bytes each on x86-64, and the
 // path's length too where it is longer than 15 bytes, until the tree is
-// whole. One object per thread: Merge gathers
+// whole; with the vectors' spare room, about 1.5 times that (measured: some
+// 220 bytes a name for paths of about 70 characters). One object per thread: Merge gathers
 // them, and the outcome does not depend on how the names were split among
 // threads or in what order they came.
 class HardLinkNames {

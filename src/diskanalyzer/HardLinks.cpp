@@ -10,21 +10,21 @@
 namespace diskanalyzer {
 namespace {
 
-// The child of `node` that `path`, below it, lies in; null when none is kept.
-DirInfo* ChildHolding(const DirInfo& node, std::string_view path) {
-  const std::string prefix = platform::ChildPrefix(node.Path);
-  if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix) return nullptr;
-  std::string_view rest = path.substr(prefix.size());
-  const char separator = platform::ChildPrefix("x").back();
+// The child of `node` that `path` lies in, where the first `prefixLength`
+// bytes of `path` are what joining `node` with a name puts before the name;
+// null when none is kept.
+DirInfo* ChildHolding(const DirInfo& node, std::size_t prefixLength, std::string_view path) {
+  static const char separator = platform::ChildPrefix("x").back();
+  const std::string_view rest = path.substr(prefixLength);
   const std::size_t end = rest.find(separator);
   if (end == std::string_view::npos) return nullptr;  // a file of `node` itself
   const std::string_view name = rest.substr(0, end);
   // Children stay in name order.
   const auto& children = node.Children;
   const auto found = std::lower_bound(children.begin(), children.end(), name, [&](const auto& child, auto wanted) {
-    return std::string_view(child->Path).substr(prefix.size()) < wanted;
+    return std::string_view(child->Path).substr(prefixLength) < wanted;
   });
-  if (found == children.end() || std::string_view((*found)->Path).substr(prefix.size()) != name) return nullptr;
+  if (found == children.end() || std::string_view((*found)->Path).substr(prefixLength) != name) return nullptr;
   return found->get();
 }
 
@@ -45,11 +45,19 @@ void HardLinkNames::CountEachFileOnce(DirInfo& root) && {
     if (a.identity != b.identity) return a.identity < b.identity;
     return a.path < b.path;
   });
+  // Below the root, a child's path is its parent's prefix and its name, so
+  // its own prefix is its path and a separator: only the root's is made.
+  const std::string rootPrefix = platform::ChildPrefix(root.Path);
   for (std::size_t i = 1; i < names_.size(); ++i) {
     if (names_[i].identity != names_[i - 1].identity) continue;
     const Name& name = names_[i];
-    for (DirInfo* node = &root; node != nullptr; node = ChildHolding(*node, name.path)) {
+    root.OnDisk -= name.allocated;
+    if (name.path.size() <= rootPrefix.size() || !name.path.starts_with(rootPrefix)) continue;
+    std::size_t prefixLength = rootPrefix.size();
+    for (DirInfo* node = ChildHolding(root, prefixLength, name.path); node != nullptr;
+         node = ChildHolding(*node, prefixLength, name.path)) {
       node->OnDisk -= name.allocated;
+      prefixLength = node->Path.size() + 1;
     }
   }
   names_.clear();

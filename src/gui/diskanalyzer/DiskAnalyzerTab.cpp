@@ -105,8 +105,12 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
 
   auto* topRow = new QHBoxLayout();
   topRow->addWidget(new QLabel("Select Drive:"));
-  tab->driveCombo = new QComboBox();
+  tab->driveCombo = new MiddleElidedComboBox();
   tab->driveCombo->setMinimumWidth(100);
+  // Room for a common folder's path where the window has room; a longer one
+  // is shortened in the middle and never widens the page.
+  tab->driveCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  tab->driveCombo->setMinimumContentsLength(kDriveBoxCharacters);
   topRow->addWidget(tab->driveCombo);
   tab->folderBtn = new QPushButton("Folder\u2026");
   tab->folderBtn->setMinimumHeight(30);
@@ -188,7 +192,7 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
 
   layout->addSpacing(10);
 
-  tab->statusLabel = new QLabel("Select a drive and click Analyze");
+  tab->statusLabel = new MiddleElidedLabel("Select a drive and click Analyze");
   tab->statusLabel->setAlignment(Qt::AlignCenter);
   tab->statusLabel->setStyleSheet("QLabel { padding: 10px; }");
   layout->addWidget(tab->statusLabel);

@@ -35,6 +35,7 @@
 #include "gui/diskanalyzer/FileTypesView.h"
 #include "gui/diskanalyzer/LargestFilesView.h"
 #include "gui/diskanalyzer/TreemapWidget.h"
+#include "gui/widgets/MiddleElision.h"
 #include "platform/Drives.h"
 #include "platform/Result.h"
 
@@ -82,6 +83,9 @@ struct DiskAnalyzerServices {
 // How deep below the analysed root the tree goes.
 inline constexpr int kAnalysisDepth = 255;
 
+// The drive box's room, in characters, before it shortens an entry in the middle.
+inline constexpr int kDriveBoxCharacters = 40;
+
 struct InPlaceRemoval;
 struct InPlaceRemovalResult;
 
@@ -98,7 +102,7 @@ class DiskAnalyzerTab : public QWidget {
   // A run still going is asked to stop: nobody will see its result.
   ~DiskAnalyzerTab() override;
 
-  QComboBox* driveCombo = nullptr;
+  MiddleElidedComboBox* driveCombo = nullptr;
   QPushButton* folderBtn = nullptr;
   QPushButton* analyzeBtn = nullptr;
   QPushButton* stopBtn = nullptr;
@@ -118,9 +122,9 @@ class DiskAnalyzerTab : public QWidget {
   LargestFilesView* largestFilesView = nullptr;
   FileTypesView* fileTypesView = nullptr;
   QProgressBar* progressBar = nullptr;
-  QLabel* statusLabel = nullptr;
-  QLabel* figuresLabel = nullptr;  // shown while a run goes
-  QLabel* spaceLabel = nullptr;    // below the status of a drive's completed analysis
+  MiddleElidedLabel* statusLabel = nullptr;  // a long path in it shortened in the middle
+  QLabel* figuresLabel = nullptr;            // shown while a run goes
+  QLabel* spaceLabel = nullptr;              // below the status of a drive's completed analysis
   // Shared with the task that saves the tree until its save has finished;
   // nobody writes a tree once it is shown.
   std::shared_ptr<const diskanalyzer::DirInfo> rootData;

@@ -1,0 +1,143 @@
+// Long paths in the Disk Analyzer page's status line and drive box: shown
+// shortened in the middle to the page's width, whole in their tooltips, and
+// whole in the texts themselves.
+
+#include <QHelpEvent>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+#include <QToolTip>
+#include <memory>
+#include <string>
+
+#include "DiskAnalyzerFixture.h"
+#include "PrivateHome.h"
+#include "TestClasses.h"
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// Far wider than any window, with a start and an end of its own.
+std::string veryLongPath() {
+  std::string path = "C:\\Users\\Start";
+  for (int i = 0; i < 40; ++i) path += "\\folder " + std::to_string(i);
+  return path + "\\End";
+}
+
+// The tooltip the widget shows when the pointer rests on it; empty for none.
+QString restingTip(QWidget* widget) {
+  QToolTip::hideText();
+  const QPoint position = widget->rect().center();
+  QHelpEvent event(QEvent::ToolTip, position, widget->mapToGlobal(position));
+  QApplication::sendEvent(widget, &event);
+  return event.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// `shown` is `whole` with its middle replaced by "…", keeping at least
+// `start` and `end`.
+void verifyShortenedInTheMiddle(const QString& shown, const QString& whole, const QString& start, const QString& end) {
+  const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+  QVERIFY2(ellipsis > 0, qPrintable(shown));
+  QCOMPARE(shown.count(QChar(0x2026)), 1);
+  QVERIFY2(shown.size() < whole.size(), qPrintable(shown));
+  QVERIFY2(whole.startsWith(shown.left(ellipsis)), qPrintable(shown));
+  QVERIFY2(whole.endsWith(shown.mid(ellipsis + 1)), qPrintable(shown));
+  QVERIFY2(shown.startsWith(start), qPrintable(shown));
+  QVERIFY2(shown.endsWith(end), qPrintable(shown));
+}
+
+}  // namespace
+
+class DiskAnalyzerLongPathsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { home_ = std::make_unique<guitest::PrivateHome>(); }
+  void cleanupTestCase() { home_.reset(); }
+  void cleanup() {
+    QToolTip::hideText();
+    QVERIFY(guitest::waitForBackgroundTasks());
+  }
+
+  // The status line of a run of a long folder: shortened while the page is
+  // narrow, without widening it, and whole once the page is wide enough; a
+  // short status whole at any width.
+  void theStatusLineShortensALongPath() {
+    guitest::FakeWorld world;
+    world.drives = {veryLongPath()};
+    guitest::Gate finish;
+    world.controlledAnalyze = [&](const std::string& root, int, const diskanalyzer::ProgressCallback&,
+                                  const diskanalyzer::AnalysisControl&, diskanalyzer::FileStatistics*) {
+      finish.wait();
+      return guitest::makeDirTree({root, 100, {}});
+    };
+    auto tab = guitest::newTab(world.services());
+    auto release = qScopeGuard([&] { finish.open(); });
+    tab->resize(700, 500);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    // A short text is shown whole, with no tooltip.
+    QCOMPARE(tab->statusLabel->shownText(), "Select a drive and click Analyze");
+    QCOMPARE(restingTip(tab->statusLabel), QString());
+
+    tab->analyzeBtn->click();
+    const QString whole = q("Analyzing " + veryLongPath() + "...");
+    QCOMPARE(tab->statusLabel->text(), whole);
+    QCOMPARE(tab->width(), 700);
+    verifyShortenedInTheMiddle(tab->statusLabel->shownText(), whole, "Analyzing C:\\Users", "\\End...");
+    QVERIFY(tab->statusLabel->fontMetrics().horizontalAdvance(tab->statusLabel->shownText()) <=
+            tab->statusLabel->contentsRect().width());
+    QCOMPARE(restingTip(tab->statusLabel), whole);
+
+    // Shortened again as the page widens: the whole text once it fits.
+    tab->resize(tab->statusLabel->fontMetrics().horizontalAdvance(whole) + 200, 500);
+    QCOMPARE(tab->statusLabel->shownText(), whole);
+    QCOMPARE(restingTip(tab->statusLabel), QString());
+  }
+
+  // The drive box, as wide as the page first opens, shows a common folder's
+  // path whole, a longer one shortened in the middle, and opens its list wide
+  // enough for the longest.
+  void theDriveBoxShortensOnlyLongPaths() {
+    const std::string common = "D:\\Users\\Someone\\Documents\\Projects";
+    const std::string longer = "E:\\Archive\\Photographs\\2019 Summer Holiday in the Mountains\\Raw Images\\Day 14";
+    guitest::FakeWorld world;
+    world.drives = {"C:\\", common, longer};
+    // A style whose lists open as wide as their box unless told otherwise, as
+    // Windows' own do.
+    const std::unique_ptr<QStyle> boxStyle(QStyleFactory::create("Windows"));
+    QVERIFY(boxStyle);
+    auto tab = guitest::newTab(world.services());
+    tab->driveCombo->setStyle(boxStyle.get());
+    tab->resize(tab->sizeHint());
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    QCOMPARE(tab->driveCombo->width(), tab->driveCombo->sizeHint().width());
+
+    for (const std::string& drive : {std::string("C:\\"), common}) {
+      tab->driveCombo->setCurrentIndex(tab->driveCombo->findText(q(drive)));
+      QCOMPARE(tab->driveCombo->shownText(), q(drive));
+      QCOMPARE(restingTip(tab->driveCombo), QString());
+    }
+
+    tab->driveCombo->setCurrentIndex(2);
+    QCOMPARE(tab->driveCombo->currentText(), q(longer));
+    verifyShortenedInTheMiddle(tab->driveCombo->shownText(), q(longer), "E:\\Archive", "\\Day 14");
+    QCOMPARE(restingTip(tab->driveCombo), q(longer));
+
+    tab->driveCombo->showPopup();
+    QAbstractItemView* list = tab->driveCombo->view();
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY2(list->viewport()->width() >= list->fontMetrics().horizontalAdvance(q(longer)),
+             qPrintable(QString("%1 px").arg(list->viewport()->width())));
+    tab->driveCombo->hidePopup();
+  }
+
+ private:
+  std::unique_ptr<guitest::PrivateHome> home_;
+};
+
+TARNWICK_GUI_TEST_CLASS(DiskAnalyzerLongPathsTest)
+#include "DiskAnalyzerLongPathsTest.moc"

@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -75,7 +76,9 @@ class DiskAnalyzerLongPathsTest : public QObject {
     };
     auto tab = guitest::newTab(world.services());
     auto release = qScopeGuard([&] { finish.open(); });
-    tab->resize(700, 500);
+    // As narrow as the page goes, whatever its buttons take.
+    const int narrow = std::max(700, tab->minimumSizeHint().width());
+    tab->resize(narrow, 500);
     tab->show();
     QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
     // A short text is shown whole, with no tooltip.
@@ -85,7 +88,7 @@ class DiskAnalyzerLongPathsTest : public QObject {
     tab->analyzeBtn->click();
     const QString whole = q("Analyzing " + veryLongPath() + "...");
     QCOMPARE(tab->statusLabel->text(), whole);
-    QCOMPARE(tab->width(), 700);
+    QCOMPARE(tab->width(), narrow);
     verifyShortenedInTheMiddle(tab->statusLabel->shownText(), whole, "Analyzing C:\\Users", "\\End...");
     QVERIFY(tab->statusLabel->fontMetrics().horizontalAdvance(tab->statusLabel->shownText()) <=
             tab->statusLabel->contentsRect().width());

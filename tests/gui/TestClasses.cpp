@@ -3,6 +3,8 @@
 // runs that class as its own QTEST_MAIN would have.
 #include "TestClasses.h"
 
+#include "PrivateHome.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
   QSettings::setDefaultFormat(QSettings::IniFormat);
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
   QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settingsDir.path());
+  // A home of this run's own under every class, so that what a class leaves
+  // to the window (its cached analyses among them) never lands in the user's.
+  const guitest::PrivateHome home;
   const auto& classes = guitest::testClasses();
   const auto found = argc > 1 ? classes.find(argv[1]) : classes.end();
   if (found == classes.end()) {

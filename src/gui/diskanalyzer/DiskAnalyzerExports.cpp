@@ -45,19 +45,24 @@ void DiskAnalyzerTab::exportTree() {
 }
 
 void DiskAnalyzerTab::exportLargestFiles() {
-  if (statistics == nullptr) return;
-  const std::string file = services_.chooseExportFile(this, "Export the largest files", "largest-files.csv");
-  if (file.empty()) return;
-  writeExport(file, [header = csvHeader(LargeFileItem::headerLabels()), rows = largestFilesView->csvRows()](
-                        const std::string& path) { return diskanalyzer::SaveCsvTable(path, header, rows); });
+  exportTable("Export the largest files", "largest-files.csv", LargeFileItem::headerLabels(),
+              [this] { return largestFilesView->csvRows(); });
 }
 
 void DiskAnalyzerTab::exportFileTypes() {
+  exportTable("Export the file types", "file-types.csv", FileTypeItem::headerLabels(),
+              [this] { return fileTypesView->csvRows(); });
+}
+
+void DiskAnalyzerTab::exportTable(const char* title, const char* defaultName, const QStringList& labels,
+                                  const std::function<std::vector<diskanalyzer::CsvRow>()>& shownRows) {
   if (statistics == nullptr) return;
-  const std::string file = services_.chooseExportFile(this, "Export the file types", "file-types.csv");
+  const std::string file = services_.chooseExportFile(this, title, defaultName);
   if (file.empty()) return;
-  writeExport(file, [header = csvHeader(FileTypeItem::headerLabels()), rows = fileTypesView->csvRows()](
-                        const std::string& path) { return diskanalyzer::SaveCsvTable(path, header, rows); });
+  // The rows as shown when asked, whatever is shown while the task writes.
+  writeExport(file, [header = csvHeader(labels), rows = shownRows()](const std::string& path) {
+    return diskanalyzer::SaveCsvTable(path, header, rows);
+  });
 }
 
 void DiskAnalyzerTab::writeExport(const std::string& file,

@@ -309,6 +309,9 @@ class DiskAnalyzerTab : public QWidget {
   // Compares the shown tree with `previous` on a background task, then shows the change.
   void compareInBackground(std::shared_ptr<const ComparedAnalysis> previous);
   void writeExport(const std::string& file, std::function<platform::MaybeError(const std::string& file)> write);
+  // The Largest files or File types view as CSV, as it shows them now.
+  void exportTable(const char* title, const char* defaultName, const QStringList& labels,
+                   const std::function<std::vector<diskanalyzer::CsvRow>()>& shownRows);
   // An export read for showing, or why it could not be.
   struct OpenedExport {
     std::string file;

@@ -29,15 +29,6 @@ class ByteSource {
   // default, 1 MiB, suits an image in the page cache, whose copy stays in
   // the processor's cache for the parser.
   virtual std::size_t ChunkBytes() const { return 1 << 20; }
-  // The `length` bytes at `offset` where the source already holds them (a
-  // mapped image), for the reader to parse in place of a copy; never written
-  // through. Empty when the source cannot lend them: Read them then. Lent
-  // bytes stay valid as long as the source; several threads may borrow at
-  // once.
-  virtual std::span<const std::byte> Lend(std::uint64_t /*offset*/, std::size_t /*length*/) { return {}; }
-  // The reader is done with bytes it was lent: the source need not keep them
-  // in the process's memory.
-  virtual void GiveBack(std::span<const std::byte> /*bytes*/) {}
   // What the system says of the volume's sizes, for a volume it has mounted:
   // a boot sector that disagrees is not to be trusted.
   virtual std::optional<ReportedSizes> SystemSizes() const { return std::nullopt; }

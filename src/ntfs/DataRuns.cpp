@@ -61,28 +61,18 @@ RunReader::RunReader(ByteSource& source, std::uint32_t bytesPerCluster, std::vec
   }
 }
 
-std::size_t RunReader::RunAt(std::uint64_t offset) const {
-  return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
-}
-
 std::optional<std::uint64_t> RunReader::VolumeOffset(std::uint64_t offset) const {
   if (offset >= mappedBytes_) return std::nullopt;
-  const std::size_t run = RunAt(offset);
-  if (!runs_[run].firstCluster) return std::nullopt;
-  return *runs_[run].firstCluster * bytesPerCluster_ + (offset - starts_[run]);
-}
-
-std::span<const std::byte> RunReader::Lend(std::uint64_t offset, std::size_t length) const {
-  if (length == 0 || offset >= mappedBytes_) return {};
-  const std::size_t run = RunAt(offset);
-  const std::uint64_t within = offset - starts_[run];
-  if (!runs_[run].firstCluster || length > runs_[run].clusters * bytesPerCluster_ - within) return {};
-  return source_.Lend(*runs_[run].firstCluster * bytesPerCluster_ + within, length);
+  const auto run = std::upper_bound(starts_.begin(), starts_.end(), offset) - 1;
+  const Run& found = runs_[static_cast<std::size_t>(run - starts_.begin())];
+  if (!found.firstCluster) return std::nullopt;
+  return *found.firstCluster * bytesPerCluster_ + (offset - *run);
 }
 
 bool RunReader::Read(std::uint64_t offset, std::span<std::byte> buffer) const {
   if (offset > mappedBytes_ || buffer.size() > mappedBytes_ - offset) return false;
-  std::size_t index = RunAt(offset);
+  auto run = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  std::size_t index = static_cast<std::size_t>(run - starts_.begin()) - 1;
   while (!buffer.empty()) {
     const std::uint64_t within = offset - starts_[index];
     const std::uint64_t available = runs_[index].clusters * bytesPerCluster_ - within;

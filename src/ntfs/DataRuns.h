@@ -30,17 +30,11 @@ class RunReader {
   // Fills `buffer` with the attribute's bytes from `offset`; holes read as
   // zeros. False when part of it lies beyond the runs or cannot be read.
   bool Read(std::uint64_t offset, std::span<std::byte> buffer) const;
-  // The attribute's `length` bytes from `offset`, lent by the source (see
-  // ByteSource::Lend) when they lie in one run; else empty.
-  std::span<const std::byte> Lend(std::uint64_t offset, std::size_t length) const;
   std::uint64_t MappedBytes() const { return mappedBytes_; }
   // Where the attribute's byte `offset` lies on the volume; nothing in a hole or past the runs.
   std::optional<std::uint64_t> VolumeOffset(std::uint64_t offset) const;
 
  private:
-  // The run that holds byte `offset`, which lies within the runs.
-  std::size_t RunAt(std::uint64_t offset) const;
-
   ByteSource& source_;
   std::uint32_t bytesPerCluster_;
   std::vector<Run> runs_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -154,25 +153,13 @@ class TableReader {
  private:
   void Work() {
     const std::size_t recordSize = layout_.geometry.bytesPerRecord;
-    std::vector<std::byte> chunk;  // for a source that does not lend its bytes
-    std::vector<std::byte> copy(recordSize);
+    std::vector<std::byte> chunk(perChunk_ * recordSize);
     ParsedRecord parsed;
     for (std::size_t index = nextChunk_++; index < yields_.size(); index = nextChunk_++) {
       const std::uint64_t first = index * std::uint64_t{perChunk_};
       const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(perChunk_, layout_.records - first));
-      ChunkYield& yield = yields_[index];
-      // Lent bytes are parsed a record at a time on a copy of their own, to
-      // which the fixups are applied: the source's are never written.
-      if (const auto lent = layout_.reader->Lend(first * recordSize, count * recordSize); !lent.empty()) {
-        for (std::size_t i = 0; i < count; ++i) {
-          std::memcpy(copy.data(), lent.data() + i * recordSize, recordSize);
-          Take(copy, first + i, parsed, yield);
-        }
-        source_.GiveBack(lent);
-        continue;
-      }
-      chunk.resize(perChunk_ * recordSize);
       const auto bytes = std::span(chunk).first(count * recordSize);
+      ChunkYield& yield = yields_[index];
       const bool whole = ReadSource(*layout_.reader, first * recordSize, bytes);
       for (std::size_t i = 0; i < count; ++i) {
         auto record = bytes.subspan(i * recordSize, recordSize);

@@ -1,12 +1,10 @@
 #include "ntfs/ImageSource.h"
 
-#include <cstring>
 #include <limits>
 
 namespace ntfs {
 
 platform::Result<ImageSource> ImageSource::Open(const std::string& path) {
-  if (auto mapped = platform::MappedFile::Open(path)) return ImageSource(std::move(mapped.value()));
   auto stream = std::make_unique<std::ifstream>(path, std::ios::binary);
   if (!*stream) return platform::Error("cannot open " + path);
   return ImageSource(path, std::move(stream));
@@ -17,13 +15,6 @@ ImageSource::ImageSource(std::string path, std::unique_ptr<std::ifstream> stream
 }
 
 bool ImageSource::Read(std::uint64_t offset, std::span<std::byte> buffer) {
-  if (mapped_) {
-    const auto bytes = Lend(offset, buffer.size());
-    if (bytes.size() != buffer.size()) return false;
-    if (buffer.empty()) return true;
-    std::memcpy(buffer.data(), bytes.data(), buffer.size());
-    return true;
-  }
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max())) return false;
   auto stream = Take();
   if (!*stream) return false;  // the file could not be opened again
@@ -34,17 +25,6 @@ bool ImageSource::Read(std::uint64_t offset, std::span<std::byte> buffer) {
           static_cast<std::streamsize>(buffer.size());
   Give(std::move(stream));
   return read;
-}
-
-std::span<const std::byte> ImageSource::Lend(std::uint64_t offset, std::size_t length) {
-  if (!mapped_) return {};
-  const auto bytes = mapped_->Bytes();
-  if (offset > bytes.size() || length > bytes.size() - offset) return {};
-  return bytes.subspan(static_cast<std::size_t>(offset), length);
-}
-
-void ImageSource::GiveBack(std::span<const std::byte> bytes) {
-  if (mapped_) mapped_->Release(bytes);
 }
 
 std::unique_ptr<std::ifstream> ImageSource::Take() {

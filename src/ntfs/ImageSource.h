@@ -3,37 +3,28 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "ntfs/ByteSource.h"
-#include "platform/MappedFile.h"
 #include "platform/Result.h"
 
 namespace ntfs {
 
-// The bytes of an image file or a partition's device. Mapped where the system
-// maps it, so that the file table's records are parsed where the system
-// caches them, lent and given back a chunk at a time; else read through the
-// standard library. Reads concurrently: without the mapping, each read in
-// flight has a stream of its own, opened when first needed and kept for later
-// reads.
+// The bytes of an image file or a partition's device, read through the
+// standard library. Reads concurrently: each read in flight has a stream of
+// its own, opened when first needed and kept for later reads.
 class ImageSource : public ByteSource {
  public:
   static platform::Result<ImageSource> Open(const std::string& path);
   bool Read(std::uint64_t offset, std::span<std::byte> buffer) override;
   bool ReadsConcurrently() const override { return true; }
-  std::span<const std::byte> Lend(std::uint64_t offset, std::size_t length) override;
-  void GiveBack(std::span<const std::byte> bytes) override;
 
  private:
-  explicit ImageSource(platform::MappedFile mapped) : mapped_(std::move(mapped)) {}
   ImageSource(std::string path, std::unique_ptr<std::ifstream> stream);
   std::unique_ptr<std::ifstream> Take();
   void Give(std::unique_ptr<std::ifstream> stream);
 
-  std::optional<platform::MappedFile> mapped_;
   std::string path_;
   std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();  // of streams_
   std::vector<std::unique_ptr<std::ifstream>> streams_;                 // not in use now

@@ -203,14 +203,4 @@ bool MemorySource::Read(std::uint64_t offset, std::span<std::byte> buffer) {
   return true;
 }
 
-std::span<const std::byte> LendingSource::Lend(std::uint64_t offset, std::size_t length) {
-  if (offset > bytes_.size() || length > bytes_.size() - offset) return {};
-  outstanding_ += static_cast<std::int64_t>(length);
-  return bytes_.subspan(static_cast<std::size_t>(offset), length);
-}
-
-void LendingSource::GiveBack(std::span<const std::byte> bytes) {
-  outstanding_ -= static_cast<std::int64_t>(bytes.size());
-}
-
 }  // namespace ntfstest

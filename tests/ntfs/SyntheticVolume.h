@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <map>
 #include <optional>
 #include <span>
@@ -86,25 +85,10 @@ class MemorySource : public ntfs::ByteSource {
   bool ReadsConcurrently() const override { return concurrent_; }
   std::optional<ntfs::ReportedSizes> SystemSizes() const override { return sizes_; }
 
- protected:
-  std::span<const std::byte> bytes_;
-
  private:
+  std::span<const std::byte> bytes_;
   bool concurrent_;
   std::optional<ntfs::ReportedSizes> sizes_;
-};
-
-// A byte source over memory that lends its bytes, as a mapped image does,
-// and counts the bytes lent and not yet given back.
-class LendingSource : public MemorySource {
- public:
-  using MemorySource::MemorySource;
-  std::span<const std::byte> Lend(std::uint64_t offset, std::size_t length) override;
-  void GiveBack(std::span<const std::byte> bytes) override;
-  std::int64_t Outstanding() const { return outstanding_; }
-
- private:
-  std::atomic<std::int64_t> outstanding_{0};
 };
 
 }  // namespace ntfstest

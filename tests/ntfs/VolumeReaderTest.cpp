@@ -351,17 +351,15 @@ TEST(FileTableTest, ReadsTheSameOnAnyNumberOfThreads) {
   image[volume.RecordOffset(8700) + 510] ^= std::byte{1};
   ntfstest::MemorySource source(image);
   ntfstest::MemorySource concurrent(image, true);  // each thread's read in flight beside the others'
-  ntfstest::LendingSource lending(image);          // parsed in place, as a mapped image is
 
   auto one = ntfs::ReadFileTable(source, 1);
   ASSERT_TRUE(one.ok());
-  for (ntfs::ByteSource* three : {static_cast<ntfs::ByteSource*>(&source), static_cast<ntfs::ByteSource*>(&concurrent),
-                                  static_cast<ntfs::ByteSource*>(&lending)}) {
+  for (ntfs::ByteSource* three :
+       {static_cast<ntfs::ByteSource*>(&source), static_cast<ntfs::ByteSource*>(&concurrent)}) {
     auto read = ntfs::ReadFileTable(*three, 3);
     ASSERT_TRUE(read.ok());
     ExpectSameTable(one.value(), read.value());
   }
-  EXPECT_EQ(lending.Outstanding(), 0);  // every chunk lent was given back
 }
 
 void ExpectSameTable(const ntfs::FileTable& a, const ntfs::FileTable& b) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -123,12 +124,22 @@ struct ChunkYield {
   std::vector<Listed> lists;
   ReaderCounts counts;
   std::int64_t recordsRead = 0;
+
+  void Clear() {
+    names.clear();
+    text.clear();
+    lists.clear();
+    counts = {};
+    recordsRead = 0;
+  }
 };
 
 // Reads the records in chunks of a few MiB, parsing each chunk in place on
 // one of `threads` threads. Each thread writes only its own chunks' entries
 // and yields; the source is read by one thread at a time unless it reads
-// concurrently, when each thread's read is in flight beside the others'.
+// concurrently, when each thread's read is in flight beside the others'. A
+// chunk's yield joins the table as soon as the chunks before it have, so that
+// the table holds each name once and no chunk's yield waits in memory.
 class TableReader {
  public:
   TableReader(ByteSource& source, TableLayout& layout, FileTable& table)
@@ -139,27 +150,33 @@ class TableReader {
     perChunk_ = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(layout_.records, 1, std::max<std::size_t>(1, source_.ChunkBytes() / recordSize)));
     table_.entries.resize(layout_.records);
-    yields_.resize(static_cast<std::size_t>((layout_.records + perChunk_ - 1) / perChunk_));
-    const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1,
-                                                        std::max<std::size_t>(yields_.size(), 1));
+    // Room for about a name per record, never touched where it is not used:
+    // the names are not copied again as they grow.
+    table_.names.reserve(layout_.records);
+    table_.text.reserve(layout_.records * kRoomPerName);
+    chunks_ = static_cast<std::size_t>((layout_.records + perChunk_ - 1) / perChunk_);
+    const std::size_t workers =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1, std::max<std::size_t>(chunks_, 1));
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < workers; ++i) helpers.emplace_back([this] { Work(); });
     Work();
     for (std::thread& helper : helpers) helper.join();
-    Join();
     Resolve();
   }
 
  private:
+  // Bytes of name text reserved per record: most names are shorter.
+  static constexpr std::size_t kRoomPerName = 32;
+
   void Work() {
     const std::size_t recordSize = layout_.geometry.bytesPerRecord;
     std::vector<std::byte> chunk(perChunk_ * recordSize);
     ParsedRecord parsed;
-    for (std::size_t index = nextChunk_++; index < yields_.size(); index = nextChunk_++) {
+    ChunkYield yield;
+    for (std::size_t index = nextChunk_++; index < chunks_; index = nextChunk_++) {
       const std::uint64_t first = index * std::uint64_t{perChunk_};
       const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(perChunk_, layout_.records - first));
       const auto bytes = std::span(chunk).first(count * recordSize);
-      ChunkYield& yield = yields_[index];
       const bool whole = ReadSource(*layout_.reader, first * recordSize, bytes);
       for (std::size_t i = 0; i < count; ++i) {
         auto record = bytes.subspan(i * recordSize, recordSize);
@@ -172,6 +189,8 @@ class TableReader {
         }
         Take(record, first + i, parsed, yield);
       }
+      Join(index, yield);
+      yield.Clear();
     }
   }
 
@@ -226,29 +245,24 @@ class TableReader {
     }
   }
 
-  // The chunks' names, texts and lists one after another, in the table's order.
-  void Join() {
-    std::size_t names = 0, text = 0;
-    for (const ChunkYield& yield : yields_) {
-      names += yield.names.size();
-      text += yield.text.size();
+  // Appends chunk `index`'s yield to the table once the chunks before it are
+  // in: the table's order is the records', whatever thread parsed them.
+  void Join(std::size_t index, const ChunkYield& yield) {
+    std::unique_lock lock(joinMutex_);
+    joined_.wait(lock, [&] { return joinedChunks_ == index; });
+    const std::uint64_t base = table_.text.size();
+    for (TableName name : yield.names) {
+      name.textOffset += base;
+      table_.names.push_back(name);
     }
-    table_.names.reserve(names);
-    table_.text.reserve(text);
-    for (ChunkYield& yield : yields_) {
-      const std::uint64_t base = table_.text.size();
-      for (TableName name : yield.names) {
-        name.textOffset += base;
-        table_.names.push_back(name);
-      }
-      table_.text += yield.text;
-      lists_.insert(lists_.end(), yield.lists.begin(), yield.lists.end());
-      table_.counts.damagedRecords += yield.counts.damagedRecords;
-      table_.counts.unreadableRecords += yield.counts.unreadableRecords;
-      table_.counts.unplacedNames += yield.counts.unplacedNames;
-      table_.recordsRead += yield.recordsRead;
-      yield = ChunkYield{};  // its memory goes before the next chunk's is copied
-    }
+    table_.text += yield.text;
+    lists_.insert(lists_.end(), yield.lists.begin(), yield.lists.end());
+    table_.counts.damagedRecords += yield.counts.damagedRecords;
+    table_.counts.unreadableRecords += yield.counts.unreadableRecords;
+    table_.counts.unplacedNames += yield.counts.unplacedNames;
+    table_.recordsRead += yield.recordsRead;
+    ++joinedChunks_;
+    joined_.notify_all();
   }
 
   std::optional<std::vector<std::byte>> ReadValue(const NonResidentValue& value, std::uint64_t bytes) {
@@ -316,9 +330,12 @@ class TableReader {
   TableLayout& layout_;
   FileTable& table_;
   std::size_t perChunk_ = 1;
+  std::size_t chunks_ = 0;
   std::atomic<std::size_t> nextChunk_{0};
   std::mutex sourceMutex_;
-  std::vector<ChunkYield> yields_;  // by chunk
+  std::mutex joinMutex_;  // of the table's names, text and counts, lists_ and joinedChunks_
+  std::condition_variable joined_;
+  std::size_t joinedChunks_ = 0;
   std::vector<Listed> lists_;
 };
 

@@ -115,6 +115,10 @@ struct Listed {
   std::uint32_t base;
   FileReference extension;
 };
+struct ExtensionOf {
+  std::uint32_t extension;
+  FileReference base;
+};
 
 // What one chunk of records gave besides its entries, kept apart so that
 // chunks can be parsed on several threads and joined in the table's order.
@@ -122,6 +126,7 @@ struct ChunkYield {
   std::vector<TableName> names;  // text offsets within `text`
   std::string text;
   std::vector<Listed> lists;
+  std::vector<ExtensionOf> extensions;
   ReaderCounts counts;
   std::int64_t recordsRead = 0;
 
@@ -129,6 +134,7 @@ struct ChunkYield {
     names.clear();
     text.clear();
     lists.clear();
+    extensions.clear();
     counts = {};
     recordsRead = 0;
   }
@@ -163,6 +169,8 @@ class TableReader {
     for (std::thread& helper : helpers) helper.join();
     Resolve();
   }
+  // Whether the names' texts did not fit in the table: it is not whole then.
+  bool TooManyNames() const { return tooManyNames_; }
 
  private:
   // Bytes of name text reserved per record: most names are shorter.
@@ -229,8 +237,7 @@ class TableReader {
     } else {
       if (parsed.base.record >= table_.entries.size()) return;
       entry.kind = RecordKind::Extension;
-      entry.base = static_cast<std::uint32_t>(parsed.base.record);
-      entry.baseSequence = parsed.base.sequence;
+      yield.extensions.push_back(ExtensionOf{static_cast<std::uint32_t>(number), parsed.base});
     }
     for (const RecordName& name : parsed.names) {
       if (name.parent.record >= table_.entries.size()) {
@@ -239,9 +246,9 @@ class TableReader {
       }
       const std::size_t offset = yield.text.size();
       AppendNameText(yield.text, record, name);
-      yield.names.push_back(TableName{static_cast<std::uint32_t>(number),
-                                      static_cast<std::uint32_t>(name.parent.record), name.parent.sequence,
-                                      static_cast<std::uint32_t>(yield.text.size() - offset), offset});
+      yield.names.push_back(TableName{
+          static_cast<std::uint32_t>(number), static_cast<std::uint32_t>(name.parent.record), name.parent.sequence,
+          static_cast<std::uint16_t>(yield.text.size() - offset), static_cast<std::uint32_t>(offset)});
     }
   }
 
@@ -250,13 +257,18 @@ class TableReader {
   void Join(std::size_t index, const ChunkYield& yield) {
     std::unique_lock lock(joinMutex_);
     joined_.wait(lock, [&] { return joinedChunks_ == index; });
-    const std::uint64_t base = table_.text.size();
-    for (TableName name : yield.names) {
-      name.textOffset += base;
-      table_.names.push_back(name);
+    const std::size_t base = table_.text.size();
+    if (yield.text.size() > UINT32_MAX - base) {
+      tooManyNames_ = true;
+    } else {
+      for (TableName name : yield.names) {
+        name.textOffset += static_cast<std::uint32_t>(base);
+        table_.names.push_back(name);
+      }
+      table_.text += yield.text;
     }
-    table_.text += yield.text;
     lists_.insert(lists_.end(), yield.lists.begin(), yield.lists.end());
+    extensions_.insert(extensions_.end(), yield.extensions.begin(), yield.extensions.end());
     table_.counts.damagedRecords += yield.counts.damagedRecords;
     table_.counts.unreadableRecords += yield.counts.unreadableRecords;
     table_.counts.unplacedNames += yield.counts.unplacedNames;
@@ -302,10 +314,14 @@ class TableReader {
     for (const Listed& listed : lists_) {
       TableEntry& extension = entries[listed.extension.record];
       TableEntry& base = entries[listed.base];
-      if (extension.kind != RecordKind::Extension || extension.sequence != listed.extension.sequence ||
-          extension.base != listed.base || extension.baseSequence != base.sequence) {
+      if (extension.kind != RecordKind::Extension || extension.sequence != listed.extension.sequence) continue;
+      // extensions_ is in the records' order, and holds every extension record.
+      const auto of = std::lower_bound(
+          extensions_.begin(), extensions_.end(), listed.extension.record,
+          [](const ExtensionOf& extensionOf, std::uint64_t record) { return extensionOf.extension < record; });
+      if (of == extensions_.end() || of->extension != listed.extension.record || of->base.record != listed.base ||
+          of->base.sequence != base.sequence)
         continue;
-      }
       if (extension.hasData) {
         base.size = extension.size;
         base.hasData = true;
@@ -333,10 +349,12 @@ class TableReader {
   std::size_t chunks_ = 0;
   std::atomic<std::size_t> nextChunk_{0};
   std::mutex sourceMutex_;
-  std::mutex joinMutex_;  // of the table's names, text and counts, lists_ and joinedChunks_
+  std::mutex joinMutex_;  // of the table's names, text and counts, and what Join appends to below
   std::condition_variable joined_;
   std::size_t joinedChunks_ = 0;
   std::vector<Listed> lists_;
+  std::vector<ExtensionOf> extensions_;  // in the records' order
+  bool tooManyNames_ = false;            // their texts do not fit in 4 GiB
 };
 
 }  // namespace
@@ -352,7 +370,9 @@ platform::Result<FileTable> ReadFileTable(ByteSource& source, int threads) {
   if (layout.value().records > UINT32_MAX) return Unreadable("the file table is larger than any volume holds");
   FileTable table;
   table.geometry = layout.value().geometry;
-  TableReader(source, layout.value(), table).ReadAll(threads);
+  TableReader reader(source, layout.value(), table);
+  reader.ReadAll(threads);
+  if (reader.TooManyNames()) return Unreadable("its names take more than this reader holds");
   return table;
 }
 

@@ -21,7 +21,8 @@ struct ReaderCounts {
 
 enum class RecordKind : std::uint8_t { None, Base, Extension };
 
-// What the analysis keeps of one record, extension records merged into their base.
+// What the analysis keeps of one record, extension records merged into their
+// base. Held for every record of the table: kept to 32 bytes.
 struct TableEntry {
   std::int64_t size = 0;  // of the unnamed data stream
   // Its space on disk as the walk of the mounted volume counts it: a file's
@@ -29,23 +30,23 @@ struct TableEntry {
   std::int64_t allocated = 0;
   std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
   std::uint32_t reparseTag = 0;
-  std::uint32_t base = 0;  // an extension record's base record
   std::uint16_t sequence = 0;
-  std::uint16_t baseSequence = 0;
   RecordKind kind = RecordKind::None;
-  bool directory = false;
-  bool reparse = false;
-  bool hasData = false;
+  bool directory : 1 = false;
+  bool reparse : 1 = false;
+  bool hasData : 1 = false;
 };
+static_assert(sizeof(TableEntry) == 32);
 
-// A name of a file in a directory.
+// A name of a file in a directory. Held for every name: kept to 16 bytes.
 struct TableName {
   std::uint32_t owner = 0;  // the file's base record
   std::uint32_t parent = 0;
   std::uint16_t parentSequence = 0;
-  std::uint32_t textLength = 0;
-  std::uint64_t textOffset = 0;  // in FileTable::text
+  std::uint16_t textLength = 0;  // at most 255 UTF-16 units, three bytes each
+  std::uint32_t textOffset = 0;  // in FileTable::text
 };
+static_assert(sizeof(TableName) == 16);
 
 // The whole file table in memory: every in-use record's size, time, type and names.
 struct FileTable {
@@ -64,7 +65,8 @@ struct FileTable {
 // Reads the volume's boot sector and its whole file table, the table read
 // through its own data runs. Fails when the volume is not NTFS, its boot
 // sector's sizes are not those the system reports, or the table's own record
-// cannot be read; any other record that cannot be used is counted. The
+// cannot be read, or its names' texts take more than 4 GiB (the caller may
+// walk the volume then); any other record that cannot be used is counted. The
 // records are parsed on `threads` threads, the caller's among them, each
 // reading its own chunks (one at a time unless the source reads concurrently).
 // The table does not depend on their number.

@@ -265,7 +265,7 @@ class TableReader {
         name.textOffset += static_cast<std::uint32_t>(base);
         table_.names.push_back(name);
       }
-      table_.text += yield.text;
+      table_.text.append(yield.text.data(), yield.text.size());
     }
     lists_.insert(lists_.end(), yield.lists.begin(), yield.lists.end());
     extensions_.insert(extensions_.end(), yield.extensions.begin(), yield.extensions.end());

@@ -7,6 +7,7 @@
 
 #include "ntfs/BootSector.h"
 #include "ntfs/ByteSource.h"
+#include "platform/LargeArray.h"
 #include "platform/Result.h"
 
 namespace ntfs {
@@ -51,9 +52,9 @@ static_assert(sizeof(TableName) == 16);
 // The whole file table in memory: every in-use record's size, time, type and names.
 struct FileTable {
   VolumeGeometry geometry;
-  std::vector<TableEntry> entries;  // by record number
-  std::vector<TableName> names;
-  std::string text;  // the names' texts, one after another
+  platform::LargeVector<TableEntry> entries;  // by record number
+  platform::LargeVector<TableName> names;
+  platform::LargeString text;  // the names' texts, one after another
   ReaderCounts counts;
   std::int64_t recordsRead = 0;
 

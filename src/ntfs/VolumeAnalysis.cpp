@@ -25,7 +25,7 @@ class DirectoryIndex {
     for (const TableName& name : table.names) ++first_[name.parent + 1];
     for (std::size_t i = 1; i < first_.size(); ++i) first_[i] += first_[i - 1];
     order_.resize(table.names.size());
-    std::vector<std::uint32_t> next(first_.begin(), first_.end() - 1);
+    platform::LargeVector<std::uint32_t> next(first_.begin(), first_.end() - 1);
     for (std::uint32_t i = 0; i < table.names.size(); ++i) order_[next[table.names[i].parent]++] = i;
   }
   std::span<const std::uint32_t> NamesIn(std::uint32_t directory) const {
@@ -33,8 +33,8 @@ class DirectoryIndex {
   }
 
  private:
-  std::vector<std::uint32_t> first_;  // per record, its first name in order_; one more at the end
-  std::vector<std::uint32_t> order_;  // name indices by directory
+  platform::LargeVector<std::uint32_t> first_;  // per record, its first name in order_; one more at the end
+  platform::LargeVector<std::uint32_t> order_;  // name indices by directory
 };
 
 struct Child {
@@ -222,8 +222,8 @@ class TreeBuilder {
   // own: cut off from it, or in a loop of parents.
   void CountUnreachable() {
     constexpr std::uint8_t Unknown = 0, Pending = 1, Accounted = 2, Lost = 3;
-    std::vector<std::uint8_t> state(table_.entries.size(), Unknown);
-    std::vector<std::uint32_t> firstParent(table_.entries.size(), UINT32_MAX);
+    platform::LargeVector<std::uint8_t> state(table_.entries.size(), Unknown);
+    platform::LargeVector<std::uint32_t> firstParent(table_.entries.size(), UINT32_MAX);
     for (const TableName& name : table_.names) {
       if (firstParent[name.owner] == UINT32_MAX && table_.IsDirectory(name.parent, name.parentSequence)) {
         firstParent[name.owner] = name.parent;

@@ -155,8 +155,21 @@ class TreeBuilder {
     if (children_.size() <= level) children_.emplace_back();
     auto& children = children_[level];
     unsorted_.clear();
-    for (std::uint32_t index : index_.NamesIn(record)) {
-      const TableName& name = table_.names[index];
+    // A directory's names lie anywhere in the table, and their files'
+    // entries and texts too: each is fetched a few names ahead, so that the
+    // memory's answers overlap instead of each being waited for in turn.
+    const auto indices = index_.NamesIn(record);
+    for (std::size_t i = 0; i < std::min(indices.size(), 2 * kFetchAhead); ++i) {
+      __builtin_prefetch(&table_.names[indices[i]]);
+    }
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      if (i + 2 * kFetchAhead < indices.size()) __builtin_prefetch(&table_.names[indices[i + 2 * kFetchAhead]]);
+      if (i + kFetchAhead < indices.size()) {
+        const TableName& ahead = table_.names[indices[i + kFetchAhead]];
+        __builtin_prefetch(&table_.entries[ahead.owner]);
+        __builtin_prefetch(table_.text.data() + ahead.textOffset);
+      }
+      const TableName& name = table_.names[indices[i]];
       if (name.owner < kFirstUserRecord) continue;  // metafiles, and the root's own name
       if (!table_.IsDirectory(name.parent, name.parentSequence)) continue;
       const TableEntry& entry = table_.entries[name.owner];
@@ -255,6 +268,8 @@ class TreeBuilder {
       chain.clear();
     }
   }
+
+  static constexpr std::size_t kFetchAhead = 8;  // names
 
   const FileTable& table_;
   DirectoryIndex index_;

@@ -318,7 +318,7 @@ TEST_F(VolumeReaderTest, RefusesWhatIsNotAVolumeAndStopsOnRequest) {
   EXPECT_EQ(stopped.error().Kind(), platform::ErrorKind::Cancelled);
 }
 
-// `b`, read on three threads, is `a`, read on one.
+// `b`, read on several threads, is `a`, read on one.
 void ExpectSameTable(const ntfs::FileTable& a, const ntfs::FileTable& b);
 
 // A table of several read chunks, parsed on several threads, from a source
@@ -354,11 +354,14 @@ TEST(FileTableTest, ReadsTheSameOnAnyNumberOfThreads) {
 
   auto one = ntfs::ReadFileTable(source, 1);
   ASSERT_TRUE(one.ok());
-  for (ntfs::ByteSource* three :
+  for (ntfs::ByteSource* several :
        {static_cast<ntfs::ByteSource*>(&source), static_cast<ntfs::ByteSource*>(&concurrent)}) {
-    auto read = ntfs::ReadFileTable(*three, 3);
-    ASSERT_TRUE(read.ok());
-    ExpectSameTable(one.value(), read.value());
+    for (int threads : {2, 3, 4}) {
+      SCOPED_TRACE(threads);
+      auto read = ntfs::ReadFileTable(*several, threads);
+      ASSERT_TRUE(read.ok());
+      ExpectSameTable(one.value(), read.value());
+    }
   }
 }
 

@@ -159,7 +159,7 @@ class TableReader {
     // Room for about a name per record, never touched where it is not used:
     // the names are not copied again as they grow.
     table_.names.reserve(layout_.records);
-    table_.text.reserve(layout_.records * kRoomPerName);
+    table_.text.reserve(static_cast<std::size_t>(std::min(layout_.records * kRoomPerName, kMostTextReserved)));
     chunks_ = static_cast<std::size_t>((layout_.records + perChunk_ - 1) / perChunk_);
     const std::size_t workers =
         std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1, std::max<std::size_t>(chunks_, 1));
@@ -173,8 +173,11 @@ class TableReader {
   bool TooManyNames() const { return tooManyNames_; }
 
  private:
-  // Bytes of name text reserved per record: most names are shorter.
-  static constexpr std::size_t kRoomPerName = 32;
+  // Bytes of name text reserved per record: most names are shorter. Where
+  // the system counts what is reserved (Windows), a huge table's text grows
+  // beyond the most reserved rather than asking too much at once.
+  static constexpr std::uint64_t kRoomPerName = 32;
+  static constexpr std::uint64_t kMostTextReserved = std::uint64_t{256} << 20;
 
   void Work() {
     const std::size_t recordSize = layout_.geometry.bytesPerRecord;

@@ -12,7 +12,8 @@ namespace gui {
 // text whenever the width changes. Such a line shows its whole text as its
 // tooltip and is copied whole; every other line shows, wraps and copies as
 // usual. The document holds the lines as shown, so toPlainText() gives the
-// shortened forms; a chosen line that is edited afterwards is left as it is.
+// shortened forms, and each fitting is an edit of the document: meant for
+// read-only text. A chosen line edited otherwise is left as it is.
 class MiddleElidedTextEdit : public QPlainTextEdit {
  public:
   using QPlainTextEdit::QPlainTextEdit;

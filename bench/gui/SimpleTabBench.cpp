@@ -1,6 +1,7 @@
 // Times the Simple tab over a folder of many matching files, as a user would
-// see it: from the click on "Scan" until the listing is complete, and from
-// the answer "Yes" until the removal report is complete.
+// see it: from the click on "Scan" until the listing is complete, a step of
+// widening or narrowing the page with the listing in it, and from the answer
+// "Yes" until the removal report is complete.
 //   tarnwick-simple-tab-bench [files]      (default 100000; goal: scan within 2 s)
 #include <QAbstractButton>
 #include <QApplication>
@@ -70,6 +71,16 @@ int main(int argc, char** argv) {
   const double scanCpuSeconds = static_cast<double>(std::clock() - scanCpuStart) / CLOCKS_PER_SEC;
   const bool allFound = tab->scanResult && tab->scanResult->TotalCount == files;
 
+  // As the user drags the window's edge: each width fits the "Scanning:"
+  // lines again and lays out what is shown.
+  constexpr int kResizeSteps = 40;
+  start = Clock::now();
+  for (int step = 0; step < kResizeSteps; ++step) {
+    tab->resize(800 + (step % 2) * 40, 560);
+    QApplication::processEvents();
+  }
+  const double resizeStepSeconds = secondsSince(start) / kResizeSteps;
+
   confirmRemoval();
   start = Clock::now();
   tab->removeButton->click();
@@ -78,6 +89,7 @@ int main(int argc, char** argv) {
   std::printf("Simple tab scan of %ld matching files: %.2f s, %.2f s of processor time (goal: within 2 s, %s)%s\n",
               files, scanSeconds, scanCpuSeconds, scanSeconds <= 2.0 ? "met" : "missed",
               allFound ? "" : " -- NOT ALL FILES FOUND");
+  std::printf("Simple tab resized with the listing in it: %.2f ms a step\n", resizeStepSeconds * 1000);
   std::printf("Simple tab removal of the same files: %.2f s\n", removeSeconds);
   std::printf("text area: %d lines\n", tab->textEdit->document()->blockCount());
   delete tab;

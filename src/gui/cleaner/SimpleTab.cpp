@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <string>
@@ -34,7 +35,7 @@ SimpleTab* NewSimpleTab(QTabWidget* /*tabWidget*/) {
   auto* layout = new QVBoxLayout();
   tab->setLayout(layout);
 
-  tab->textEdit = new QPlainTextEdit();
+  tab->textEdit = new MiddleElidedTextEdit();
   tab->textEdit->setReadOnly(true);
   // Nobody can undo in a read-only area; recording every insertion costs time and memory.
   tab->textEdit->setUndoRedoEnabled(false);
@@ -77,11 +78,19 @@ void SimpleTab::appendText(const std::string& text) {
 
 void SimpleTab::processPendingEvents() {
   if (!pendingText.empty()) {
+    const int firstLine = textEdit->textCursor().blockNumber();
     appendText(pendingText);
+    elideLocationLines(firstLine);
     pendingText.clear();
   }
   QCoreApplication::processEvents();
   lastEventProcessing = std::chrono::steady_clock::now();
+}
+
+void SimpleTab::elideLocationLines(int firstLine) {
+  for (QTextBlock line = textEdit->document()->findBlockByNumber(firstLine); line.isValid(); line = line.next()) {
+    if (line.text().startsWith(QStringLiteral("Scanning: "))) textEdit->elideLine(line);
+  }
 }
 
 void SimpleTab::reportProgress(const std::string& message) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/widgets/MiddleElidedTextEdit.h"
 #include "scanner/Scanner.h"
 
 namespace gui {
@@ -27,7 +27,7 @@ namespace gui {
 // as a rich-text area and takes in a long listing in less than half the time.
 class SimpleTab : public QWidget {
  public:
-  QPlainTextEdit* textEdit = nullptr;
+  MiddleElidedTextEdit* textEdit = nullptr;
   QPushButton* scanButton = nullptr;
   QPushButton* removeButton = nullptr;
   // Enabled while a scan or a removal runs; ends it before its next location
@@ -52,6 +52,8 @@ class SimpleTab : public QWidget {
   void endWork();
   void reportProgress(const std::string& message);
   void processPendingEvents();
+  // Keeps the "Scanning:" lines from the line `firstLine` on within the width.
+  void elideLocationLines(int firstLine);
   // The configuration, or nothing after reporting why it could not be
   // loaded and enabling "Scan" again.
   std::optional<config::Config> loadConfigOrReport();

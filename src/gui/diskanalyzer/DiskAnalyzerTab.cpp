@@ -140,7 +140,7 @@ QWidget* NewDiskAnalyzerTab(QTabWidget* /*tabWidget*/, DiskAnalyzerServices serv
   topRow->addWidget(tab->openExportBtn);
   layout->addLayout(topRow);
 
-  tab->currentPath = new QLabel("");
+  tab->currentPath = new MiddleElidedLabel("");
   tab->currentPath->setStyleSheet("QLabel { padding: 5px; font-weight: bold; }");
   layout->addWidget(tab->currentPath);
 

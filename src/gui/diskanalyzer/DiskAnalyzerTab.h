@@ -113,7 +113,7 @@ class DiskAnalyzerTab : public QWidget {
   QAction* exportLargestFilesAction = nullptr;
   QAction* exportFileTypesAction = nullptr;
   QPushButton* openExportBtn = nullptr;  // "Open export…"
-  QLabel* currentPath = nullptr;
+  MiddleElidedLabel* currentPath = nullptr;
   QSplitter* viewSplitter = nullptr;  // the tree above, the lower pane below
   DirTreeWidget* treeWidget = nullptr;
   QTabWidget* lowerTabs = nullptr;

@@ -16,9 +16,16 @@ QString ElideMiddle(const QString& text, const QFontMetrics& metrics, int width)
   return metrics.elidedText(text, Qt::ElideMiddle, std::max(width, 0));
 }
 
-bool ShowWholeTextTip(QWidget* widget, QEvent* event, const QString& text, const QString& shown) {
+qsizetype WholeTextPosition(const QString& whole, const QString& shown, qsizetype shownPosition) {
+  // The shown text keeps the start of the whole up to the "…" and its end after it.
+  const qsizetype keptStart =
+      std::mismatch(shown.begin(), shown.end(), whole.begin(), whole.end()).first - shown.begin();
+  return shownPosition <= keptStart ? shownPosition : shownPosition + whole.size() - shown.size();
+}
+
+bool ShowWholeTextTip(QWidget* widget, QEvent* event, const QString& text, const QString& shown, const QRect& area) {
   if (event->type() != QEvent::ToolTip || shown == text) return false;
-  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, widget);
+  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, widget, area);
   return true;
 }
 

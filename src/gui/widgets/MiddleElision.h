@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -13,10 +14,18 @@ namespace gui {
 // its drive and its last folders.
 QString ElideMiddle(const QString& text, const QFontMetrics& metrics, int width);
 
+// Where the position `shownPosition` of `shown`, which ElideMiddle made of
+// `whole`, lies in `whole`: the same up to the "…", as far from the end after
+// it. So a range of the shown text that spans the "…" stands for the whole
+// middle, and all of `shown` for all of `whole`.
+qsizetype WholeTextPosition(const QString& whole, const QString& shown, qsizetype shownPosition);
+
 // Shows the whole text `text` as the tooltip of `widget` when `shown` is a
-// shortened form of it, and no tooltip otherwise. For a tooltip event; true
+// shortened form of it, and no tooltip otherwise; the tip goes once the
+// pointer leaves `area` of the widget (if given). For a tooltip event; true
 // when the event has been handled.
-bool ShowWholeTextTip(QWidget* widget, QEvent* event, const QString& text, const QString& shown);
+bool ShowWholeTextTip(QWidget* widget, QEvent* event, const QString& text, const QString& shown,
+                      const QRect& area = {});
 
 // A one-line label whose text is shortened in the middle to the label's
 // width whenever it would not fit, with the whole text as its tooltip; the

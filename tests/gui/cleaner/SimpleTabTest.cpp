@@ -1,4 +1,8 @@
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <functional>
 #include <algorithm>
 #include <clocale>
@@ -7,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "MiddleElisionChecks.h"
 #include "ModalAnswerer.h"
 #include "TempDir.h"
 #include "TestClasses.h"
@@ -32,6 +37,8 @@ Snapshot snapshot(const gui::SimpleTab& tab) {
 QStringList lines(const QString& text) { return text.split('\n'); }
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+using guitest::verifyShortenedInTheMiddle;
 
 }  // namespace
 
@@ -97,6 +104,62 @@ class SimpleTabTest : public QObject {
             ""};
   }
 
+  // A location far wider than any window, with a start and an end of its own.
+  std::string longLocation() const {
+    std::string path = *dir / "Start";
+    for (int i = 0; i < 40; ++i) path = platform::JoinPath(path, "folder " + std::to_string(i));
+    return platform::JoinPath(path, "End");
+  }
+
+  // The whole listing of a scan of the long location and of one with a file.
+  QStringList longLocationListing() const {
+    return {"Starting scan...",
+            q("Scanning: " + longLocation() + " (*.tmp)"),
+            q("Path does not exist: " + longLocation()),
+            q("Scanning: " + junk() + " (*.tmp)"),
+            q("Found: " + junkFile("a.tmp") + " (1.50 KB)"),
+            "",
+            "Scan complete: Found 1 files, total size: 1.50 KB",
+            "",
+            "=== Scan Results ===",
+            "",
+            "Files found:",
+            q("1. " + junkFile("a.tmp") + " (1.50 KB)"),
+            "",
+            "Total: 1 files, 1.50 KB",
+            ""};
+  }
+
+  void scanTheLongLocation() {
+    dir->WriteFile("junk/a.tmp", std::string(1536, 'a'));
+    writeConfig("[scan]\n" + longLocation() + " = *.tmp\n" + junk() + " = *.tmp\n");
+    click(tab->scanButton);
+  }
+
+  // The line of the text area as shown, laid out and scrolled into view.
+  QTextBlock shownLine(int number) const {
+    const QTextBlock line = tab->textEdit->document()->findBlockByNumber(number);
+    tab->textEdit->setTextCursor(QTextCursor(line));
+    tab->textEdit->ensureCursorVisible();
+    tab->textEdit->document()->documentLayout()->blockBoundingRect(line);
+    return line;
+  }
+
+  // The tooltip of the line `number` when the pointer rests on it.
+  QString lineTip(int number) const {
+    return guitest::restingTip(tab->textEdit->viewport(),
+                               tab->textEdit->cursorRect(QTextCursor(shownLine(number))).center());
+  }
+
+  QString copied(int from, int to) const {
+    QTextCursor selection(tab->textEdit->document());
+    selection.setPosition(from);
+    selection.setPosition(to, QTextCursor::KeepAnchor);
+    tab->textEdit->setTextCursor(selection);
+    tab->textEdit->copy();
+    return QGuiApplication::clipboard()->text();
+  }
+
  private slots:
   void init() {
     dir = std::make_unique<testsupport::TempDir>();
@@ -104,6 +167,9 @@ class SimpleTabTest : public QObject {
     std::filesystem::current_path(dir->path());
     tab = gui::NewSimpleTab(nullptr);
     window.reset(tab);
+    // About as large as in the main window at its smallest, where the
+    // progress lines of the scratch folder fit.
+    tab->resize(780, 540);
     tab->show();
     QVERIFY(QTest::qWaitForWindowExposed(tab));
   }
@@ -430,6 +496,82 @@ class SimpleTabTest : public QObject {
     QVERIFY(!tab->removeButton->isEnabled());
     QCOMPARE(tab->scanResult->TotalCount, std::int64_t{2});
     QVERIFY(std::filesystem::exists(junkFile("a.tmp")));
+  }
+
+  // A "Scanning:" line too long for the text area is shortened in the middle
+  // to one line of its width, shows the whole line as its tooltip, and is
+  // fitted again from the whole line as the width changes; every other line
+  // stays as it is.
+  void aLongLocationLineIsShortenedToTheWidth() {
+    tab->resize(600, 400);
+    scanTheLongLocation();
+    const QStringList listing = longLocationListing();
+    const QString whole = listing[1];
+
+    const QTextBlock line = shownLine(1);
+    const QString narrow = line.text();
+    verifyShortenedInTheMiddle(narrow, whole, "Scanning: ", "End (*.tmp)");
+    QCOMPARE(line.layout()->lineCount(), 1);
+    QVERIFY(line.layout()->lineAt(0).naturalTextWidth() <= tab->textEdit->viewport()->width());
+    QCOMPARE(tab->textEdit->wholeLine(line), whole);
+    QCOMPARE(lineTip(1), whole);
+    QStringList shown = listing;
+    shown[1] = narrow;
+    QCOMPARE(lines(tab->textEdit->toPlainText()), shown);
+    // The line that fits, and the long one that is no "Scanning:" line.
+    QCOMPARE(lineTip(3), QString());
+    QCOMPARE(lineTip(2), QString());
+    QVERIFY(shownLine(2).layout()->lineCount() > 1);
+
+    tab->resize(1000, 400);
+    const QString wider = shownLine(1).text();
+    verifyShortenedInTheMiddle(wider, whole, narrow.left(narrow.indexOf(QChar(0x2026))),
+                               narrow.mid(narrow.indexOf(QChar(0x2026)) + 1));
+    QVERIFY2(wider.size() > narrow.size(), qPrintable(wider));
+
+    tab->resize(tab->textEdit->fontMetrics().horizontalAdvance(whole) + 100, 400);
+    QCOMPARE(shownLine(1).text(), whole);
+    QCOMPARE(lineTip(1), QString());
+
+    tab->resize(600, 400);
+    QCOMPARE(shownLine(1).text(), narrow);
+    QCOMPARE(lineTip(1), whole);
+  }
+
+  // Copying gives a shortened line whole, or the part of the whole line that
+  // the selected part of it stands for.
+  void copyingGivesShortenedLinesWhole() {
+    tab->resize(600, 400);
+    scanTheLongLocation();
+    const QStringList listing = longLocationListing();
+    const QString whole = listing[1];
+    const QTextBlock line = shownLine(1);
+    const QString shown = line.text();
+    const int ellipsis = line.position() + static_cast<int>(shown.indexOf(QChar(0x2026)));
+    const int lineEnd = line.position() + static_cast<int>(shown.size());
+    QVERIFY(ellipsis > line.position());
+
+    tab->textEdit->selectAll();
+    tab->textEdit->copy();
+    QCOMPARE(lines(QGuiApplication::clipboard()->text()), listing);
+
+    struct Selection {
+      const char* name;
+      int from;
+      int to;
+      QString expected;
+    };
+    const Selection selections[] = {
+        {"from the line above into the kept end", 9, ellipsis + 4,
+         "scan...\n" + whole.chopped(lineEnd - (ellipsis + 4))},
+        {"the ellipsis alone", ellipsis, ellipsis + 1,
+         whole.mid(ellipsis - line.position(), whole.size() - shown.size() + 1)},
+        {"from the kept end into the line below", ellipsis + 1, lineEnd + 5,
+         whole.right(lineEnd - (ellipsis + 1)) + "\nPath"},
+    };
+    for (const Selection& selection : selections) {
+      QCOMPARE(copied(selection.from, selection.to), selection.expected);
+    }
   }
 
   // QApplication takes the desktop's locale for C's number formatting; sizes

@@ -1,8 +1,7 @@
-// Long paths in the Disk Analyzer page's status line and drive box: shown
-// shortened in the middle to the page's width, whole in their tooltips, and
-// whole in the texts themselves.
+// Long paths in the Disk Analyzer page's status line, folder line and drive
+// box: shown shortened in the middle to the page's width, whole in their
+// tooltips, and whole in the texts themselves.
 
-#include <QHelpEvent>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QStyleFactory>
@@ -13,10 +12,14 @@
 #include <string>
 
 #include "DiskAnalyzerFixture.h"
+#include "MiddleElisionChecks.h"
 #include "PrivateHome.h"
 #include "TestClasses.h"
 
 namespace {
+
+using guitest::restingTip;
+using guitest::verifyShortenedInTheMiddle;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -25,28 +28,6 @@ std::string veryLongPath() {
   std::string path = "C:\\Users\\Start";
   for (int i = 0; i < 40; ++i) path += "\\folder " + std::to_string(i);
   return path + "\\End";
-}
-
-// The tooltip the widget shows when the pointer rests on it; empty for none.
-QString restingTip(QWidget* widget) {
-  QToolTip::hideText();
-  const QPoint position = widget->rect().center();
-  QHelpEvent event(QEvent::ToolTip, position, widget->mapToGlobal(position));
-  QApplication::sendEvent(widget, &event);
-  return event.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
-}
-
-// `shown` is `whole` with its middle replaced by "…", keeping at least
-// `start` and `end`.
-void verifyShortenedInTheMiddle(const QString& shown, const QString& whole, const QString& start, const QString& end) {
-  const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
-  QVERIFY2(ellipsis > 0, qPrintable(shown));
-  QCOMPARE(shown.count(QChar(0x2026)), 1);
-  QVERIFY2(shown.size() < whole.size(), qPrintable(shown));
-  QVERIFY2(whole.startsWith(shown.left(ellipsis)), qPrintable(shown));
-  QVERIFY2(whole.endsWith(shown.mid(ellipsis + 1)), qPrintable(shown));
-  QVERIFY2(shown.startsWith(start), qPrintable(shown));
-  QVERIFY2(shown.endsWith(end), qPrintable(shown));
 }
 
 }  // namespace
@@ -98,6 +79,33 @@ class DiskAnalyzerLongPathsTest : public QObject {
     tab->resize(tab->statusLabel->fontMetrics().horizontalAdvance(whole) + 200, 500);
     QCOMPARE(tab->statusLabel->shownText(), whole);
     QCOMPARE(restingTip(tab->statusLabel), QString());
+  }
+
+  // The folder line above the tree, on a long folder: whole in its text and
+  // shown shortened with the whole path as tooltip, so that it leaves the
+  // page as narrow as a short folder does.
+  void theFolderLineShortensALongPath() {
+    guitest::FakeWorld world;
+    world.drives = {"C:\\", veryLongPath()};
+    world.analyze = [](const std::string& root, int, const diskanalyzer::ProgressCallback&) {
+      return guitest::makeDirTree({root, 100, {}});
+    };
+    auto tab = guitest::newTab(world.services());
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    tab->analyzeBtn->click();
+    QTRY_COMPARE(tab->currentPath->text(), "C:\\");
+    QTRY_VERIFY(tab->analyzeBtn->isEnabled());
+    const int narrowest = tab->minimumSizeHint().width();
+
+    tab->driveCombo->setCurrentIndex(1);
+    tab->analyzeBtn->click();
+    const QString whole = q(veryLongPath());
+    QTRY_COMPARE(tab->currentPath->text(), whole);
+    QTRY_VERIFY(tab->analyzeBtn->isEnabled());
+    QCOMPARE(tab->minimumSizeHint().width(), narrowest);
+    verifyShortenedInTheMiddle(tab->currentPath->shownText(), whole, "C:\\Users\\Start", "\\End");
+    QCOMPARE(restingTip(tab->currentPath), whole);
   }
 
   // The drive box, as wide as the page first opens, shows a common folder's

@@ -112,7 +112,7 @@ void DiskAnalyzerTab::deleteFile(LargeFile target) {
   // Kept without its identity: the file there now is examined, as the tree's
   // Delete measures a cached directory, and only that file may go.
   if (!target.Identity) {
-    auto found = findFileToRemove(rootData->Path, target);
+    auto found = services_.findFileToRemove(rootData->Path, target);
     if (!found && found.error().IsNotFound()) {
       largestFilesView->removeFile(target.Path);
       return reanalyzeCurrentDirectory();
@@ -126,9 +126,9 @@ void DiskAnalyzerTab::deleteFile(LargeFile target) {
                  .isFile = true,
                  .fileSize = target.Size,
                  .remove =
-                     [root = rootData->Path, target] {
+                     [root = rootData->Path, target, remove = services_.deleteFile] {
                        platform::RemovalOutcome outcome;
-                       outcome.failure = gui::deleteFile(root, target);
+                       outcome.failure = remove(root, target);
                        if (!outcome.failure) outcome.freedBytes = target.Size;
                        return outcome;
                      }},
@@ -147,7 +147,7 @@ void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
   if (platform::MaybeError refusal = removalRefusal(target->Path)) return reportDeleteFailure(*refusal);
   // Found again and measured now: the question names what would go, whatever
   // the tree (perhaps a cached one) says.
-  auto found = findDirectoryToRemove(rootData->Path, target->Path, target->IdentityDigest);
+  auto found = services_.findDirectoryToRemove(rootData->Path, target->Path, target->IdentityDigest);
   // Gone already: the tree only has to catch up.
   if (!found && found.error().IsNotFound()) {
     return removeInPlace({.path = target->Path, .remove = [] { return platform::RemovalOutcome(); }}, "directory");
@@ -158,7 +158,9 @@ void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
     return;
   }
   auto removal = std::make_shared<DirectoryRemoval>(std::move(found).value());
-  removeInPlace({.path = target->Path, .remove = [removal] { return removeDirectory(*removal); }}, "directory");
+  removeInPlace(
+      {.path = target->Path, .remove = [removal, remove = services_.removeDirectory] { return remove(*removal); }},
+      "directory");
 }
 
 bool DiskAnalyzerTab::deletionConfirmed(const DeletionTarget& target) {

@@ -54,6 +54,10 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
       diskanalyzer::SaveCsvExport,
       diskanalyzer::SaveCsvTable,
       diskanalyzer::ImportExportFile,
+      gui::findDirectoryToRemove,
+      gui::findFileToRemove,
+      gui::removeDirectory,
+      gui::deleteFile,
   };
 }
 

@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <atomic>
 #include <string>
-#include <vector>
 
 #include "DiskAnalyzerFixture.h"
 #include "TestClasses.h"
@@ -47,19 +46,20 @@ class AnalysisRunTest : public QObject {
     services.loadPrevious = [](const std::string&) -> platform::Result<diskanalyzer::CacheData> {
       return platform::Error("no previous analysis", platform::ErrorKind::NotFound);
     };
-    std::vector<std::string> statuses;
+    QStringList statuses;
     int finished = 0;
     QWidget page;
-    gui::AnalysisRun run(&page, services,
-                         {
-                             .showStatus = [&](const std::string& status) { statuses.push_back(status); },
-                             .showFigures = [](const std::string&) {},
-                             .finished =
-                                 [&](const gui::RunOutcome& outcome) {
-                                   return "run " + std::to_string(++finished) + (outcome.tree ? " done" : " failed");
-                                 },
-                             .showComparison = [](const std::shared_ptr<const gui::ComparedAnalysis>&) {},
-                         });
+    gui::AnalysisRun run(
+        &page, services,
+        {
+            .showStatus = [&](const std::string& status) { statuses.append(QString::fromStdString(status)); },
+            .showFigures = [](const std::string&) {},
+            .finished =
+                [&](const gui::RunOutcome& outcome) {
+                  return "run " + std::to_string(++finished) + (outcome.tree ? " done" : " failed");
+                },
+            .showComparison = [](const std::shared_ptr<const gui::ComparedAnalysis>&) {},
+        });
     auto release = qScopeGuard([&] {
       firstSave.open();
       guitest::waitForBackgroundTasks();
@@ -78,10 +78,7 @@ class AnalysisRunTest : public QObject {
     QCoreApplication::processEvents();
 
     QCOMPARE(finished, laterRun ? 2 : 1);
-    const std::vector<std::string> expected =
-        laterRun ? std::vector<std::string>{}
-                 : std::vector<std::string>{"run 1 done; the cache was not saved: disk full"};
-    QCOMPARE(statuses, expected);
+    QCOMPARE(statuses, laterRun ? QStringList() : QStringList({"run 1 done; the cache was not saved: disk full"}));
   }
 };
 

@@ -43,6 +43,7 @@ bool AnalysisRun::start(const std::string& root) {
   start_ = now_();
   showFigures();
   figuresTimer_.start();
+  listener_.started(root);
 
   auto channel = std::make_shared<analysisthreads::RunChannel>();
   QPointer<AnalysisRun> self(this);

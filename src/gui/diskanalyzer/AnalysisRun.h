@@ -35,6 +35,9 @@ struct RunOutcome {
 
 // What the page does for a run, each called on the GUI thread.
 struct AnalysisRunListener {
+  // A run of `root` has begun, and its tasks begin once this returns: no
+  // status of the run comes before the page has shown it starting.
+  std::function<void(const std::string& root)> started;
   // A status line of the run: the path it has reached, a failed save, a close waiting.
   std::function<void(const std::string& status)> showStatus;
   // The run's figures so far, as it starts and every 250 ms until it ends.

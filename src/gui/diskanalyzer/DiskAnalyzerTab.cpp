@@ -35,6 +35,7 @@ DiskAnalyzerTab::DiskAnalyzerTab(DiskAnalyzerServices services)
 
 AnalysisRunListener DiskAnalyzerTab::runListener() {
   return AnalysisRunListener{
+      .started = [this](const std::string& drive) { showRunStarted(drive); },
       .showStatus = [this](const std::string& status) { statusLabel->setText(QString::fromStdString(status)); },
       .showFigures = [this](const std::string& figures) { figuresLabel->setText(QString::fromStdString(figures)); },
       .finished = [this](RunOutcome outcome) { return showRunOutcome(std::move(outcome)); },
@@ -278,7 +279,11 @@ void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
 
 void DiskAnalyzerTab::onAnalyzeClicked() {
   const std::string drive = driveCombo->currentText().toStdString();
-  if (drive.empty() || removalInProgress_ || !run_.start(drive)) return;
+  if (drive.empty() || removalInProgress_) return;
+  run_.start(drive);
+}
+
+void DiskAnalyzerTab::showRunStarted(const std::string& drive) {
   cachedResultWanted_ = false;
   statusLabel->setText(QString::fromStdString("Analyzing " + drive + "..."));
   showRunning(true);

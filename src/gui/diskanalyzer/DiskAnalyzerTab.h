@@ -203,6 +203,8 @@ class DiskAnalyzerTab : public QWidget {
                         std::shared_ptr<const ComparedAnalysis> compared);
   // The listener of the page's runs.
   AnalysisRunListener runListener();
+  // Shows a run starting, before anything of the run can come.
+  void showRunStarted(const std::string& drive);
   // Shows the run's outcome; returns the status text it set.
   std::string showRunOutcome(RunOutcome outcome);
   // Puts the reasons of the directories an analysis could not read on the

@@ -52,6 +52,7 @@ class AnalysisRunTest : public QObject {
     gui::AnalysisRun run(
         &page, services,
         {
+            .started = [](const std::string&) {},
             .showStatus = [&](const std::string& status) { statuses.append(QString::fromStdString(status)); },
             .showFigures = [](const std::string&) {},
             .finished =

@@ -45,7 +45,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   // While a run is going, a removal would start a second, unseen run.
   // An export's paths are another machine's.
   const bool local = shownExport_.empty();
-  const bool removable = local && !runInProgress_ && !removalInProgress_ && !isVolumeRoot(target->Path, listedDrives());
+  const bool removable = local && !run_.running() && !removalInProgress_ && !isVolumeRoot(target->Path, listedDrives());
   addEntry(menu, "Open Location", [this, target] {
     openContainingFolder(target->Path, services_.launch, this);
   })->setEnabled(local);
@@ -92,7 +92,7 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
     openContainingFolder(target.Path, services_.launch, this);
   })->setEnabled(local);
   addEntry(menu, "Copy Location", [target] { copyToClipboard(target.Path); });
-  const bool removable = local && !runInProgress_ && !removalInProgress_;
+  const bool removable = local && !run_.running() && !removalInProgress_;
   addEntry(menu, "Delete", [this, target] { deleteFile(target); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
     if (rootData != nullptr && recycled(target.Path, "file", [this, &target] {
@@ -106,13 +106,13 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
 }
 
 void DiskAnalyzerTab::deleteFile(LargeFile target) {
-  if (rootData == nullptr || runInProgress_ || removalInProgress_) return;
+  if (rootData == nullptr || run_.running() || removalInProgress_) return;
   // Before anything looks for the file on this machine.
   if (platform::MaybeError refusal = removalRefusal(target.Path)) return reportDeleteFailure(*refusal, "file");
   // Kept without its identity: the file there now is examined, as the tree's
   // Delete measures a cached directory, and only that file may go.
   if (!target.Identity) {
-    auto found = findFileToRemove(rootData->Path, target);
+    auto found = services_.findFileToRemove(rootData->Path, target);
     if (!found && found.error().IsNotFound()) {
       largestFilesView->removeFile(target.Path);
       return reanalyzeCurrentDirectory();
@@ -126,9 +126,9 @@ void DiskAnalyzerTab::deleteFile(LargeFile target) {
                  .isFile = true,
                  .fileSize = target.Size,
                  .remove =
-                     [root = rootData->Path, target] {
+                     [root = rootData->Path, target, remove = services_.deleteFile] {
                        platform::RemovalOutcome outcome;
-                       outcome.failure = gui::deleteFile(root, target);
+                       outcome.failure = remove(root, target);
                        if (!outcome.failure) outcome.freedBytes = target.Size;
                        return outcome;
                      }},
@@ -143,11 +143,11 @@ std::shared_ptr<const DirInfo> DiskAnalyzerTab::targetOfRow(const QTreeWidgetIte
 }
 
 void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
-  if (target == nullptr || rootData == nullptr || runInProgress_ || removalInProgress_) return;
+  if (target == nullptr || rootData == nullptr || run_.running() || removalInProgress_) return;
   if (platform::MaybeError refusal = removalRefusal(target->Path)) return reportDeleteFailure(*refusal);
   // Found again and measured now: the question names what would go, whatever
   // the tree (perhaps a cached one) says.
-  auto found = findDirectoryToRemove(rootData->Path, target->Path, target->IdentityDigest);
+  auto found = services_.findDirectoryToRemove(rootData->Path, target->Path, target->IdentityDigest);
   // Gone already: the tree only has to catch up.
   if (!found && found.error().IsNotFound()) {
     return removeInPlace({.path = target->Path, .remove = [] { return platform::RemovalOutcome(); }}, "directory");
@@ -158,11 +158,13 @@ void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
     return;
   }
   auto removal = std::make_shared<DirectoryRemoval>(std::move(found).value());
-  removeInPlace({.path = target->Path, .remove = [removal] { return removeDirectory(*removal); }}, "directory");
+  removeInPlace(
+      {.path = target->Path, .remove = [removal, remove = services_.removeDirectory] { return remove(*removal); }},
+      "directory");
 }
 
 bool DiskAnalyzerTab::deletionConfirmed(const DeletionTarget& target) {
-  if (runInProgress_ || removalInProgress_) return false;
+  if (run_.running() || removalInProgress_) return false;
   if (platform::MaybeError refusal = removalRefusal(target.path)) {
     reportDeleteFailure(*refusal, target.kind);
     return false;
@@ -182,7 +184,7 @@ bool DiskAnalyzerTab::deletionConfirmed(const DeletionTarget& target) {
 
 bool DiskAnalyzerTab::recycled(const std::string& path, const char* kind,
                                const std::function<platform::MaybeError()>& move) {
-  if (runInProgress_ || removalInProgress_) return false;
+  if (run_.running() || removalInProgress_) return false;
   if (platform::MaybeError refusal = removalRefusal(path)) {
     reportDeleteFailure(*refusal, kind);
     return false;

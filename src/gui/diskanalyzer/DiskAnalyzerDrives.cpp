@@ -75,7 +75,7 @@ void DiskAnalyzerTab::showDriveSpace() {
 namespace gui {
 
 void DiskAnalyzerTab::onDriveChosen() {
-  if (runInProgress_ || removalInProgress_) return;
+  if (run_.running() || removalInProgress_) return;
   loadCachedResults();
 }
 

@@ -3,9 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "diskanalyzer/AnalysisExport.h"
 #include "diskanalyzer/Analyzer.h"
-#include "diskanalyzer/ImportedAnalysis.h"
 #include "diskanalyzer/ShownTree.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
@@ -39,8 +37,8 @@ void DiskAnalyzerTab::exportTree() {
   const std::string file = services_.chooseExportFile(this, "Export the directory tree", "tree.csv");
   if (file.empty()) return;
   // Both stay alive and unchanged while the task writes, whatever is shown meanwhile.
-  writeExport(file, [root = rootData, compared = comparison_](const std::string& path) {
-    return diskanalyzer::SaveCsvExport(path, *root, compared ? &compared->comparison : nullptr);
+  writeExport(file, [root = rootData, compared = comparison_, write = services_.writeTreeCsv](const std::string& path) {
+    return write(path, *root, compared ? &compared->comparison : nullptr);
   });
 }
 
@@ -60,9 +58,8 @@ void DiskAnalyzerTab::exportTable(const char* title, const char* defaultName, co
   const std::string file = services_.chooseExportFile(this, title, defaultName);
   if (file.empty()) return;
   // The rows as shown when asked, whatever is shown while the task writes.
-  writeExport(file, [header = csvHeader(labels), rows = shownRows()](const std::string& path) {
-    return diskanalyzer::SaveCsvTable(path, header, rows);
-  });
+  writeExport(file, [header = csvHeader(labels), rows = shownRows(),
+                     write = services_.writeTableCsv](const std::string& path) { return write(path, header, rows); });
 }
 
 void DiskAnalyzerTab::writeExport(const std::string& file,
@@ -88,15 +85,15 @@ void DiskAnalyzerTab::finishExport(const std::string& file, const platform::Mayb
 }
 
 void DiskAnalyzerTab::onOpenExportClicked() {
-  if (runInProgress_ || removalInProgress_ || importInProgress_) return;
+  if (run_.running() || removalInProgress_ || importInProgress_) return;
   const std::string file = services_.chooseImportFile(this);
   if (file.empty()) return;
   importInProgress_ = true;
   openExportBtn->setEnabled(false);
   QPointer<DiskAnalyzerTab> tab(this);
-  startBackgroundTask([tab, file] {
+  startBackgroundTask([tab, file, read = services_.readExport] {
     OpenedExport opened{.file = file};
-    auto imported = diskanalyzer::ImportExportFile(file);
+    auto imported = read(file);
     if (!imported) {
       opened.error = imported.error();
     } else if (imported.value().Root == nullptr) {
@@ -117,7 +114,7 @@ void DiskAnalyzerTab::onOpenExportClicked() {
 
 void DiskAnalyzerTab::finishImport(OpenedExport opened) {
   importInProgress_ = false;
-  openExportBtn->setEnabled(!runInProgress_);
+  openExportBtn->setEnabled(!run_.running());
   if (opened.error) {
     // What is shown stays as it was.
     QMessageBox failure(QMessageBox::Critical, "Open Export Failed",

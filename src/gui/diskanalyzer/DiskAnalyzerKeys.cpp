@@ -9,14 +9,6 @@ namespace gui {
 using diskanalyzer::DirInfo;
 
 bool DiskAnalyzerTab::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window() && event->type() == QEvent::Close && savesInProgress_ > 0) {
-    // Cut off, a save could leave the tree of one analysis beside the
-    // statistics of another; the window closes once it is done.
-    closeWhenSaved_ = true;
-    statusLabel->setText(kSavingBeforeClosing);
-    event->ignore();
-    return true;
-  }
   if (watched == treeWidget && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     if (onTreeKey(key->key(), key->modifiers() & ~Qt::KeypadModifier)) return true;

@@ -1,8 +1,6 @@
 #include "gui/diskanalyzer/DiskAnalyzerTab.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -11,14 +9,10 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "analysisthreads/ProgressRelay.h"
-#include "analysisthreads/RunChannel.h"
 #include "diskanalyzer/AnalysisText.h"
-#include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/Cache.h"
 #include "diskanalyzer/ShownTree.h"
 #include "diskanalyzer/SpaceSummary.h"
-#include "driveanalysis/DriveAnalysis.h"
 #include "gui/diskanalyzer/BackgroundTask.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
 #include "gui/diskanalyzer/HeaderColumnMenu.h"
@@ -33,62 +27,23 @@ namespace {
 
 constexpr int kTreeShare = 60;            // percent of the splitter's height
 constexpr int kPercentColumnWidth = 250;  // until the user sets another
-constexpr std::chrono::milliseconds kFiguresInterval{250};
 
 }  // namespace
 
-DiskAnalyzerServices DiskAnalyzerServices::Real() {
-  return DiskAnalyzerServices{
-      diskanalyzer::GetAvailableDrives,
-      WatchSystemDrives,
-      [](const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
-         const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics) {
-        return driveanalysis::AnalyzeDrive(rootPath, maxDepth, progress, control, statistics);
-      },
-      [](const std::string& drivePath) -> platform::Result<diskanalyzer::SavedAnalysis> {
-        auto store = diskanalyzer::AnalysisStore::ForDrive(drivePath);
-        if (!store) return store.error();
-        return store.value().Load();
-      },
-      [](const std::string& drivePath, const DirInfo* root, const diskanalyzer::FileStatistics& statistics,
-         diskanalyzer::Generation generation) -> platform::MaybeError {
-        auto store = diskanalyzer::AnalysisStore::ForDrive(drivePath);
-        if (!store) return store.error();
-        return store.value().Save(root, statistics, std::chrono::system_clock::now(), generation);
-      },
-      startDetachedProcess,
-      moveToSystemTrash,
-      [](QWidget* parent) {
-        const QString chosen = QFileDialog::getExistingDirectory(parent, "Choose a folder to analyze");
-        return QDir::toNativeSeparators(chosen).toStdString();
-      },
-      std::chrono::steady_clock::now,
-      platform::GetDriveSpace,
-      [](const std::string& drivePath) -> platform::Result<diskanalyzer::CacheData> {
-        auto store = diskanalyzer::AnalysisStore::ForDrive(drivePath);
-        if (!store) return store.error();
-        return diskanalyzer::LoadCacheFileOfDrive(store.value().PreviousFile(), drivePath);
-      },
-      [](QWidget* parent, const QString& title, const QString& suggestedName) {
-        const QString chosen =
-            QFileDialog::getSaveFileName(parent, title, suggestedName, "CSV files (*.csv);;All files (*)");
-        return QDir::toNativeSeparators(chosen).toStdString();
-      },
-      [](QWidget* parent) {
-        const QString chosen = QFileDialog::getOpenFileName(parent, "Open an ncdu or gdu export", QString(),
-                                                            "JSON exports (*.json);;All files (*)");
-        return QDir::toNativeSeparators(chosen).toStdString();
-      },
+DiskAnalyzerTab::DiskAnalyzerTab(DiskAnalyzerServices services)
+    : services_(std::move(services)), run_(this, services_, runListener()) {}
+
+AnalysisRunListener DiskAnalyzerTab::runListener() {
+  return AnalysisRunListener{
+      .started = [this](const std::string& drive) { showRunStarted(drive); },
+      .showStatus = [this](const std::string& status) { statusLabel->setText(QString::fromStdString(status)); },
+      .showFigures = [this](const std::string& figures) { figuresLabel->setText(QString::fromStdString(figures)); },
+      .finished = [this](RunOutcome outcome) { return showRunOutcome(std::move(outcome)); },
+      .showComparison = [this](std::shared_ptr<const ComparedAnalysis> compared) { showComparison(compared); },
   };
 }
 
-DiskAnalyzerTab::DiskAnalyzerTab(DiskAnalyzerServices services) : services_(std::move(services)) {
-  figuresTimer_.setInterval(kFiguresInterval);
-  connect(&figuresTimer_, &QTimer::timeout, this, [this] { showFigures(); });
-}
-
 DiskAnalyzerTab::~DiskAnalyzerTab() {
-  if (runWatch_) runWatch_->stop = true;
   // The rows point into rootData, which goes before the base class deletes
   // the tree widget, and a widget being hidden may still lay its rows out.
   if (treeWidget != nullptr) treeWidget->clear();
@@ -324,94 +279,33 @@ void DiskAnalyzerTab::showCachedResult(std::shared_ptr<const DirInfo> root,
 
 void DiskAnalyzerTab::onAnalyzeClicked() {
   const std::string drive = driveCombo->currentText().toStdString();
-  if (drive.empty() || runInProgress_ || removalInProgress_) return;
-  runInProgress_ = true;
+  if (drive.empty() || removalInProgress_) return;
+  run_.start(drive);
+}
+
+void DiskAnalyzerTab::showRunStarted(const std::string& drive) {
   cachedResultWanted_ = false;
-  const int run = ++runsStarted_;
   statusLabel->setText(QString::fromStdString("Analyzing " + drive + "..."));
-  auto watch = std::make_shared<RunWatch>();
-  runWatch_ = watch;
-  runStart_ = services_.now();
   showRunning(true);
   progressBar->setRange(0, 0);
   progressBar->show();
   QCoreApplication::processEvents();
-
-  const auto start = runStart_;
-  auto channel = std::make_shared<analysisthreads::RunChannel>();
-  QPointer<DiskAnalyzerTab> tab(this);
-
-  startBackgroundTask([channel, tab] {
-    analysisthreads::runProgressRelay(*channel, analysisthreads::steadyClock(), [&tab](const std::string& path) {
-      postToGui([&] {
-        if (tab) tab->statusLabel->setText(QString::fromStdString("Scanning: " + path));
-      });
-    });
-  });
-
-  startBackgroundTask([channel, tab, run, drive, start, watch, analyze = services_.analyze,
-                       save = services_.saveAnalysis, loadPrevious = services_.loadPrevious] {
-    auto statistics = std::make_shared<diskanalyzer::FileStatistics>();
-    diskanalyzer::UnreadableDirectories unreadable;
-    diskanalyzer::AnalysisControl control{&watch->stop, &watch->counters};
-    control.unreadable = &unreadable;
-    auto source = diskanalyzer::AnalysisSource::Walk;
-    control.source = &source;
-    auto result = analyze(
-        drive, kAnalysisDepth, [&channel](const std::string& path, std::int64_t /*size*/) { channel->offerPath(path); },
-        control, statistics.get());
-    statistics->Unreadable = unreadable.Summarize();
-    // No "Scanning" text may come after the final status.
-    channel->endAndWaitForRelay();
-
-    using Outcome = platform::Result<std::shared_ptr<const DirInfo>>;
-    // A result that comes in after a stop request is stopped all the same: the user does not want it saved.
-    Outcome outcome = watch->stop ? Outcome(platform::Error("stopped", platform::ErrorKind::Cancelled))
-                      : result    ? Outcome(diskanalyzer::PrepareForShowing(std::move(result.value())))
-                                  : Outcome(result.error());
-    std::string completion;
-    postToGui([&] {
-      if (!tab) return;
-      completion = tab->finishAnalysis(outcome, statistics, start, source);
-      if (outcome) tab->onSaveStarted();
-    });
-    if (!outcome) return;
-
-    // A window closed before the save begins keeps the files of the last one.
-    stopIfQuitting();
-    const platform::MaybeError saveError =
-        save(drive, outcome.value().get(), *statistics, diskanalyzer::Generation::New);
-    postToGui([&] {
-      if (tab) tab->onSaveFinished(run, completion, saveError);
-    });
-    // The save kept the analysis it replaced: the change is since that one.
-    const auto compared = CompareWithPrevious(loadPrevious, drive, outcome.value());
-    postToGui([&] {
-      if (tab) tab->showComparison(compared);
-    });
-  });
 }
 
-std::string DiskAnalyzerTab::finishAnalysis(const platform::Result<std::shared_ptr<const DirInfo>>& outcome,
-                                            std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
-                                            std::chrono::steady_clock::time_point start,
-                                            diskanalyzer::AnalysisSource source) {
-  runInProgress_ = false;
+std::string DiskAnalyzerTab::showRunOutcome(RunOutcome outcome) {
   showRunning(false);
-  runWatch_.reset();
-  if (!outcome) {
+  if (!outcome.tree) {
     const std::string status =
-        outcome.error().IsCancelled() ? "Analysis stopped" : "Error: " + outcome.error().Message();
+        outcome.tree.error().IsCancelled() ? "Analysis stopped" : "Error: " + outcome.tree.error().Message();
     statusLabel->setText(QString::fromStdString(status));
     progressBar->hide();
     return status;
   }
-  const std::string unreadableNote = noteUnreadable(*outcome.value(), fileStatistics.get());
-  showResult(outcome.value(), std::move(fileStatistics));
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(services_.now() - start);
-  const std::string status = "Analysis complete in " + diskanalyzer::FormatElapsed(elapsed) + ": " +
+  const std::string unreadableNote = noteUnreadable(*outcome.tree.value(), outcome.statistics.get());
+  showResult(outcome.tree.value(), std::move(outcome.statistics));
+  const std::string status = "Analysis complete in " + diskanalyzer::FormatElapsed(run_.elapsed()) + ": " +
                              diskanalyzer::FormatSize(rootData->Size) + " used" + unreadableNote +
-                             diskanalyzer::FormatSourceNote(source);
+                             diskanalyzer::FormatSourceNote(outcome.source);
   statusLabel->setText(QString::fromStdString(status));
   showDriveSpace();
   progressBar->setMaximum(100);
@@ -431,13 +325,11 @@ std::string DiskAnalyzerTab::noteUnreadable(const DirInfo& root, const diskanaly
 }
 
 void DiskAnalyzerTab::onStopClicked() {
-  if (!runWatch_) return;
-  runWatch_->stop = true;
-  stopBtn->setEnabled(false);
+  if (run_.stop()) stopBtn->setEnabled(false);
 }
 
 void DiskAnalyzerTab::onFolderClicked() {
-  if (runInProgress_) return;
+  if (run_.running()) return;
   const std::string folder = services_.chooseFolder(this);
   if (folder.empty()) return;
   const QString text = QString::fromStdString(folder);
@@ -458,34 +350,6 @@ void DiskAnalyzerTab::showRunning(bool running) {
   stopBtn->setEnabled(running);
   figuresLabel->setVisible(running);
   if (running) spaceLabel->hide();
-  if (running) {
-    showFigures();
-    figuresTimer_.start();
-  } else {
-    figuresTimer_.stop();
-  }
-}
-
-void DiskAnalyzerTab::showFigures() {
-  if (!runWatch_) return;
-  const auto& counters = runWatch_->counters;
-  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(services_.now() - runStart_);
-  figuresLabel->setText(QString::fromStdString(diskanalyzer::FormatRunFigures(
-      counters.directories.load(), counters.files.load(), counters.bytes.load(), elapsed)));
-}
-
-void DiskAnalyzerTab::onSaveStarted() {
-  ++savesInProgress_;
-  window()->installEventFilter(this);
-}
-
-void DiskAnalyzerTab::onSaveFinished(int run, const std::string& completion, const platform::MaybeError& error) {
-  --savesInProgress_;
-  // A later run has its own status line.
-  if (error && run == runsStarted_) {
-    statusLabel->setText(QString::fromStdString(completion + "; the cache was not saved: " + error->Message()));
-  }
-  if (savesInProgress_ == 0 && closeWhenSaved_) window()->close();
 }
 
 }  // namespace gui

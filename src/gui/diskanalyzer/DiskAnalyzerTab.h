@@ -10,11 +10,9 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QWidget>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,12 +22,13 @@
 #include <vector>
 
 #include "diskanalyzer/Analyzer.h"
-#include "diskanalyzer/AnalysisStore.h"
 #include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
 #include "diskanalyzer/UnreadableDirectories.h"
+#include "gui/diskanalyzer/AnalysisRun.h"
 #include "gui/diskanalyzer/ChangeColumn.h"
 #include "gui/diskanalyzer/DirTreeItem.h"
+#include "gui/diskanalyzer/DiskAnalyzerServices.h"
 #include "gui/diskanalyzer/DriveWatch.h"
 #include "gui/diskanalyzer/FileActions.h"
 #include "gui/diskanalyzer/FileTypesView.h"
@@ -41,65 +40,19 @@
 
 namespace gui {
 
-// Fills `statistics` with what it gathers about files as it walks.
-using AnalyzeFunction = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
-    const std::string& rootPath, int maxDepth, const diskanalyzer::ProgressCallback& progress,
-    const diskanalyzer::AnalysisControl& control, diskanalyzer::FileStatistics* statistics)>;
-using AnalysisLoader = std::function<platform::Result<diskanalyzer::SavedAnalysis>(const std::string& drivePath)>;
-using AnalysisSaver =
-    std::function<platform::MaybeError(const std::string& drivePath, const diskanalyzer::DirInfo* root,
-                                       const diskanalyzer::FileStatistics& statistics, diskanalyzer::Generation)>;
-
-// What the tab takes from the world outside the window; tests replace parts.
-struct DiskAnalyzerServices {
-  std::function<std::vector<std::string>()> listDrives;  // called on a background task
-  DriveWatchFactory watchDrives;
-  AnalyzeFunction analyze;      // called on a background task
-  AnalysisLoader loadAnalysis;  // called on a background task
-  AnalysisSaver saveAnalysis;   // called on a background task
-  ProcessLauncher launch;
-  TrashFunction trash;
-  // Asks the user for a directory to analyse; empty when none was chosen.
-  std::function<std::string(QWidget* parent)> chooseFolder;
-  // The time a run's figures and duration are taken from.
-  std::function<std::chrono::steady_clock::time_point()> now;
-  // The used space of the drive holding a path.
-  std::function<platform::Result<platform::DriveSpace>(const std::string& path)> driveSpace;
-  // The analysis that the last save of a drive or folder replaced.
-  PreviousLoader loadPrevious;  // called on a background task
-  // Asks where to save an export, as `title`, proposing `suggestedName`; empty when none was chosen.
-  std::function<std::string(QWidget* parent, const QString& title, const QString& suggestedName)> chooseExportFile;
-  // Asks for an ncdu or gdu export to open; empty when none was chosen.
-  std::function<std::string(QWidget* parent)> chooseImportFile;
-
-  // GetAvailableDrives, WatchSystemDrives, AnalyzeDrive, the drive's
-  // AnalysisStore (saving at the current time), a detached process start, the
-  // system's recycle bin, the system's folder dialog, the steady clock, the
-  // system's figures of a drive's space, the previous file of the drive's
-  // AnalysisStore and the system's file dialogs.
-  static DiskAnalyzerServices Real();
-};
-
-// How deep below the analysed root the tree goes.
-inline constexpr int kAnalysisDepth = 255;
-
 // The drive box's room, in characters, before it shortens an entry in the middle.
 inline constexpr int kDriveBoxCharacters = 40;
 
 struct InPlaceRemoval;
 struct InPlaceRemovalResult;
 
-// The status while a close of the window waits for a save to finish.
-inline constexpr const char* kSavingBeforeClosing = "Saving the analysis; the window closes once it is saved";
-
-// The "Disk Analyzer" page: pick a drive, measure it on background tasks,
+// The "Disk Analyzer" page: pick a drive, have it measured (AnalysisRun),
 // browse its directories largest first, and act on them. Every field is read
 // and written on the GUI thread only. One analysis runs at a time; while it
 // runs nothing on the page deletes.
 class DiskAnalyzerTab : public QWidget {
  public:
   explicit DiskAnalyzerTab(DiskAnalyzerServices services);
-  // A run still going is asked to stop: nobody will see its result.
   ~DiskAnalyzerTab() override;
 
   MiddleElidedComboBox* driveCombo = nullptr;
@@ -233,15 +186,8 @@ class DiskAnalyzerTab : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // What the GUI shares with the analysis task of one run.
-  struct RunWatch {
-    std::atomic<bool> stop{false};
-    diskanalyzer::AnalysisCounters counters;
-  };
-
-  // Buttons, busy indicator and figures for a run starting or ended.
+  // Buttons and figures for a run starting or ended.
   void showRunning(bool running);
-  void showFigures();
   // The line of a completed analysis of a file system's root ("/", "C:\"):
   // its space on disk against the drive's used space. Hidden for anything
   // else, or where either figure is unknown.
@@ -255,18 +201,16 @@ class DiskAnalyzerTab : public QWidget {
                         std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
                         std::chrono::system_clock::time_point savedAt,
                         std::shared_ptr<const ComparedAnalysis> compared);
+  // The listener of the page's runs.
+  AnalysisRunListener runListener();
+  // Shows a run starting, before anything of the run can come.
+  void showRunStarted(const std::string& drive);
   // Shows the run's outcome; returns the status text it set.
-  std::string finishAnalysis(const platform::Result<std::shared_ptr<const diskanalyzer::DirInfo>>& outcome,
-                             std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics,
-                             std::chrono::steady_clock::time_point start, diskanalyzer::AnalysisSource source);
+  std::string showRunOutcome(RunOutcome outcome);
   // Puts the reasons of the directories an analysis could not read on the
   // rows of `root` they lie in; returns the status's note on how many there
   // were, empty when none.
   std::string noteUnreadable(const diskanalyzer::DirInfo& root, const diskanalyzer::FileStatistics* fileStatistics);
-  // A save has begun on the analysis task.
-  void onSaveStarted();
-  // Reports a failed save, and closes the window if a close waited for it.
-  void onSaveFinished(int run, const std::string& completion, const platform::MaybeError& error);
   void showCurrentStatus();
   // What Delete removes, as its confirmation and its failure name it.
   struct DeletionTarget {
@@ -300,7 +244,6 @@ class DiskAnalyzerTab : public QWidget {
   // The statistics of the shown tree in the views below it and in the
   // treemap's files; a marked type is marked again by them.
   void showStatistics(std::shared_ptr<const diskanalyzer::FileStatistics> fileStatistics);
-  void saveShownTree(const std::string& completion);
   // The row of a node at or below the top row's, the rows above it made and expanded.
   QTreeWidgetItem* revealRow(const diskanalyzer::DirInfo& node);
   void showDrives(const std::vector<std::string>& drives);
@@ -338,14 +281,8 @@ class DiskAnalyzerTab : public QWidget {
   // The cached analysis loading at start is shown only if it comes before
   // any run has started and any result has been shown.
   bool cachedResultWanted_ = false;
-  bool runInProgress_ = false;
   bool removalInProgress_ = false;
-  int runsStarted_ = 0;
-  int savesInProgress_ = 0;
-  bool closeWhenSaved_ = false;         // a close of the window waits for the saves
-  std::shared_ptr<RunWatch> runWatch_;  // of the run in progress
-  std::chrono::steady_clock::time_point runStart_;
-  QTimer figuresTimer_;
+  AnalysisRun run_;
   std::unique_ptr<DriveWatch> driveWatch_;
   bool listingDrives_ = false;
   bool drivesChangedWhileListing_ = false;

@@ -35,8 +35,8 @@ void DiskAnalyzerTab::removeInPlace(InPlaceRemoval removal, const char* kind) {
 
 void DiskAnalyzerTab::finishRemoval(const InPlaceRemoval& removal, const char* kind, InPlaceRemovalResult result) {
   removalInProgress_ = false;
-  analyzeBtn->setEnabled(!runInProgress_);
-  folderBtn->setEnabled(!runInProgress_);
+  analyzeBtn->setEnabled(!run_.running());
+  folderBtn->setEnabled(!run_.running());
   const platform::MaybeError& failure = result.outcome.failure;
   std::string summary;
   if (result.counted) {
@@ -64,7 +64,7 @@ void DiskAnalyzerTab::finishRemoval(const InPlaceRemoval& removal, const char* k
     return reanalyzeCurrentDirectory();
   }
   statusLabel->setText(QString::fromStdString(summary));
-  if (updated) saveShownTree(summary);
+  if (updated) run_.saveChanged(rootData, statistics, summary);
 }
 
 void DiskAnalyzerTab::showUpdatedTree(std::shared_ptr<const DirInfo> root,
@@ -116,22 +116,6 @@ void DiskAnalyzerTab::showUpdatedTree(std::shared_ptr<const DirInfo> root,
 
   showStatistics(std::move(fileStatistics));
   compareInBackground(std::move(previousComparison));
-}
-
-void DiskAnalyzerTab::saveShownTree(const std::string& completion) {
-  onSaveStarted();
-  QPointer<DiskAnalyzerTab> tab(this);
-  startBackgroundTask(
-      [tab, run = runsStarted_, completion, root = rootData, shown = statistics, save = services_.saveAnalysis] {
-        // A window closed before the save begins keeps the files of the last one.
-        stopIfQuitting();
-        const diskanalyzer::FileStatistics none;
-        const platform::MaybeError error =
-            save(root->Path, root.get(), shown ? *shown : none, diskanalyzer::Generation::Same);
-        postToGui([&] {
-          if (tab) tab->onSaveFinished(run, completion, error);
-        });
-      });
 }
 
 }  // namespace gui

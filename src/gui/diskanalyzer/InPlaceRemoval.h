@@ -7,7 +7,7 @@
 
 #include "diskanalyzer/DirInfo.h"
 #include "diskanalyzer/FileStatistics.h"
-#include "gui/diskanalyzer/DiskAnalyzerTab.h"
+#include "gui/diskanalyzer/DiskAnalyzerServices.h"
 #include "platform/Error.h"
 #include "platform/RemovalTarget.h"
 

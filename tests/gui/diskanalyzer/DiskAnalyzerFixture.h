@@ -49,7 +49,8 @@ inline std::unique_ptr<diskanalyzer::DirInfo> makeDirTree(const DirSpec& spec) {
 // the test sets a loader, the real saving (into the test's home directory), a launcher that only records what it was
 // asked to start, no recycle bin unless the test sets one, a folder dialog that answers `chosenFolder`, and a clock
 // that stands still unless the test moves it, no drive space unless the test sets it, the real previous analysis
-// (saved into the test's home directory too), and file dialogs that answer `exportFile` and `importFile`.
+// (saved into the test's home directory too), file dialogs that answer `exportFile` and `importFile`, the real
+// writing and reading of exports, and the real finding again and removing of Delete (in the test's folders).
 struct FakeWorld {
   using PlainAnalysis = std::function<platform::Result<std::unique_ptr<diskanalyzer::DirInfo>>(
       const std::string& root, int depth, const diskanalyzer::ProgressCallback& progress)>;
@@ -119,6 +120,13 @@ struct FakeWorld {
           ++importDialogs;
           return importFile;
         },
+        gui::DiskAnalyzerServices::Real().writeTreeCsv,
+        gui::DiskAnalyzerServices::Real().writeTableCsv,
+        gui::DiskAnalyzerServices::Real().readExport,
+        gui::DiskAnalyzerServices::Real().findDirectoryToRemove,
+        gui::DiskAnalyzerServices::Real().findFileToRemove,
+        gui::DiskAnalyzerServices::Real().removeDirectory,
+        gui::DiskAnalyzerServices::Real().deleteFile,
     };
   }
 };

@@ -52,7 +52,7 @@ void DiskAnalyzerTab::showTreeContextMenu(const QPoint& position) {
   addEntry(menu, "Delete", [this, target] { deleteDirectory(target.get()); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
     if (rootData != nullptr && recycled(target->Path, "directory", [this, &target] {
-          return moveToRecycleBin(rootData->Path, target->Path, target->IdentityDigest, services_.trash, this);
+          return moveToRecycleBin(rootData->Path, target->Path, target->IdentityDigest, services_.removal, this);
         })) {
       removeInPlace({.path = target->Path}, "directory");
     }
@@ -96,7 +96,7 @@ void DiskAnalyzerTab::showLargestFilesMenu(const QPoint& position) {
   addEntry(menu, "Delete", [this, target] { deleteFile(target); })->setEnabled(removable);
   addEntry(menu, "Move to Recycle Bin", [this, target] {
     if (rootData != nullptr && recycled(target.Path, "file", [this, &target] {
-          return moveFileToRecycleBin(rootData->Path, target, services_.trash, this);
+          return moveFileToRecycleBin(rootData->Path, target, services_.removal, this);
         })) {
       removeInPlace({.path = target.Path, .isFile = true, .fileSize = target.Size}, "file");
     }
@@ -112,7 +112,7 @@ void DiskAnalyzerTab::deleteFile(LargeFile target) {
   // Kept without its identity: the file there now is examined, as the tree's
   // Delete measures a cached directory, and only that file may go.
   if (!target.Identity) {
-    auto found = services_.findFileToRemove(rootData->Path, target);
+    auto found = services_.removal.findFile(rootData->Path, target);
     if (!found && found.error().IsNotFound()) {
       largestFilesView->removeFile(target.Path);
       return reanalyzeCurrentDirectory();
@@ -126,7 +126,7 @@ void DiskAnalyzerTab::deleteFile(LargeFile target) {
                  .isFile = true,
                  .fileSize = target.Size,
                  .remove =
-                     [root = rootData->Path, target, remove = services_.deleteFile] {
+                     [root = rootData->Path, target, remove = services_.removal.deleteFile] {
                        platform::RemovalOutcome outcome;
                        outcome.failure = remove(root, target);
                        if (!outcome.failure) outcome.freedBytes = target.Size;
@@ -147,7 +147,7 @@ void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
   if (platform::MaybeError refusal = removalRefusal(target->Path)) return reportDeleteFailure(*refusal);
   // Found again and measured now: the question names what would go, whatever
   // the tree (perhaps a cached one) says.
-  auto found = services_.findDirectoryToRemove(rootData->Path, target->Path, target->IdentityDigest);
+  auto found = services_.removal.findDirectory(rootData->Path, target->Path, target->IdentityDigest);
   // Gone already: the tree only has to catch up.
   if (!found && found.error().IsNotFound()) {
     return removeInPlace({.path = target->Path, .remove = [] { return platform::RemovalOutcome(); }}, "directory");
@@ -158,9 +158,9 @@ void DiskAnalyzerTab::deleteDirectory(const DirInfo* target) {
     return;
   }
   auto removal = std::make_shared<DirectoryRemoval>(std::move(found).value());
-  removeInPlace(
-      {.path = target->Path, .remove = [removal, remove = services_.removeDirectory] { return remove(*removal); }},
-      "directory");
+  removeInPlace({.path = target->Path,
+                 .remove = [removal, remove = services_.removal.removeDirectory] { return remove(*removal); }},
+                "directory");
 }
 
 bool DiskAnalyzerTab::deletionConfirmed(const DeletionTarget& target) {

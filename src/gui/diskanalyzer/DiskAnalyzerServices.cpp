@@ -29,7 +29,6 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
         return store.value().Save(root, statistics, std::chrono::system_clock::now(), generation);
       },
       startDetachedProcess,
-      moveToSystemTrash,
       [](QWidget* parent) {
         const QString chosen = QFileDialog::getExistingDirectory(parent, "Choose a folder to analyze");
         return QDir::toNativeSeparators(chosen).toStdString();
@@ -54,10 +53,7 @@ DiskAnalyzerServices DiskAnalyzerServices::Real() {
       diskanalyzer::SaveCsvExport,
       diskanalyzer::SaveCsvTable,
       diskanalyzer::ImportExportFile,
-      gui::findDirectoryToRemove,
-      gui::findFileToRemove,
-      gui::removeDirectory,
-      gui::deleteFile,
+      RemovalServices::Real(),
   };
 }
 

@@ -44,7 +44,6 @@ struct DiskAnalyzerServices {
   AnalysisLoader loadAnalysis;  // called on a background task
   AnalysisSaver saveAnalysis;   // called on a background task
   ProcessLauncher launch;
-  TrashFunction trash;
   // Asks the user for a directory to analyse; empty when none was chosen.
   std::function<std::string(QWidget* parent)> chooseFolder;
   // The time a run's figures and duration are taken from.
@@ -68,24 +67,15 @@ struct DiskAnalyzerServices {
   // Reads an ncdu or gdu export.
   std::function<platform::Result<diskanalyzer::ImportedAnalysis>(const std::string& file)>
       readExport;  // called on a background task
-  // Delete's finding again of a directory or file of the shown tree, which
-  // must still be the one analysed (FileActions.h).
-  std::function<platform::Result<DirectoryRemoval>(const std::string& root, const std::string& path,
-                                                   std::uint64_t identityDigest)>
-      findDirectoryToRemove;
-  std::function<platform::Result<diskanalyzer::LargeFile>(const std::string& root, const diskanalyzer::LargeFile& file)>
-      findFileToRemove;
-  // Delete's removal of what was found again.
-  std::function<platform::RemovalOutcome(const DirectoryRemoval& removal)> removeDirectory;  // on a background task
-  std::function<platform::MaybeError(const std::string& root, const diskanalyzer::LargeFile& file)>
-      deleteFile;  // called on a background task
+  // Delete's and Move to Recycle Bin's ways to the file system.
+  RemovalServices removal;
 
   // GetAvailableDrives, WatchSystemDrives, AnalyzeDrive, the drive's
   // AnalysisStore (saving at the current time), a detached process start, the
-  // system's recycle bin, the system's folder dialog, the steady clock, the
-  // system's figures of a drive's space, the previous file of the drive's
-  // AnalysisStore, the system's file dialogs, SaveCsvExport, SaveCsvTable,
-  // ImportExportFile, and FileActions' finding again and removing.
+  // system's folder dialog, the steady clock, the system's figures of a
+  // drive's space, the previous file of the drive's AnalysisStore, the
+  // system's file dialogs, SaveCsvExport, SaveCsvTable, ImportExportFile, and
+  // RemovalServices::Real().
   static DiskAnalyzerServices Real();
 };
 

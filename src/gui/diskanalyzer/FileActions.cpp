@@ -131,8 +131,8 @@ namespace {
 // alone never deletes anything: the permanent deletion is not the default.
 // `findAgain` says whether the entry is still there (false when nothing is).
 platform::MaybeError recycle(const std::string& path, const std::function<platform::Result<bool>()>& findAgain,
-                             const std::function<platform::MaybeError()>& deletePermanently, const TrashFunction& trash,
-                             QWidget* parent) {
+                             const std::function<platform::MaybeError()>& deletePermanently,
+                             const RemovalServices& removal, QWidget* parent) {
   // Undoable, so a question rather than Delete's warning.
   QMessageBox confirm(QMessageBox::Question, "Move to Recycle Bin",
                       QString::fromStdString("Move " + path + " to the Recycle Bin?"),
@@ -147,9 +147,9 @@ platform::MaybeError recycle(const std::string& path, const std::function<platfo
   // failed otherwise, and may even report success for a move the shell
   // abandoned: only a path that is gone was moved. Otherwise the user
   // chooses whether to delete instead.
-  platform::MaybeError refused = trash(path);
+  platform::MaybeError refused = removal.trash(path);
   if (!refused) {
-    auto left = platform::GetEntryType(path);
+    auto left = removal.entryType(path);
     if (!left && left.error().IsNotFound()) return std::nullopt;
     refused = platform::Error("it is still there after the move");
   }
@@ -164,38 +164,37 @@ platform::MaybeError recycle(const std::string& path, const std::function<platfo
   return deletePermanently();
 }
 
+// Whether `found` found its entry: false when nothing is there, its error when it is another.
+template <typename Found>
+platform::Result<bool> foundAgain(const platform::Result<Found>& found) {
+  if (found) return true;
+  return found.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(found.error());
+}
+
 }  // namespace
 
+RemovalServices RemovalServices::Real() {
+  return {gui::findDirectoryToRemove, gui::findFileToRemove, gui::removeDirectory, gui::deleteFile,
+          moveToSystemTrash,          platform::GetEntryType};
+}
+
 platform::MaybeError moveToRecycleBin(const std::string& root, const std::string& path, std::uint64_t identityDigest,
-                                      const TrashFunction& trash, QWidget* parent) {
-  std::optional<DirectoryRemoval> removal;
+                                      const RemovalServices& removal, QWidget* parent) {
+  platform::Result<DirectoryRemoval> found = platform::Error("not looked for");
   return recycle(
       path,
-      [&]() -> platform::Result<bool> {
-        auto found = findDirectoryToRemove(root, path, identityDigest);
-        if (!found)
-          return found.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(found.error());
-        removal.emplace(std::move(found).value());
-        return true;
+      [&] {
+        found = removal.findDirectory(root, path, identityDigest);
+        return foundAgain(found);
       },
-      [&] { return removeDirectory(*removal).failure; }, trash, parent);
+      [&] { return removal.removeDirectory(found.value()).failure; }, removal, parent);
 }
 
 platform::MaybeError moveFileToRecycleBin(const std::string& root, const diskanalyzer::LargeFile& file,
-                                          const TrashFunction& trash, QWidget* parent) {
+                                          const RemovalServices& removal, QWidget* parent) {
   return recycle(
-      file.Path,
-      [&]() -> platform::Result<bool> {
-        auto type = platform::GetEntryType(file.Path);
-        if (!type)
-          return type.error().IsNotFound() ? platform::Result<bool>(false) : platform::Result<bool>(type.error());
-        auto status = platform::GetFileStatus(file.Path);
-        if (type.value() != platform::EntryType::File || !status || status.value().size != file.Size) {
-          return platform::Error(file.Path + ": changed since the analysis; analyze again");
-        }
-        return true;
-      },
-      [&] { return deleteFile(root, file); }, trash, parent);
+      file.Path, [&] { return foundAgain(removal.findFile(root, file)); },
+      [&] { return removal.deleteFile(root, file); }, removal, parent);
 }
 
 }  // namespace gui

@@ -85,22 +85,41 @@ using TrashFunction = std::function<platform::MaybeError(const std::string& path
 // elsewhere (QFile::moveToTrash). It refuses to delete what it cannot recycle.
 platform::MaybeError moveToSystemTrash(const std::string& path);
 
+// How Delete and Move to Recycle Bin reach the file system: the functions
+// above, the system's recycle bin and the type of what is at a path. The
+// page's services hold the real ones; tests replace them.
+struct RemovalServices {
+  std::function<platform::Result<DirectoryRemoval>(const std::string& root, const std::string& path,
+                                                   std::uint64_t identityDigest)>
+      findDirectory;
+  std::function<platform::Result<diskanalyzer::LargeFile>(const std::string& root, const diskanalyzer::LargeFile& file)>
+      findFile;
+  std::function<platform::RemovalOutcome(const DirectoryRemoval& removal)> removeDirectory;  // on a background task
+  std::function<platform::MaybeError(const std::string& root, const diskanalyzer::LargeFile& file)>
+      deleteFile;  // called on a background task
+  TrashFunction trash;
+  std::function<platform::Result<platform::EntryType>(const std::string& path)> entryType;
+
+  static RemovalServices Real();
+};
+
 // Asks the user (parent: `parent`) and moves the directory at `path`, of the
-// tree analysed from `root`, to the recycle bin through `trash`. It counts as
-// moved only when nothing is left at `path` (the system may report success
-// for a move the shell abandoned). Where it was not moved it says why and
-// asks whether to delete the directory permanently instead (Cancel being the
-// default) and, on Yes, removes what findDirectoryToRemove found. Only the
-// directory of the analysis is moved: a link, a file or another directory
+// tree analysed from `root`, to the recycle bin through `removal.trash`. It
+// counts as moved only when nothing is left at `path` (the system may report
+// success for a move the shell abandoned). Where it was not moved it says why
+// and asks whether to delete the directory permanently instead (Cancel being
+// the default) and, on Yes, removes what `removal.findDirectory` found. Only
+// the directory of the analysis is moved: a link, a file or another directory
 // (by `identityDigest`, as findDirectoryToRemove checks it) found at `path`
 // is refused; a path that no longer exists counts as moved. An error of the
 // kind Cancelled when the user declined either box.
 platform::MaybeError moveToRecycleBin(const std::string& root, const std::string& path, std::uint64_t identityDigest,
-                                      const TrashFunction& trash, QWidget* parent);
+                                      const RemovalServices& removal, QWidget* parent);
 
-// The same for one of the largest files, deleted permanently as deleteFile
-// does; a link, a directory or a file of another size found there is refused.
+// The same for one of the largest files, found again as `removal.findFile`
+// finds it (a link, a directory or a file changed since the analysis is
+// refused) and deleted permanently through `removal.deleteFile`.
 platform::MaybeError moveFileToRecycleBin(const std::string& root, const diskanalyzer::LargeFile& file,
-                                          const TrashFunction& trash, QWidget* parent);
+                                          const RemovalServices& removal, QWidget* parent);
 
 }  // namespace gui

@@ -732,8 +732,9 @@ class DiskAnalyzerActionsTest : public QObject {
     QCOMPARE(world->analyses.load(), 0);
     {
       guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(fallback, QMessageBox::Cancel)});
-      const platform::MaybeError declined = gui::moveToRecycleBin(
-          drive->path(), path("victim"), 0, [](const std::string&) { return platform::Error("no trash"); }, nullptr);
+      gui::RemovalServices removal = gui::RemovalServices::Real();
+      removal.trash = [](const std::string&) { return platform::Error("no trash"); };
+      const platform::MaybeError declined = gui::moveToRecycleBin(drive->path(), path("victim"), 0, removal, nullptr);
       QVERIFY(declined && declined->IsCancelled());
     }
     QVERIFY(fs::exists(path("victim/locked.bin")));
@@ -742,8 +743,9 @@ class DiskAnalyzerActionsTest : public QObject {
       // that gave up) was not done.
       SeenMessageBox abandoned;
       guitest::ModalAnswerer answerer({yes, guitest::answerMessageBox(abandoned, QMessageBox::Cancel)});
-      const platform::MaybeError declined = gui::moveToRecycleBin(
-          drive->path(), path("victim"), 0, [](const std::string&) { return platform::MaybeError(); }, nullptr);
+      gui::RemovalServices removal = gui::RemovalServices::Real();
+      removal.trash = [](const std::string&) { return platform::MaybeError(); };
+      const platform::MaybeError declined = gui::moveToRecycleBin(drive->path(), path("victim"), 0, removal, nullptr);
       QVERIFY(abandoned.seen);
       QCOMPARE(abandoned.text, q("The Recycle Bin could not take " + path("victim") +
                                  ": it is still there after the move\n\nDelete it permanently instead?"));

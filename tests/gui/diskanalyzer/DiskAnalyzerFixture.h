@@ -73,6 +73,16 @@ struct FakeWorld {
   std::string importFile;                          // what the dialog of "Open export…" answers
   int importDialogs = 0;
 
+  // The real ways to the file system, but a recycle bin of the test's own.
+  gui::RemovalServices removalServices() {
+    gui::RemovalServices removal = gui::RemovalServices::Real();
+    removal.trash = [this](const std::string& path) -> platform::MaybeError {
+      if (!trash) return platform::Error("no Recycle Bin in this test");
+      return trash(path);
+    };
+    return removal;
+  }
+
   gui::DiskAnalyzerServices services() {
     return gui::DiskAnalyzerServices{
         [this] { return drives; },
@@ -98,10 +108,6 @@ struct FakeWorld {
           launches.push_back(command);
           return fileManagerStarts;
         },
-        [this](const std::string& path) -> platform::MaybeError {
-          if (!trash) return platform::Error("no Recycle Bin in this test");
-          return trash(path);
-        },
         [this](QWidget*) {
           ++folderDialogs;
           return chosenFolder;
@@ -123,10 +129,7 @@ struct FakeWorld {
         gui::DiskAnalyzerServices::Real().writeTreeCsv,
         gui::DiskAnalyzerServices::Real().writeTableCsv,
         gui::DiskAnalyzerServices::Real().readExport,
-        gui::DiskAnalyzerServices::Real().findDirectoryToRemove,
-        gui::DiskAnalyzerServices::Real().findFileToRemove,
-        gui::DiskAnalyzerServices::Real().removeDirectory,
-        gui::DiskAnalyzerServices::Real().deleteFile,
+        removalServices(),
     };
   }
 };

@@ -30,7 +30,7 @@ if ((${#names[@]} == 0)); then
 fi
 
 build_dir=${TARNWICK_BUILD_ROOT:-build}/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON -DTARNWICK_UNITY=ON \
   -DTARNWICK_TESTS=OFF -DTARNWICK_GUI=OFF -DTARNWICK_BENCHMARKS=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${names[@]/#/fuzz_}"
 

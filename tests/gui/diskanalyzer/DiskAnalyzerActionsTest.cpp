@@ -107,7 +107,7 @@ class DiskAnalyzerActionsTest : public QObject {
   std::unique_ptr<guitest::PrivateHome> home;  // re-analyses save their cache files here
   std::unique_ptr<testsupport::TempDir> drive;
   std::unique_ptr<guitest::FakeWorld> world;
-  std::unique_ptr<gui::DiskAnalyzerTab> tab;
+  guitest::TestTab tab;
   std::shared_ptr<const DirInfo> tree;
   std::string failingTarget;
   std::string heldFile;

@@ -49,7 +49,7 @@ class DiskAnalyzerBrowsingTest : public QObject {
 
  private:
   std::unique_ptr<guitest::FakeWorld> world_;
-  std::unique_ptr<gui::DiskAnalyzerTab> tab_;
+  guitest::TestTab tab_;
   std::shared_ptr<const DirInfo> tree_;
 
   void showTab(const guitest::DirSpec& spec) {

@@ -71,8 +71,8 @@ class DiskAnalyzerChangeTest : public QObject {
   std::unique_ptr<guitest::PrivateHome> home;
 
   // A page whose analyses of `drive` return `trees` in turn.
-  std::unique_ptr<gui::DiskAnalyzerTab> pageAnalysing(guitest::FakeWorld& world, const std::string& drive,
-                                                      std::vector<guitest::DirSpec> trees) {
+  guitest::TestTab pageAnalysing(guitest::FakeWorld& world, const std::string& drive,
+                                 std::vector<guitest::DirSpec> trees) {
     world.drives = {drive};
     world.analyze = [trees, next = std::make_shared<std::size_t>(0)](
                         const std::string&, int,

@@ -75,8 +75,7 @@ class DiskAnalyzerDrivesTest : public QObject {
     auto services = world.services();
     services.listDrives = [listing] { return (*listing)(); };
 
-    std::unique_ptr<gui::DiskAnalyzerTab> tab(
-        static_cast<gui::DiskAnalyzerTab*>(gui::NewDiskAnalyzerTab(nullptr, std::move(services))));
+    guitest::TestTab tab(static_cast<gui::DiskAnalyzerTab*>(gui::NewDiskAnalyzerTab(nullptr, std::move(services))));
     QCOMPARE(tab->driveListings(), 0);
     QCOMPARE(tab->driveCombo->count(), 0);
     QTest::qWait(50);

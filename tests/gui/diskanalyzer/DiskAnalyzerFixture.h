@@ -137,11 +137,25 @@ struct FakeWorld {
 // The real loading, for tests that save and load again.
 inline gui::AnalysisLoader realLoader() { return gui::DiskAnalyzerServices::Real().loadAnalysis; }
 
-// The page for a test, deleted with it, as soon as it has its first list of
-// drives.
-inline std::unique_ptr<gui::DiskAnalyzerTab> newTab(gui::DiskAnalyzerServices services) {
-  auto tab = std::unique_ptr<gui::DiskAnalyzerTab>(
-      static_cast<gui::DiskAnalyzerTab*>(gui::NewDiskAnalyzerTab(nullptr, std::move(services))));
+// Background tasks outlive nothing they were given by a test.
+inline bool waitForBackgroundTasks(int milliseconds = 20000) {
+  return QTest::qWaitFor([] { return gui::runningBackgroundTasks() == 0; }, milliseconds);
+}
+
+// A page's tasks may still call the test's fakes after the page has gone (a
+// run asked to stop, a save): they end before the page's owner lets go of
+// what the test gave it.
+struct TabDeleter {
+  void operator()(gui::DiskAnalyzerTab* tab) const {
+    delete tab;
+    waitForBackgroundTasks();
+  }
+};
+using TestTab = std::unique_ptr<gui::DiskAnalyzerTab, TabDeleter>;
+
+// The page for a test, as soon as it has its first list of drives.
+inline TestTab newTab(gui::DiskAnalyzerServices services) {
+  TestTab tab(static_cast<gui::DiskAnalyzerTab*>(gui::NewDiskAnalyzerTab(nullptr, std::move(services))));
   if (!QTest::qWaitFor([&tab] { return tab->driveListings() > 0; }, 20000)) qFatal("the page listed no drives");
   return tab;
 }
@@ -161,10 +175,5 @@ inline QStringList childTexts(const QTreeWidgetItem* row, int column) {
 
 // Opens once, from any thread; a fake analysis waits on it.
 using Gate = testsupport::Gate;
-
-// Background tasks outlive nothing they were given by a test.
-inline bool waitForBackgroundTasks(int milliseconds = 20000) {
-  return QTest::qWaitFor([] { return gui::runningBackgroundTasks() == 0; }, milliseconds);
-}
 
 }  // namespace guitest

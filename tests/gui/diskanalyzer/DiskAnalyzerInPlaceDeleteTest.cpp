@@ -38,7 +38,7 @@ class DiskAnalyzerInPlaceDeleteTest : public QObject {
   std::unique_ptr<guitest::PrivateHome> home;
   std::unique_ptr<testsupport::TempDir> drive;
   std::unique_ptr<guitest::FakeWorld> world;
-  std::unique_ptr<gui::DiskAnalyzerTab> tab;
+  guitest::TestTab tab;
   std::mutex measuredLock;
   std::vector<std::string> measured;  // the roots analysed, in order
 

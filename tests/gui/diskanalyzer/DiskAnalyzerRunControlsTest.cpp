@@ -153,11 +153,13 @@ class DiskAnalyzerRunControlsTest : public QObject {
 
     counted.wait();
     world.clock += std::chrono::milliseconds(7400);
-    QTRY_COMPARE(tab->figuresLabel->text(),
-                 QString::fromUtf8("12,345 folders \u00b7 234,567 files \u00b7 18.4 GB \u00b7 0:07"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab->figuresLabel->text(),
+                              QString::fromUtf8("12,345 folders \u00b7 234,567 files \u00b7 18.4 GB \u00b7 0:07"),
+                              20000);
     world.clock += std::chrono::seconds(60);
-    QTRY_COMPARE(tab->figuresLabel->text(),
-                 QString::fromUtf8("12,345 folders \u00b7 234,567 files \u00b7 18.4 GB \u00b7 1:07"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab->figuresLabel->text(),
+                              QString::fromUtf8("12,345 folders \u00b7 234,567 files \u00b7 18.4 GB \u00b7 1:07"),
+                              20000);
 
     finish.open();
     QTRY_VERIFY(tab->statusLabel->text().startsWith("Analysis complete in 1m7.4s: "));

@@ -74,7 +74,7 @@ class DiskAnalyzerTreemapTest : public QObject {
 
  private:
   std::unique_ptr<guitest::FakeWorld> world_;
-  std::unique_ptr<gui::DiskAnalyzerTab> tab_;
+  guitest::TestTab tab_;
   std::shared_ptr<const DirInfo> tree_;
 
   gui::TreemapWidget* treemap() { return tab_->treemap; }

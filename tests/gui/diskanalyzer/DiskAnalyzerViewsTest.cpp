@@ -90,7 +90,7 @@ class DiskAnalyzerViewsTest : public QObject {
   std::unique_ptr<guitest::PrivateHome> home;  // analyses save their cache files here
   std::unique_ptr<testsupport::TempDir> drive;
   std::unique_ptr<guitest::FakeWorld> world;
-  std::unique_ptr<gui::DiskAnalyzerTab> tab;
+  guitest::TestTab tab;
 
   std::string path(const std::string& relative) const { return platform::JoinPath(drive->path(), relative); }
 

@@ -192,9 +192,16 @@ platform::MaybeError moveToRecycleBin(const std::string& root, const std::string
 
 platform::MaybeError moveFileToRecycleBin(const std::string& root, const diskanalyzer::LargeFile& file,
                                           const RemovalServices& removal, QWidget* parent) {
+  // Deleted permanently only as the file the analysis listed, by its identity:
+  // the one kept, else that of the file found again.
+  platform::Result<diskanalyzer::LargeFile> found = platform::Error("not looked for");
   return recycle(
-      file.Path, [&] { return foundAgain(removal.findFile(root, file)); },
-      [&] { return removal.deleteFile(root, file); }, removal, parent);
+      file.Path,
+      [&] {
+        found = removal.findFile(root, file);
+        return foundAgain(found);
+      },
+      [&] { return removal.deleteFile(root, file.Identity ? file : found.value()); }, removal, parent);
 }
 
 }  // namespace gui
